@@ -1,0 +1,10 @@
+// The Kaiser window that tapers every channel's impulse response.
+#pragma once
+
+// I0(x), the modified Bessel function of the first kind of order zero, by its power series with
+// a relative stopping rule of 1e-9.
+double BesselI0(double x);
+
+// Multiplies values[0..M-1] in place by the periodic Kaiser window of length M with parameter
+// beta (centre at M/2, where the factor is 1). M <= 0 changes nothing.
+void ApplyKaiserWindow(double* values, int M, double beta);

@@ -1,0 +1,32 @@
+// Real FFT of length L = 2^order (32 to 32768) in the Pack layout:
+//   [R0, R1, I1, R2, I2, ..., R(L/2-1), I(L/2-1), R(L/2)]
+// Forward X(k) = sum x(n) e^(-j 2 pi k n / L), unscaled; Inverse scales by 1/L, so
+// Inverse(Forward(x)) = x. Both work in place on L doubles.
+//
+// Init allocates the twiddles, the permutation and the work area once; Forward and Inverse
+// allocate nothing and are real-time safe. One object must not be used by two threads at once
+// (it owns its work area); separate objects are independent.
+#pragma once
+
+#include <vector>
+
+class RealFft {
+ public:
+  // Prepares length 2^order. Returns false (and holds nothing) for an order outside 5..15.
+  // May throw std::bad_alloc.
+  bool Init(int order);
+  // Frees everything; the object is empty again. Releasing twice is harmless.
+  void Release();
+  bool Empty() const { return length_ == 0; }
+  int Length() const { return length_; }
+
+  void Forward(double* data);
+  void Inverse(double* data);
+
+ private:
+  int length_ = 0;
+  int order_ = 0;
+  std::vector<double> twiddles_;
+  std::vector<int> permutation_;
+  std::vector<double> work_;
+};
