@@ -7,12 +7,18 @@
 #pragma once
 
 #include <algorithm>
+#include <new>
 #include <vector>
 
 class PsdHistory {
  public:
   // D rows of K bins, all 0. May throw std::bad_alloc.
   void Allocate(int depth, int bins) {
+    // An absurd history (from an absurd sample rate) must fail cleanly, also where the count
+    // would not fit a 32-bit size.
+    if (depth < 1 || bins < 1 || static_cast<size_t>(depth) > rows_.max_size() / bins) {
+      throw std::bad_alloc();
+    }
     rows_.assign(static_cast<size_t>(depth) * static_cast<size_t>(bins), 0.0);
     depth_ = depth;
     bins_ = bins;

@@ -56,13 +56,7 @@ enum : int32_t {
 };
 
 // Info record kinds.
-enum : int32_t {
-  INFO_RANGE = 1,
-  INFO_LIST = 2,
-  INFO_BUTTON = 3,
-  INFO_TOGGLE = 4,
-  INFO_TRIPLE = 6
-};
+enum : int32_t { INFO_RANGE = 1, INFO_LIST = 2, INFO_BUTTON = 3, INFO_TOGGLE = 4, INFO_TRIPLE = 6 };
 
 constexpr int kLabelSize = 280;
 constexpr int kTextValueSize = 512;
@@ -167,7 +161,8 @@ static_assert(offsetof(ControlRecord, controlId) == 292 && offsetof(ControlRecor
 static_assert(offsetof(RangeInfo, flag) == 8 && offsetof(RangeInfo, word) == 12);
 static_assert(offsetof(RangeInfo, maximum) == 16 && offsetof(RangeInfo, minimum) == 24);
 static_assert(sizeof(RangeInfo) == 32);
-static_assert(offsetof(ListInfo, count) == 8 && offsetof(ListInfo, entries) == 12 + 4 * (sizeof(void*) == 8));
+static_assert(offsetof(ListInfo, count) == 8 &&
+              offsetof(ListInfo, entries) == 12 + 4 * (sizeof(void*) == 8));
 static_assert(offsetof(ListEntry, value) == 280);
 static_assert(offsetof(ButtonInfo, caption) == 8 && offsetof(ButtonInfo, word) == 288);
 static_assert(offsetof(ButtonInfo, reserved) == 292 && sizeof(ButtonInfo) == 296);

@@ -90,8 +90,8 @@ static_assert(sizeof(KREffectOps) == 26 * sizeof(void*));
 extern const KREffectOps kKREffectDefaults;
 
 // Sets the KREffect members as construction does.
-void InitKREffect(KREffect* effect, const KREffectOps* ops, HostCallback callback,
-                  int32_t hostArg1, int32_t hostArg2);
+void InitKREffect(KREffect* effect, const KREffectOps* ops, HostCallback callback, int32_t hostArg1,
+                  int32_t hostArg2);
 
 // The three exports.
 extern "C" {

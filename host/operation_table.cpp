@@ -4,13 +4,19 @@
 
 namespace {
 
-PlugIn* Self(KREffect* effect) { return static_cast<PlugIn*>(effect); }
+PlugIn* Self(KREffect* effect) {
+  return static_cast<PlugIn*>(effect);
+}
 
 void* XARP_THISCALL Destructor(KREffect* self, int32_t flags) {
   return Self(self)->Destroy(flags);
 }
-void XARP_STDCALL GetEffectName(KREffect* self, char* name) { Self(self)->GetEffectName(name); }
-void XARP_STDCALL ResetState(KREffect* self) { Self(self)->ResetState(); }
+void XARP_STDCALL GetEffectName(KREffect* self, char* name) {
+  Self(self)->GetEffectName(name);
+}
+void XARP_STDCALL ResetState(KREffect* self) {
+  Self(self)->ResetState();
+}
 int32_t XARP_STDCALL Process(KREffect* self, PinBuffer* const* inputs, PinBuffer* const* outputs,
                              int32_t) {
   return Self(self)->Process(inputs, outputs);
@@ -39,7 +45,9 @@ int32_t XARP_STDCALL GetPinFormat(KREffect* self, int32_t index, int32_t directi
                                   PinFormat* format) {
   return Self(self)->GetPinFormat(index, direction, format);
 }
-void XARP_STDCALL SaveState(KREffect* self) { Self(self)->SaveState(); }
+void XARP_STDCALL SaveState(KREffect* self) {
+  Self(self)->SaveState();
+}
 void XARP_STDCALL LoadState(KREffect* self) {
   try {
     Self(self)->LoadState();
@@ -59,7 +67,9 @@ int32_t XARP_STDCALL StepControlValue(KREffect* self, int32_t a, int32_t b, int3
                                       void* value) {
   return Self(self)->StepControlValue(a, b, id, value);
 }
-void XARP_STDCALL DefineControls(KREffect* self) { Self(self)->DefineControls(); }
+void XARP_STDCALL DefineControls(KREffect* self) {
+  Self(self)->DefineControls();
+}
 
 }  // namespace
 

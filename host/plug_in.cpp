@@ -38,6 +38,10 @@ PlugIn* PlugIn::Create(HostCallback callback, int32_t hostArg1, int32_t hostArg2
     effect->Destroy(1);
     return nullptr;
   }
+  // The host is to call ResetState before it streams; one that does not would divide by the
+  // zero noise estimate of the freshly allocated channels. Starting from the reset values makes
+  // that harmless and calls no host.
+  effect->ResetState();
   return effect;
 }
 
@@ -131,7 +135,9 @@ bool PlugIn::CheckFrameSize(int32_t size) {
   return powerOfTwo;
 }
 
-void PlugIn::NotifyControlChanged(int32_t id) { CallHost(HOST_CONTROL_CHANGED, id, 0); }
+void PlugIn::NotifyControlChanged(int32_t id) {
+  CallHost(HOST_CONTROL_CHANGED, id, 0);
+}
 
 int32_t PlugIn::NotifyControlChangedResult(int32_t id) {
   return CallHost(HOST_CONTROL_CHANGED, id, 0);

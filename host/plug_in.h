@@ -149,10 +149,10 @@ class PlugIn : public KREffect {
   void EstimateNoise(int c);
 
   // ---- engine/gain_rules.cpp
-  void ComputeSnrs(int c);          // a-posteriori and a-priori SNR, and the channel sums
-  void ComputeCommonAmplitude();    // the frame's amplitude factor A from the sums
-  void ComputeChannelGain(int c);   // G = sqrt(xi / gamma) A, into irBuffer[0..N]
-  void UpdateCleanPower(int c);     // the decision-directed memory from outputFrame
+  void ComputeSnrs(int c);         // a-posteriori and a-priori SNR, and the channel sums
+  void ComputeCommonAmplitude();   // the frame's amplitude factor A from the sums
+  void ComputeChannelGain(int c);  // G = sqrt(xi / gamma) A, into irBuffer[0..N]
+  void UpdateCleanPower(int c);    // the decision-directed memory from outputFrame
 
   // ---- engine/gain_to_filter.cpp
   void GainToImpulseResponse(int c);  // from G in irBuffer to the smoothed response in irBuffer
@@ -176,32 +176,32 @@ class PlugIn : public KREffect {
   int32_t shelvingPositionValues[3] = {};
 
   // ---- Running settings, one per control
-  double alphaSnr = 0.97;               // 1 "alpha SNR"
-  double sgLinear = 1.74;               // 2 "Super-Gaussian Linear Val (mu)"
-  double sgExponent = 0.126;            // 3 "Super-Gaussian Exp Value (n)"
+  double alphaSnr = 0.97;                   // 1 "alpha SNR"
+  double sgLinear = 1.74;                   // 2 "Super-Gaussian Linear Val (mu)"
+  double sgExponent = 0.126;                // 3 "Super-Gaussian Exp Value (n)"
   int32_t speechModel = MODEL_SG_KULLBACK;  // 5 "Speech Model"
-  double cleanPowerSmooth = 0.0;        // 6
-  double outputGainDb = 6.0;            // 7 "Gain Out [dB]"
+  double cleanPowerSmooth = 0.0;            // 6
+  double outputGainDb = 6.0;                // 7 "Gain Out [dB]"
   double outputGain = 1.9952623149688795;
-  int32_t bypass = 0;                   // 8 "Bypass"
-  double biasFactor = 10.0;             // 9 "Bias Comp Factor"
-  int32_t fixedBias = 1;                // 10
-  double biasSmooth = 0.7;              // 11
-  double kaiserParam = 64.0;            // 12 "Kaiser Win Param"
-  int32_t psdSmoothing = 100;           // 14 "PSD In Freq Smooth "
-  double bandGainsDb[kBandCount] = {};  // 15
+  int32_t bypass = 0;                         // 8 "Bypass"
+  double biasFactor = 10.0;                   // 9 "Bias Comp Factor"
+  int32_t fixedBias = 1;                      // 10
+  double biasSmooth = 0.7;                    // 11
+  double kaiserParam = 64.0;                  // 12 "Kaiser Win Param"
+  int32_t psdSmoothing = 100;                 // 14 "PSD In Freq Smooth "
+  double bandGainsDb[kBandCount] = {};        // 15
   int32_t bandNominalFreqs[kBandCount] = {};  // 16 (read only)
   double bandCentreFreqs[kBandCount] = {};
-  int32_t bandWeightsOn = 0;            // 17
-  double lowThresholdDb = -30.0;        // 18 "Gain Funct Low Threshold [dB]"
+  int32_t bandWeightsOn = 0;      // 17
+  double lowThresholdDb = -30.0;  // 18 "Gain Funct Low Threshold [dB]"
   double lowThreshold = 0.031622776601683794;
-  int32_t gainSmoothing = 100;          // 19 "Gain Funct Freq Smooth"
-  double gainTimeSmooth = 0.99;         // 20 "Gain Funct Time Smooth"
-  double irTimeSmooth = 0.0;            // 21 "Final IR Time Smooth"
-  double transientSeconds = 1.0;        // 22 "Initial Transient [sec]"
+  int32_t gainSmoothing = 100;                    // 19 "Gain Funct Freq Smooth"
+  double gainTimeSmooth = 0.99;                   // 20 "Gain Funct Time Smooth"
+  double irTimeSmooth = 0.0;                      // 21 "Final IR Time Smooth"
+  double transientSeconds = 1.0;                  // 22 "Initial Transient [sec]"
   int32_t shelvingPosition = SHELVING_UP_STREAM;  // 24 "Shelving Position"
-  ShelvingParams lpShelf;               // 25 "LP Freq / Gain / Order"
-  ShelvingParams hpShelf;               // 26 "HP Freq / Gain / Order"
+  ShelvingParams lpShelf;                         // 25 "LP Freq / Gain / Order"
+  ShelvingParams hpShelf;                         // 26 "HP Freq / Gain / Order"
 
   // ---- Presets
   PresetRecord presets[3] = {};
@@ -217,21 +217,21 @@ class PlugIn : public KREffect {
   bool engineReady = false;  // every buffer below exists for the current sizes
 
   // ---- Shared engine buffers
-  RealFft fftPlan;                   // length L, with its own work area
-  std::vector<double> bandWeights;   // K
-  std::vector<double> kaiserWindow;  // N
-  std::vector<double> frameWindow;   // L: square-root Hann
-  std::vector<double> periodogram;   // K: power spectrum, then its smoothed version
-  std::vector<double> smoothingOutput;  // K: destination of the smoothing, then a copy of P-bar
+  RealFft fftPlan;                       // length L, with its own work area
+  std::vector<double> bandWeights;       // K
+  std::vector<double> kaiserWindow;      // N
+  std::vector<double> frameWindow;       // L: square-root Hann
+  std::vector<double> periodogram;       // K: power spectrum, then its smoothed version
+  std::vector<double> smoothingOutput;   // K: destination of the smoothing, then a copy of P-bar
   std::vector<double> amplitudeScratch;  // K: working values of the amplitude factor
-  std::vector<double> scratch1;      // K: working values of the noise estimate and gain stages
-  std::vector<double> scratch2;      // K: working values of the noise estimate
-  std::vector<double> prioriSnrSum;  // K: sum of xi over the frame's active channels
-  std::vector<double> rootSnrSum;    // K: sum of sqrt(xi gamma) over the frame's active channels
-  std::vector<double> irBuffer;      // L: gain, then impulse response, then filter spectrum
+  std::vector<double> scratch1;          // K: working values of the noise estimate and gain stages
+  std::vector<double> scratch2;          // K: working values of the noise estimate
+  std::vector<double> prioriSnrSum;      // K: sum of xi over the frame's active channels
+  std::vector<double> rootSnrSum;       // K: sum of sqrt(xi gamma) over the frame's active channels
+  std::vector<double> irBuffer;         // L: gain, then impulse response, then filter spectrum
   std::vector<double> commonAmplitude;  // K: amplitude factor A of the frame
-  std::vector<double> outputFrame;   // L: filtered spectrum, then output frame
-  std::vector<double> advanceFactors;  // L: Pack spectrum of a circular advance by N/2
+  std::vector<double> outputFrame;      // L: filtered spectrum, then output frame
+  std::vector<double> advanceFactors;   // L: Pack spectrum of a circular advance by N/2
 
   // ---- Per-channel buffers: N group and channel-count group
   std::vector<ChannelBuffers> channels;  // C
@@ -241,6 +241,14 @@ class PlugIn : public KREffect {
  private:
   PlugIn(HostCallback callback, int32_t hostArg1, int32_t hostArg2);
   ~PlugIn();
+
+  // ---- engine/block_processing.cpp
+  void RunInternalFrame(int m, PinBuffer* const* inputs, PinBuffer* const* outputs);
+  // The analysis pass of one channel; returns its activity class.
+  int32_t AnalyseChannel(int c, const double* input);
+  void SynthesiseChannel(int c, double* output, double outputScale);
+  // Whether every buffer exists for the current sizes.
+  bool EngineComplete() const;
 };
 
 // The operation table of PlugIn.

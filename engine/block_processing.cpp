@@ -1,0 +1,197 @@
+// Block processing: one host frame of every channel is cut into internal frames of N samples;
+// each runs through a short-time spectral analysis with 50 % overlap (frames of L = 2N samples,
+// hop N, square-root Hann windows for analysis and synthesis), the noise estimate and gain of
+// every active channel, each channel's own linear-phase filter, and overlap-add to the outputs.
+//
+// Real-time safe: works only on the engine's buffers, allocates nothing, calls no host.
+#include <algorithm>
+#include <cmath>
+
+#include "dsp/vector_ops.h"
+#include "engine/denormal_guard.h"
+#include "host/plug_in.h"
+
+namespace {
+
+constexpr double kActivityLevel = 0.005;
+
+double* PinSamples(PinBuffer* const* pins, int index) {
+  if (pins == nullptr || pins[index] == nullptr) return nullptr;
+  return pins[index]->samples;
+}
+
+// Runs block through every section of one shelving filter of channel c, in section order.
+void FilterThroughShelf(SectionStates& states, int c, int sectionCount, double* block, int count) {
+  for (int s = 0; s < sectionCount; ++s) states[c][s].Filter(block, count);
+}
+
+}  // namespace
+
+int32_t PlugIn::Process(PinBuffer* const* inputs, PinBuffer* const* outputs) {
+  // 1. Nothing runs while the host frame is not a power of two, or without a complete engine.
+  if (!frameSizeValid || !engineReady) return 1;
+  DenormalGuard denormalGuard;
+  // 2. Whole internal frames only; a host frame shorter than N leaves the outputs as passed.
+  const int frames = hostFrameSize / internalFrameSize;
+  for (int m = 0; m < frames; ++m) RunInternalFrame(m, inputs, outputs);
+  return 1;
+}
+
+void PlugIn::RunInternalFrame(int m, PinBuffer* const* inputs, PinBuffer* const* outputs) {
+  const int N = internalFrameSize;
+  const size_t offset = static_cast<size_t>(N) * m;
+
+  // 1.
+  ++frameCounter;
+  std::fill(prioriSnrSum.begin(), prioriSnrSum.end(), 0.0);
+  std::fill(rootSnrSum.begin(), rootSnrSum.end(), 0.0);
+  bool noChannelActive = true;
+
+  // 2. Analysis pass.
+  for (int c = 0; c < channelCount; ++c) {
+    const double* input = PinSamples(inputs, c);
+    if (AnalyseChannel(c, input != nullptr ? input + offset : nullptr) == ACTIVITY_ACTIVE) {
+      noChannelActive = false;
+    }
+  }
+
+  // 3.
+  if (noChannelActive) {
+    outputGainCurrent = 1.0;
+  } else {
+    ComputeCommonAmplitude();
+  }
+
+  // 4. The output gain rises smoothly towards 1.1 times the target and is cut to the target at
+  // the first step at which it is not below it; a lower target is taken at once.
+  const double target = outputGain;
+  double gain = outputGainCurrent;
+  gain = target > gain ? 0.995 * gain + 0.005 * (1.1 * target) : target;
+  outputGainCurrent = gain;
+
+  // 5. Output scale.
+  double outputScale = sampleScale * gain;
+  if (bypass != 0) {
+    outputScale = sampleScale;
+  } else if (unityFirstFrame != 0) {
+    unityFirstFrame = 0;
+    outputScale = sampleScale;
+  }
+
+  // 6. Synthesis pass.
+  for (int c = 0; c < channelCount; ++c) {
+    double* output = PinSamples(outputs, c);
+    SynthesiseChannel(c, output != nullptr ? output + offset : nullptr, outputScale);
+  }
+}
+
+int32_t PlugIn::AnalyseChannel(int c, const double* input) {
+  const int N = internalFrameSize, L = fftLength;
+  ChannelBuffers& channel = channels[c];
+  double* frame = channel.analysisFrame.data();
+  double* newHalf = frame + N;
+
+  // 1.
+  const bool fadeIn = restartFade[c] != 0;
+  restartFade[c] = 0;
+
+  // 2, 3. The previous half, then the new samples, scaled to nominal +-1. A sample that is not
+  // finite would poison the shelving delay line and every recursive estimate of the channel
+  // until a reset: it counts as silence.
+  std::copy(channel.previousHalf.begin(), channel.previousHalf.end(), frame);
+  if (input != nullptr) {
+    for (int i = 0; i < N; ++i) {
+      const double x = input[i];
+      newHalf[i] = std::isfinite(x) ? inputScale * x : 0.0;
+    }
+    if (shelvingPosition == SHELVING_UP_STREAM) {
+      FilterThroughShelf(lpShelf.upStream, c, lpShelf.sectionCount, newHalf, N);
+      FilterThroughShelf(hpShelf.upStream, c, hpShelf.sectionCount, newHalf, N);
+    }
+  } else {
+    std::fill(newHalf, newHalf + N, 0.0);
+  }
+
+  // 4.
+  std::copy(newHalf, newHalf + N, channel.previousHalf.begin());
+
+  // 5. Activity class from the extremes of the frame, before windowing.
+  const auto [lowest, highest] = std::minmax_element(frame, frame + L);
+  const double mn = *lowest, mx = *highest;
+  int32_t activityClass = ACTIVITY_QUIET;
+  if (std::fabs(mn) >= kActivityLevel || std::fabs(mx) >= kActivityLevel) {
+    activityClass = ACTIVITY_ACTIVE;
+  } else if (mn == 0.0 && mx == 0.0) {
+    activityClass = ACTIVITY_SILENT;
+  }
+  activity[c] = activityClass;
+
+  // 6. A new signal fades its new half in with the rising half of the window; then the frame
+  // window.
+  const double* window = frameWindow.data();
+  if (fadeIn) {
+    for (int i = 0; i < N; ++i) newHalf[i] *= window[i];
+  }
+  for (int i = 0; i < L; ++i) frame[i] *= window[i];
+
+  // 7.
+  fftPlan.Forward(frame);
+
+  // 8.
+  if (activityClass == ACTIVITY_ACTIVE) {
+    EstimateNoise(c);
+    ComputeSnrs(c);
+  } else if (activityClass == ACTIVITY_SILENT) {
+    restartFade[c] = 1;
+  }
+  return activityClass;
+}
+
+void PlugIn::SynthesiseChannel(int c, double* output, double outputScale) {
+  const int N = internalFrameSize, L = fftLength;
+  ChannelBuffers& channel = channels[c];
+  const bool active = activity[c] == ACTIVITY_ACTIVE;
+
+  // 1. The channel's filter: new for an active channel, else the last one.
+  if (active) {
+    ComputeChannelGain(c);
+    GainToImpulseResponse(c);
+  } else {
+    std::copy(channel.irState.begin(), channel.irState.end(), irBuffer.begin());
+    std::fill(irBuffer.begin() + N, irBuffer.end(), 0.0);
+  }
+
+  // 2. Y = X H e^(j pi k / 2): the advance by N/2 undoes the centring of the response, so the
+  // filter has zero phase relative to the frame.
+  double* y = outputFrame.data();
+  if (bypass == 0) {
+    fftPlan.Forward(irBuffer.data());
+    MultiplyPack(channel.analysisFrame.data(), irBuffer.data(), y, L);
+    MultiplyPack(y, advanceFactors.data(), y, L);
+  } else {
+    std::copy(channel.analysisFrame.begin(), channel.analysisFrame.end(), y);
+  }
+
+  // 3.
+  if (active) UpdateCleanPower(c);
+
+  // 4.
+  fftPlan.Inverse(y);
+  const double* window = frameWindow.data();
+  for (int i = 0; i < L; ++i) y[i] *= window[i];
+
+  // 5. Overlap-add.
+  double* tail = channel.overlapTail.data();
+  for (int i = 0; i < N; ++i) {
+    y[i] += tail[i];
+    tail[i] = y[N + i];
+  }
+
+  // 6. A missing output skips the down-stream shelving and the write; the state has advanced.
+  if (output == nullptr) return;
+  if (shelvingPosition == SHELVING_DOWN_STREAM) {
+    FilterThroughShelf(lpShelf.downStream, c, lpShelf.sectionCount, y, N);
+    FilterThroughShelf(hpShelf.downStream, c, hpShelf.sectionCount, y, N);
+  }
+  for (int i = 0; i < N; ++i) output[i] = outputScale * y[i];
+}
