@@ -1,5 +1,6 @@
 // A preset: one snapshot of the algorithm settings. This is also its form in the saved state,
-// so the layout is fixed to the byte.
+// so the layout is fixed to the byte. Every double sits at a multiple of 8, so the layout is the
+// same whether the compiler aligns doubles to 4 (i686 Linux) or to 8 (mingw, x86-64).
 #pragma once
 
 #include <cstddef>
@@ -34,12 +35,14 @@ struct PresetRecord {
   int32_t reserved156;
 };
 
-static_assert(offsetof(PresetRecord, internalFrameSize) == 4);
-static_assert(offsetof(PresetRecord, alphaSnr) == 8 && offsetof(PresetRecord, gainTimeSmooth) == 16);
+static_assert(offsetof(PresetRecord, empty) == 0 && offsetof(PresetRecord, internalFrameSize) == 4);
+static_assert(offsetof(PresetRecord, alphaSnr) == 8 &&
+              offsetof(PresetRecord, gainTimeSmooth) == 16);
 static_assert(offsetof(PresetRecord, sgLinear) == 24 && offsetof(PresetRecord, sgExponent) == 32);
 static_assert(offsetof(PresetRecord, historyLength) == 40);
 static_assert(offsetof(PresetRecord, speechModel) == 44);
-static_assert(offsetof(PresetRecord, outputGainDb) == 48 && offsetof(PresetRecord, biasFactor) == 56);
+static_assert(offsetof(PresetRecord, outputGainDb) == 48 &&
+              offsetof(PresetRecord, biasFactor) == 56);
 static_assert(offsetof(PresetRecord, kaiserParam) == 64);
 static_assert(offsetof(PresetRecord, psdSmoothing) == 72);
 static_assert(offsetof(PresetRecord, gainSmoothing) == 76);
@@ -48,8 +51,10 @@ static_assert(offsetof(PresetRecord, irTimeSmooth) == 88);
 static_assert(offsetof(PresetRecord, transientSeconds) == 96);
 static_assert(offsetof(PresetRecord, shelvingPosition) == 104);
 static_assert(offsetof(PresetRecord, reserved108) == 108);
-static_assert(offsetof(PresetRecord, lpFrequency) == 112 && offsetof(PresetRecord, lpGainDb) == 120);
+static_assert(offsetof(PresetRecord, lpFrequency) == 112 &&
+              offsetof(PresetRecord, lpGainDb) == 120);
 static_assert(offsetof(PresetRecord, lpOrder) == 128 && offsetof(PresetRecord, reserved132) == 132);
-static_assert(offsetof(PresetRecord, hpFrequency) == 136 && offsetof(PresetRecord, hpGainDb) == 144);
+static_assert(offsetof(PresetRecord, hpFrequency) == 136 &&
+              offsetof(PresetRecord, hpGainDb) == 144);
 static_assert(offsetof(PresetRecord, hpOrder) == 152 && offsetof(PresetRecord, reserved156) == 156);
 static_assert(sizeof(PresetRecord) == 160);
