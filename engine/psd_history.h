@@ -14,9 +14,11 @@ class PsdHistory {
  public:
   // D rows of K bins, all 0. May throw std::bad_alloc.
   void Allocate(int depth, int bins) {
-    // An absurd history (from an absurd sample rate) must fail cleanly, also where the count
-    // would not fit a 32-bit size.
-    if (depth < 1 || bins < 1 || static_cast<size_t>(depth) > rows_.max_size() / bins) {
+    // An absurd history (from an absurd sample rate) fails like an allocation that cannot be
+    // had, rather than taking gigabytes from the host: no sound setting comes near the limit
+    // (500 frames of 16385 bins are 66 MB).
+    const size_t limit = kMaxBytes / sizeof(double);
+    if (depth < 1 || bins < 1 || static_cast<size_t>(depth) > limit / static_cast<size_t>(bins)) {
       throw std::bad_alloc();
     }
     rows_.assign(static_cast<size_t>(depth) * static_cast<size_t>(bins), 0.0);
@@ -53,6 +55,8 @@ class PsdHistory {
   }
 
  private:
+  static constexpr size_t kMaxBytes = size_t{1} << 29;
+
   double* Row(int index) { return rows_.data() + static_cast<size_t>(index) * bins_; }
   const double* Row(int index) const { return rows_.data() + static_cast<size_t>(index) * bins_; }
 

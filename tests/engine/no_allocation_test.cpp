@@ -1,0 +1,68 @@
+// Process must not allocate: every global allocation is counted while a block runs.
+#include <atomic>
+#include <cmath>
+#include <cstdlib>
+#include <new>
+#include <vector>
+
+#include "gtest/gtest.h"
+#include "tests/support/direct_host.h"
+
+namespace {
+
+std::atomic<bool> counting{false};
+std::atomic<long> allocations{0};
+
+void* CountedAllocation(size_t size) {
+  if (counting.load()) ++allocations;
+  if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
+  throw std::bad_alloc();
+}
+
+}  // namespace
+
+void* operator new(size_t size) { return CountedAllocation(size); }
+void* operator new[](size_t size) { return CountedAllocation(size); }
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete[](void* p) noexcept { std::free(p); }
+void operator delete(void* p, size_t) noexcept { std::free(p); }
+void operator delete[](void* p, size_t) noexcept { std::free(p); }
+
+namespace {
+
+TEST(Process, AllocatesNothing) {
+  struct Case {
+    int32_t rate, frame;
+    int bypass, shelving;
+  };
+  const Case cases[] = {{48000, 1024, 0, SHELVING_UP_STREAM},
+                        {16000, 2048, 0, SHELVING_DOWN_STREAM},
+                        {44100, 1024, 1, SHELVING_BYPASS}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.rate);
+    DirectHostConfig config;
+    config.sampleRate = c.rate;
+    config.frameSize = c.frame;
+    DirectEffect effect(CreateDirectEffect(config));
+    effect->bypass = c.bypass;
+    effect->shelvingPosition = c.shelving;
+    effect->ResetState();
+    std::vector<std::vector<double>> in(2, std::vector<double>(c.frame));
+    std::vector<std::vector<double>> out(2, std::vector<double>(c.frame));
+    PinBuffer records[4] = {{in[0].data()}, {in[1].data()}, {out[0].data()}, {out[1].data()}};
+    PinBuffer* inputs[] = {&records[0], &records[1]};
+    PinBuffer* outputs[] = {&records[2], &records[3]};
+    for (int block = 0; block < 50; ++block) {
+      for (int i = 0; i < c.frame; ++i) {
+        in[0][i] = 6000.0 * std::sin(0.01 * (block * c.frame + i)) + (std::rand() % 200);
+        in[1][i] = block % 5 == 0 ? 0.0 : in[0][i];
+      }
+      counting = true;
+      effect->Process(inputs, outputs);
+      counting = false;
+    }
+    EXPECT_EQ(0, allocations.load());
+  }
+}
+
+}  // namespace
