@@ -6,8 +6,8 @@
 // Values that no clamp can make sound (NaN, infinities, a null address) change nothing at all.
 #include <algorithm>
 #include <cmath>
-#include <limits>
 
+#include "controls/control_fields.h"
 #include "controls/control_values.h"
 #include "controls/shelving_update.h"
 #include "dsp/kaiser_window.h"
@@ -15,37 +15,6 @@
 #include "host/plug_in.h"
 
 namespace {
-
-constexpr double kUnbounded = std::numeric_limits<double>::infinity();
-
-// A double control: the field it sets and the limits of its value.
-struct DoubleControl {
-  int32_t id;
-  double PlugIn::*field;
-  double minimum, maximum;
-};
-
-const DoubleControl kDoubleControls[] = {
-    {1, &PlugIn::alphaSnr, 0.0, 1.0},
-    {2, &PlugIn::sgLinear, 0.0, kUnbounded},  // negative values become 0
-    {3, &PlugIn::sgExponent, 0.0, kUnbounded},
-    {6, &PlugIn::cleanPowerSmooth, 0.0, 1.0},
-    {7, &PlugIn::outputGainDb, -48.0, 48.0},
-    {9, &PlugIn::biasFactor, 1.0, 50.0},  // 50, although the range shown reaches 100
-    {11, &PlugIn::biasSmooth, 0.0, 1.0},
-    {12, &PlugIn::kaiserParam, 0.0, kUnbounded},
-    {18, &PlugIn::lowThresholdDb, -200.0, 0.0},
-    {20, &PlugIn::gainTimeSmooth, 0.0, 1.0},
-    {21, &PlugIn::irTimeSmooth, 0.0, 1.0},
-    {22, &PlugIn::transientSeconds, 0.0, 20.0},
-};
-
-const DoubleControl* FindDoubleControl(int32_t id) {
-  for (const DoubleControl& control : kDoubleControls) {
-    if (control.id == id) return &control;
-  }
-  return nullptr;
-}
 
 // The fields that follow a double control.
 void UpdateDerived(PlugIn& effect, int32_t id) {
@@ -72,7 +41,7 @@ void UpdateDerived(PlugIn& effect, int32_t id) {
   }
 }
 
-void SetDouble(PlugIn& effect, const DoubleControl& control, double value) {
+void SetDouble(PlugIn& effect, const DoubleField& control, double value) {
   if (!std::isfinite(value)) return;
   double& field = effect.*control.field;
   if (value == field) return;
@@ -82,7 +51,7 @@ void SetDouble(PlugIn& effect, const DoubleControl& control, double value) {
 }
 
 void SetDouble(PlugIn& effect, int32_t id, double value) {
-  SetDouble(effect, *FindDoubleControl(id), value);
+  SetDouble(effect, *FindDoubleField(id), value);
 }
 
 void SetHistoryLength(PlugIn& effect, int32_t value) {
@@ -209,7 +178,7 @@ bool IsHandled(int32_t id) {
 int32_t PlugIn::SetControlValue(int32_t id, void* value) {
   if (!IsHandled(id)) return id;
   if (value == nullptr) return 0;
-  if (const DoubleControl* control = FindDoubleControl(id)) {
+  if (const DoubleField* control = FindDoubleField(id)) {
     SetDouble(*this, *control, ReadDouble(value));
     return 0;
   }
