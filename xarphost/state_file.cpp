@@ -305,10 +305,16 @@ void DescribePreset(std::string& out, const PresetRecord& p) {
 
 }  // namespace
 
+bool IsVoxCleanState(const std::vector<std::vector<uint8_t>>& blocks) {
+  if (blocks.size() != std::size(kBlockSizes)) return false;
+  for (size_t i = 0; i < blocks.size(); ++i) {
+    if (blocks[i].size() != kBlockSizes[i]) return false;
+  }
+  return true;
+}
+
 std::string DescribeState(const std::vector<std::vector<uint8_t>>& blocks) {
-  bool shaped = blocks.size() == std::size(kBlockSizes);
-  for (size_t i = 0; shaped && i < blocks.size(); ++i) shaped = blocks[i].size() == kBlockSizes[i];
-  if (!shaped) {
+  if (!IsVoxCleanState(blocks)) {
     throw std::runtime_error(
         "not a VoxClean state: expected five blocks of 4, 160, 160, 160 and 4 bytes");
   }

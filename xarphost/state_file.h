@@ -27,6 +27,10 @@ std::vector<std::vector<uint8_t>> ReadStateFile(const std::string& path);
 // Throws std::runtime_error naming the file on failure; the temporary file is removed then.
 void WriteStateFile(const std::string& path, const std::vector<std::vector<uint8_t>>& blocks);
 
+// Whether blocks are the five blocks of 4, 160, 160, 160 and 4 bytes that VoxClean saves: the
+// history length, presets A, B and C, and the active preset index.
+bool IsVoxCleanState(const std::vector<std::vector<uint8_t>>& blocks);
+
 // The VoxClean state (history length, presets A, B and C, active index) as readable text: one
 // line per setting, with the control's label and its value. Throws std::runtime_error when the
 // blocks are not the five blocks of 4, 160, 160, 160 and 4 bytes that VoxClean saves.

@@ -11,6 +11,7 @@
 #include "controls/preset_record.h"
 #include "gtest/gtest.h"
 #include "tests/abi/test_library.h"
+#include "xarphost/state_restore.h"
 
 namespace {
 
@@ -438,6 +439,26 @@ TEST_F(PresetsTest, SavedStateRestoresSettingsAndAudioInAFreshEffect) {
   fresh.SetInt(kButtonA, 1);
   EXPECT_DOUBLE_EQ(0.9, fresh.GetDouble(1));
   EXPECT_EQ(PresetValues(host), PresetValues(fresh));
+}
+
+TEST_F(PresetsTest, HostRestoresAStateSavedWithTheFreshEffectsActivePreset) {
+  // Saved with A active, which a fresh effect has active too: LoadState alone applies nothing,
+  // the host's restore brings the running settings back.
+  host.SetInt(0, 256);
+  host.SetDouble(1, 0.8);
+  host.SetInt(5, 0);
+  host.SetDouble(2, 2.0);
+  SetTriple(host, 26, 4000.0, -6.0, 3.0);
+  const Blocks saved = Save(host);
+
+  HostedEffect fresh(TestLibrary(), HostConfig{});
+  RestoreState(fresh, saved);
+
+  EXPECT_EQ(PresetValues(host), PresetValues(fresh));
+  EXPECT_EQ(saved, Save(fresh));
+  host.ResetState();
+  fresh.ResetState();
+  EXPECT_EQ(Render(host, 4), Render(fresh, 4));
 }
 
 }  // namespace
