@@ -1,7 +1,127 @@
-// Placeholder until the gain rules land.
+// Gain rules: the a-posteriori and decision-directed a-priori SNRs of every active channel, the
+// frame's multichannel amplitude factor A of the chosen speech model (Rayleigh or
+// super-Gaussian), each channel's gain G = sqrt(xi / gamma) A, and the power of the enhanced
+// spectrum kept as the memory of the decision-directed rule.
+//
+// Real-time safe: works on the engine's buffers only.
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+
+#include "dsp/vector_ops.h"
 #include "host/plug_in.h"
 
-void PlugIn::ComputeSnrs(int) {}
-void PlugIn::ComputeCommonAmplitude() {}
-void PlugIn::ComputeChannelGain(int) {}
-void PlugIn::UpdateCleanPower(int) {}
+namespace {
+
+constexpr double kFloor = 1e-18;
+
+// The largest channel gain (+200 dB), far beyond what any offered model gives (the Rayleigh gain
+// and the gains of the three preset super-Gaussian models stay below 1). Absurd user-set
+// super-Gaussian parameters may ask for more; the limit keeps the filter, the enhanced power fed
+// back into the next frame's a-priori SNR and the output finite.
+constexpr double kMaxGain = 1e10;
+
+// 0.5 (u + sqrt(max(u^2 + q, 0))) / d with q = (2 nu - C) s, d = s + 1e-18.
+//
+// Very large parameters (mu about 1e155, nu about 1e308: the controls accept any finite value)
+// overflow u^2 or q, and A would be infinite or NaN. Where the plain form is not finite, the
+// square root is taken of the radicand scaled by the larger of |u| and sqrt(|q|), and 2 nu - C
+// is never formed; the quotient (which overflows for a tiny s) is limited to the finite doubles.
+// The plain form is kept wherever it is finite, so ordinary settings give exactly the rule's
+// values.
+double SuperGaussianAmplitude(double u, double nu, double twoNuMinusC, double C, double s) {
+  const double d = s + kFloor;
+  const double radicand = u * u + twoNuMinusC * s;
+  double root = 0.0;
+  if (std::isfinite(radicand)) {
+    root = std::sqrt(std::max(radicand, 0.0));
+  } else {
+    const double half = nu - 0.5 * C;  // q = 2 half s
+    const double rootQ = std::sqrt(2.0) * std::sqrt(std::fabs(half)) * std::sqrt(s);
+    const double scale = std::max(std::fabs(u), rootQ);
+    const double v = u / scale, w = rootQ / scale;
+    const double scaled = half < 0.0 ? v * v - w * w : v * v + w * w;
+    if (scaled > 0.0) root = scale * std::sqrt(scaled);
+  }
+  return std::clamp(0.5 * (u + root) / d, -DBL_MAX, DBL_MAX);
+}
+
+}  // namespace
+
+void PlugIn::ComputeSnrs(int c) {
+  const int K = binCount;
+  ChannelBuffers& channel = channels[c];
+  const double* Pbar = smoothingOutput.data();  // the copy of the smoothed power
+  const double* lambda = channel.noisePsd.data();
+  const double* S = channel.cleanPower.data();
+  double* gamma = channel.posterioriSnr.data();
+  double* xi = channel.prioriSnr.data();
+  const double a = alphaSnr;
+
+  // 1.
+  for (int k = 0; k < K; ++k) gamma[k] = Pbar[k] / lambda[k];
+  // 2, 3. The first frame after a reset has no enhanced power to remember.
+  if (frameCounter == 1) {
+    for (int k = 0; k < K; ++k) xi[k] = a + (1.0 - a) * std::max(gamma[k] - 1.0, 0.0);
+  } else {
+    for (int k = 0; k < K; ++k) {
+      xi[k] = a * S[k] / lambda[k] + (1.0 - a) * std::max(gamma[k] - 1.0, 0.0);
+    }
+  }
+  // 4.
+  double* sumXi = prioriSnrSum.data();
+  double* sumRoot = rootSnrSum.data();
+  for (int k = 0; k < K; ++k) {
+    sumXi[k] += xi[k];
+    sumRoot[k] += std::sqrt(xi[k] * gamma[k]);
+  }
+}
+
+void PlugIn::ComputeCommonAmplitude() {
+  const int K = binCount;
+  const double C = channelCount;
+  const double* sumXi = prioriSnrSum.data();
+  const double* sumRoot = rootSnrSum.data();
+  double* A = commonAmplitude.data();
+
+  if (speechModel == MODEL_MAP_RAYLEIGH) {
+    // 5.
+    for (int k = 0; k < K; ++k) {
+      const double Sxi = sumXi[k], Sr = sumRoot[k];
+      const double radicand = std::max(Sr * Sr + (2.0 - C) * (1.0 + Sxi), 0.0);
+      A[k] = (Sr + std::sqrt(radicand)) / (2.0 * (1.0 + Sxi));
+    }
+    return;
+  }
+  // 6. Models 0 to 3; a stored value outside 0..4 (the list never offers one) takes this rule
+  // too, so that A is always written.
+  const double halfMu = sgLinear / 2.0;
+  const double twoNuMinusC = 2.0 * sgExponent - C;
+  for (int k = 0; k < K; ++k) {
+    A[k] = SuperGaussianAmplitude(sumRoot[k] - halfMu, sgExponent, twoNuMinusC, C, sumXi[k]);
+  }
+}
+
+void PlugIn::ComputeChannelGain(int c) {
+  const int K = binCount;
+  double* gamma = channels[c].posterioriSnr.data();
+  const double* xi = channels[c].prioriSnr.data();
+  const double* A = commonAmplitude.data();
+  double* G = irBuffer.data();
+  // 7, 8.
+  for (int k = 0; k < K; ++k) {
+    gamma[k] += kFloor;
+    const double g = std::sqrt(std::max(xi[k] / gamma[k], 0.0)) * A[k];
+    G[k] = std::min(g, kMaxGain);
+  }
+}
+
+void PlugIn::UpdateCleanPower(int c) {
+  const int K = binCount;
+  double* S = channels[c].cleanPower.data();
+  double* power = scratch2.data();
+  const double rho = cleanPowerSmooth;
+  // 9. |Y|^2 of the filtered spectrum.
+  PackPower(outputFrame.data(), power, fftLength);
+  for (int k = 0; k < K; ++k) S[k] = rho * S[k] + (1.0 - rho) * power[k];
+}

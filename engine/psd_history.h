@@ -2,11 +2,20 @@
 //
 // Held as a ring of D rows of K bins, newest row at `newest_`: pushing a spectrum overwrites the
 // oldest row, which is the same as shifting every bin's list by one place and storing the new
-// value in front. Rows keep each frame's bins together, so the minimum over the newest rows is a
-// bin-wise minimum of whole rows, which vectorises.
+// value in front. Rows keep each frame's bins together, so every minimum below is a bin-wise
+// minimum of whole rows, which vectorises.
+//
+// The minimum over the count newest spectra is exact but does not read count rows. Pushes are
+// grouped into blocks of B consecutive spectra (B about the square root of D); the bin-wise
+// minimum of every closed block is kept beside the ring, and that of the open block is kept up
+// to date as it fills. The count newest rows are then the open block, a run of whole closed
+// blocks and the newest rows of one more block, so a minimum folds about 2 sqrt(D) rows instead
+// of D, and a push costs two rows. The rows before the first push are all 0, and so are the
+// minima of the blocks that stand for them.
 #pragma once
 
 #include <algorithm>
+#include <cmath>
 #include <new>
 #include <vector>
 
@@ -21,14 +30,26 @@ class PsdHistory {
     if (depth < 1 || bins < 1 || static_cast<size_t>(depth) > limit / static_cast<size_t>(bins)) {
       throw std::bad_alloc();
     }
+    int block = static_cast<int>(std::sqrt(static_cast<double>(depth)) + 0.5);
+    block = std::max(block, 1);
+    const int blocks = (depth + block - 1) / block + 1;
     rows_.assign(static_cast<size_t>(depth) * static_cast<size_t>(bins), 0.0);
+    blockMinima_.assign(static_cast<size_t>(blocks) * static_cast<size_t>(bins), 0.0);
+    openMinimum_.assign(static_cast<size_t>(bins), 0.0);
     depth_ = depth;
     bins_ = bins;
     newest_ = 0;
+    blockLength_ = block;
+    blockCount_ = blocks;
+    newestBlock_ = 0;
+    openCount_ = 0;
   }
   void Release() {
     rows_ = {};
+    blockMinima_ = {};
+    openMinimum_ = {};
     depth_ = bins_ = newest_ = 0;
+    blockLength_ = blockCount_ = newestBlock_ = openCount_ = 0;
   }
   bool Empty() const { return depth_ == 0; }
   int Depth() const { return depth_; }
@@ -37,21 +58,41 @@ class PsdHistory {
   void Push(const double* p) {
     newest_ = newest_ == 0 ? depth_ - 1 : newest_ - 1;
     std::copy(p, p + bins_, Row(newest_));
+    Fold(p, openMinimum_.data(), openCount_ == 0);
+    if (++openCount_ == blockLength_) {
+      newestBlock_ = newestBlock_ == 0 ? blockCount_ - 1 : newestBlock_ - 1;
+      std::copy(openMinimum_.begin(), openMinimum_.end(), BlockMinimum(newestBlock_));
+      openCount_ = 0;
+    }
   }
 
   // The value of bin k in the age-th newest spectrum (0 = newest).
   double At(int age, int k) const { return Row((newest_ + age) % depth_)[k]; }
 
-  // minimum[k] = the smallest of the count newest values of bin k, 1 <= count <= D.
+  // minimum[k] = the smallest of the count newest values of bin k; count is taken within 1..D.
   void Minimum(int count, double* minimum) const {
-    const double* first = Row(newest_);
-    std::copy(first, first + bins_, minimum);
-    int row = newest_;
-    for (int age = 1; age < count; ++age) {
-      row = row + 1 == depth_ ? 0 : row + 1;
-      const double* values = Row(row);
-      for (int k = 0; k < bins_; ++k) minimum[k] = values[k] < minimum[k] ? values[k] : minimum[k];
+    count = std::clamp(count, 1, depth_);
+    if (count <= openCount_) {
+      FoldRows(0, count, minimum, true);
+      return;
     }
+    // The open block, then whole closed blocks from the newest, then the newest rows of the
+    // block after them.
+    bool first = true;
+    int age = 0;
+    if (openCount_ > 0) {
+      std::copy(openMinimum_.begin(), openMinimum_.end(), minimum);
+      first = false;
+      age = openCount_;
+    }
+    int block = newestBlock_;
+    while (count - age >= blockLength_) {
+      Fold(BlockMinimum(block), minimum, first);
+      first = false;
+      age += blockLength_;
+      block = block + 1 == blockCount_ ? 0 : block + 1;
+    }
+    if (age < count) FoldRows(age, count, minimum, first);
   }
 
  private:
@@ -59,9 +100,39 @@ class PsdHistory {
 
   double* Row(int index) { return rows_.data() + static_cast<size_t>(index) * bins_; }
   const double* Row(int index) const { return rows_.data() + static_cast<size_t>(index) * bins_; }
+  double* BlockMinimum(int index) {
+    return blockMinima_.data() + static_cast<size_t>(index) * bins_;
+  }
+  const double* BlockMinimum(int index) const {
+    return blockMinima_.data() + static_cast<size_t>(index) * bins_;
+  }
+
+  // minimum = values (first) or the bin-wise smaller of the two.
+  void Fold(const double* values, double* minimum, bool first) const {
+    if (first) {
+      std::copy(values, values + bins_, minimum);
+      return;
+    }
+    for (int k = 0; k < bins_; ++k) minimum[k] = values[k] < minimum[k] ? values[k] : minimum[k];
+  }
+  // Folds the rows of ages from .. to-1 into minimum.
+  void FoldRows(int from, int to, double* minimum, bool first) const {
+    int row = (newest_ + from) % depth_;
+    for (int age = from; age < to; ++age) {
+      Fold(Row(row), minimum, first);
+      first = false;
+      row = row + 1 == depth_ ? 0 : row + 1;
+    }
+  }
 
   std::vector<double> rows_;
+  std::vector<double> blockMinima_;  // blockCount_ rows: minima of the closed blocks
+  std::vector<double> openMinimum_;  // minimum of the openCount_ newest rows
   int depth_ = 0;
   int bins_ = 0;
   int newest_ = 0;
+  int blockLength_ = 0;  // B
+  int blockCount_ = 0;   // ring of closed-block minima, enough to cover D rows
+  int newestBlock_ = 0;
+  int openCount_ = 0;  // rows pushed since the last block closed, 0 .. B-1
 };
