@@ -1,0 +1,68 @@
+#include "dsp/kaiser_window.h"
+
+#include <cmath>
+
+namespace {
+
+constexpr double kTolerance = 1e-9;
+constexpr double kPi = 3.141592653589793;
+
+// Beyond this argument the power series is close to overflowing a double (I0 overflows near
+// 713.98); the logarithm switches to the asymptotic expansion there.
+constexpr double kSeriesLimit = 700.0;
+
+// ln I0(x), finite for every finite x. Above kSeriesLimit it uses
+// I0(x) = e^x / sqrt(2 pi x) * (1 + 1/(8x) + 9/(2! (8x)^2) + 225/(3! (8x)^3) + ...),
+// whose terms fall below double precision long before the expansion starts to diverge.
+double LogBesselI0(double x) {
+  x = std::fabs(x);  // I0 is even
+  if (x <= kSeriesLimit) return std::log(BesselI0(x));
+  double term = 1.0, sum = 1.0;
+  for (int k = 1; term > 1e-17 * sum; ++k) {
+    term *= (2.0 * k - 1.0) * (2.0 * k - 1.0) / (8.0 * k * x);
+    sum += term;
+  }
+  return x - 0.5 * std::log(2.0 * kPi * x) + std::log(sum);
+}
+
+}  // namespace
+
+double BesselI0(double x) {
+  double sum = 1.0, term = 1.0;
+  int k = 1;
+  do {
+    const double ratio = x / (2.0 * k);
+    term *= ratio * ratio;
+    sum += term;
+    ++k;
+  } while (term > kTolerance * sum);
+  return sum;
+}
+
+void ApplyKaiserWindow(double* values, int M, double beta) {
+  if (M <= 0) return;
+  const double d = BesselI0(beta);
+  if (std::isfinite(d)) {
+    for (int i = 0; i < M; ++i) {
+      const double t = 2.0 * i / M - 1.0;
+      const double z = beta * std::sqrt(1.0 - t * t);
+      values[i] = values[i] * BesselI0(z) / d;
+    }
+    return;
+  }
+  // I0(beta) overflows: form each ratio I0(z) / I0(beta) from logarithms so the window stays
+  // finite (its tails underflow to 0). An infinite beta leaves only the centre sample.
+  const double logD = std::isinf(beta) ? 0.0 : LogBesselI0(beta);
+  for (int i = 0; i < M; ++i) {
+    const double t = 2.0 * i / M - 1.0;
+    double factor;
+    if (t == 0.0) {
+      factor = 1.0;
+    } else if (std::isinf(beta)) {
+      factor = 0.0;
+    } else {
+      factor = std::exp(LogBesselI0(beta * std::sqrt(1.0 - t * t)) - logD);
+    }
+    values[i] *= factor;
+  }
+}
