@@ -1,0 +1,92 @@
+#!/usr/bin/env bash
+# Runs every test of VoxClean on a Debian 12 machine: installs the packages it needs (only those
+# missing), then configures, builds and runs the tests of
+#   native-debug   x86-64 Linux with AddressSanitizer and UBSan
+#   i686-linux     32-bit Linux (-m32): the 32-bit binary layout
+#   mingw-i686     the Windows DLL and programs, tests under wine
+# and builds native-release (the benchmarks, each run once briefly so they keep working).
+# Exits non-zero if any step fails; prints a summary with the time of each step.
+set -uo pipefail
+
+cd "$(dirname "$0")/.."
+source scripts/packages.sh
+
+JOBS=$(nproc)
+TEST_PRESETS=(native-debug i686-linux mingw-i686)
+summary=()
+failed=0
+
+# Runs one named step, recording its outcome and duration for the summary.
+step() {
+  local name=$1
+  shift
+  echo
+  echo "== $name"
+  local start=$SECONDS status=0
+  "$@" || status=$?
+  local took=$((SECONDS - start))
+  if [ $status -eq 0 ]; then
+    summary+=("$(printf '%-28s ok     %4ds' "$name" $took)")
+  else
+    summary+=("$(printf '%-28s FAILED %4ds' "$name" $took)")
+    failed=1
+  fi
+  return $status
+}
+
+install_test_packages() {
+  install_packages --no-install-recommends \
+    g++ cmake ninja-build pkg-config googletest libgtest-dev libgmock-dev libbenchmark-dev \
+    libsndfile1-dev libfftw3-dev g++-multilib g++-mingw-w64-i686-posix wine wine32:i386
+}
+
+configure() { cmake --preset "$1"; }
+build() { cmake --build --preset "$1" -j "$JOBS"; }
+run_tests() { ctest --preset "$1" -j "$JOBS"; }
+
+# Each benchmark program once, with the shortest measuring time: a check that it runs.
+run_benchmarks_once() {
+  local program status=0
+  for program in $(benchmark_programs); do
+    echo "-- $program"
+    "$program" --benchmark_min_time=0.01 || status=1
+  done
+  return $status
+}
+
+# The benchmark programs are named after their bench/NAME_bench.cpp.
+benchmark_programs() {
+  find build/native-release/bin -maxdepth 1 -type f -executable -name '*_bench' | sort
+}
+
+test_preset() {
+  local preset=$1
+  step "$preset configure" configure "$preset" &&
+    step "$preset build" build "$preset" &&
+    step "$preset test" run_tests "$preset"
+}
+
+main() {
+  local start=$SECONDS
+  if step "install packages" install_test_packages; then
+    local preset
+    for preset in "${TEST_PRESETS[@]}"; do
+      test_preset "$preset"
+    done
+    step "native-release configure" configure native-release &&
+      step "native-release build" build native-release &&
+      step "benchmarks (one quick run)" run_benchmarks_once
+  fi
+
+  echo
+  echo "== summary"
+  printf '%s\n' "${summary[@]}"
+  printf '%-28s        %4ds\n' "total" $((SECONDS - start))
+  if [ $failed -ne 0 ]; then
+    echo "FAILED"
+    return 1
+  fi
+  echo "all passed"
+}
+
+main "$@"
