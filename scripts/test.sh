@@ -49,7 +49,7 @@ run_benchmarks_once() {
   local program status=0
   for program in $(benchmark_programs); do
     echo "-- $program"
-    "$program" --benchmark_min_time=0.01 || status=1
+    "$program" --benchmark_min_time=0.01 --benchmark_color=false || status=1
   done
   return $status
 }
