@@ -32,6 +32,10 @@ inline v2d Low(v2d a, v2d b) {
 inline v2d High(v2d a, v2d b) {
   return __builtin_shuffle(a, b, v2i{1, 3});
 }
+// Lanes swapped.
+inline v2d Swap(v2d a) {
+  return __builtin_shuffle(a, v2i{1, 0});
+}
 
 constexpr double kPi = 3.141592653589793;
 
@@ -195,30 +199,61 @@ int TwiddleCount(int N, bool radix2First) {
   return count;
 }
 
-// Runs the complex transform of N values. The first stage reads x (interleaved pairs or split
-// arrays); the result is left in one of the two split buffers, which is returned.
+// The last stage (length 4, stride N/4, all twiddles 1), writing split arrays or interleaved
+// pairs.
 template <bool kInverse, bool kInterleaved>
-Split ComplexFft(const double* x, Split a, Split b, int N, bool radix2First, const double* tw) {
+void LastRadix4(Split x, double* yr, double* yi, int N) {
+  const int s = N / 4;
+  for (int q = 0; q < s; q += 2) {
+    const Cv a{Load(x.re + q), Load(x.im + q)}, b{Load(x.re + s + q), Load(x.im + s + q)},
+        c{Load(x.re + 2 * s + q), Load(x.im + 2 * s + q)},
+        d{Load(x.re + 3 * s + q), Load(x.im + 3 * s + q)};
+    Cv y[4];
+    Butterfly4<kInverse>(a, b, c, d, y[0], y[1], y[2], y[3]);
+    for (int k = 0; k < 4; ++k) {
+      const int m = k * s + q;
+      if (kInterleaved) {
+        Store(yr + 2 * m, Low(y[k].re, y[k].im));
+        Store(yr + 2 * m + 2, High(y[k].re, y[k].im));
+      } else {
+        Store(yr + m, y[k].re);
+        Store(yi + m, y[k].im);
+      }
+    }
+  }
+}
+
+// Runs the complex transform of N values. The first stage reads x (interleaved pairs or split
+// arrays); the stages ping-pong between the split buffers a and b; the last stage writes out
+// (interleaved pairs into out, or split arrays into the buffer returned).
+template <bool kInverse, bool kInterleavedIn, bool kInterleavedOut>
+Split ComplexFft(const double* x, Split a, Split b, double* out, int N, bool radix2First,
+                 const double* tw) {
   int n = N, s = 1;
   if (radix2First) {
-    FirstRadix2<kInverse, kInterleaved>(x, a, N, tw);
+    FirstRadix2<kInverse, kInterleavedIn>(x, a, N, tw);
     tw += N;
     n /= 2;
     s = 2;
   } else {
-    FirstRadix4<kInverse, kInterleaved>(x, a, N, tw);
+    FirstRadix4<kInverse, kInterleavedIn>(x, a, N, tw);
     tw += 6 * (N / 4);
     n /= 4;
     s = 4;
   }
-  for (; n >= 4; n /= 4, s *= 4) {
+  for (; n > 4; n /= 4, s *= 4) {
     Radix4<kInverse>(a, b, n, s, tw);
     tw += 6 * (n / 4);
     const Split t = a;
     a = b;
     b = t;
   }
-  return a;
+  if (kInterleavedOut) {
+    LastRadix4<kInverse, true>(a, out, nullptr, N);
+    return a;
+  }
+  LastRadix4<kInverse, false>(a, b.re, b.im, N);
+  return b;
 }
 
 }  // namespace
@@ -253,10 +288,12 @@ bool RealFft::Init(int order) {
     tw += 6 * n1;
   }
   // The real-transform step: cos and sin of pi k / N for k = 0..N/2.
-  for (int k = 0; k <= N / 2; ++k) {
+  for (int k = 0; k < N / 2; ++k) {
     tw[k] = std::cos(kPi * k / N);
     tw[N / 2 + 1 + k] = std::sin(kPi * k / N);
   }
+  tw[N / 2] = 0.0;  // exactly, so that bin N/2 comes out as conj Z(N/2)
+  tw[N + 1] = 1.0;
   length_ = L;
   order_ = order;
   return true;
@@ -275,25 +312,30 @@ void RealFft::Forward(double* data) {
   const int L = length_, N = L / 2;
   const bool radix2First = (order_ - 1) % 2 == 1;
   const Split a{work_.data(), work_.data() + N}, b{work_.data() + L, work_.data() + L + N};
-  const Split z = ComplexFft<false, true>(data, a, b, N, radix2First, twiddles_.data());
+  const Split z =
+      ComplexFft<false, true, false>(data, a, b, nullptr, N, radix2First, twiddles_.data());
 
   // Separate the even and odd spectra: with Z(k) = a + jb and Z(N-k) = c + jd,
   // E = (Z(k) + conj Z(N-k)) / 2, O = (Z(k) - conj Z(N-k)) / 2j, X(k) = E + W^k O and
   // X(N-k) = conj(E - W^k O), W = e^(-j pi / N).
+  // Two bins k, k+1 at a time (with their partners N-k, N-k-1); the last pair ends at N/2,
+  // where the formulas give conj Z(N/2) because cos(pi/2) is stored as 0.
   const double* cosine = twiddles_.data() + TwiddleCount(N, radix2First);
   const double* sine = cosine + N / 2 + 1;
-  for (int k = 1; k < N / 2; ++k) {
-    const double a0 = z.re[k], b0 = z.im[k], c0 = z.re[N - k], d0 = z.im[N - k];
-    const double er = 0.5 * (a0 + c0), ei = 0.5 * (b0 - d0);
-    const double orr = 0.5 * (b0 + d0), oi = 0.5 * (c0 - a0);
-    const double tr = cosine[k] * orr + sine[k] * oi, ti = cosine[k] * oi - sine[k] * orr;
-    data[2 * k - 1] = er + tr;
-    data[2 * k] = ei + ti;
-    data[2 * (N - k) - 1] = er - tr;
-    data[2 * (N - k)] = ti - ei;
+  const v2d half = Splat(0.5);
+  for (int k = 1; k < N / 2; k += 2) {
+    const v2d a0 = Load(z.re + k), b0 = Load(z.im + k);
+    const v2d c0 = Swap(Load(z.re + N - k - 1)), d0 = Swap(Load(z.im + N - k - 1));
+    const v2d er = half * (a0 + c0), ei = half * (b0 - d0);
+    const v2d orr = half * (b0 + d0), oi = half * (c0 - a0);
+    const v2d cs = Load(cosine + k), sn = Load(sine + k);
+    const v2d tr = cs * orr + sn * oi, ti = cs * oi - sn * orr;
+    const v2d xr = er + tr, xi = ei + ti, yr = er - tr, yi = ti - ei;
+    Store(data + 2 * k - 1, Low(xr, xi));
+    Store(data + 2 * k + 1, High(xr, xi));
+    Store(data + 2 * (N - k) - 1, Low(yr, yi));
+    Store(data + 2 * (N - k) - 3, High(yr, yi));
   }
-  data[N - 1] = z.re[N / 2];
-  data[N] = -z.im[N / 2];
   const double z0r = z.re[0], z0i = z.im[0];
   data[0] = z0r + z0i;
   data[L - 1] = z0r - z0i;
@@ -310,27 +352,23 @@ void RealFft::Inverse(double* data) {
   const double h = 1.0 / L;
   const double* cosine = twiddles_.data() + TwiddleCount(N, radix2First);
   const double* sine = cosine + N / 2 + 1;
-  for (int k = 1; k < N / 2; ++k) {
-    const double xr = data[2 * k - 1], xi = data[2 * k];
-    const double yr = data[2 * (N - k) - 1], yi = data[2 * (N - k)];
-    const double er = h * (xr + yr), ei = h * (xi - yi);
-    const double tr = h * (xr - yr), ti = h * (xi + yi);
-    const double orr = cosine[k] * tr - sine[k] * ti, oi = cosine[k] * ti + sine[k] * tr;
-    b.re[k] = er - oi;
-    b.im[k] = ei + orr;
-    b.re[N - k] = er + oi;
-    b.im[N - k] = orr - ei;
+  const v2d hv = Splat(h);
+  for (int k = 1; k < N / 2; k += 2) {
+    const v2d u0 = Load(data + 2 * k - 1), u1 = Load(data + 2 * k + 1);
+    const v2d w0 = Load(data + 2 * (N - k) - 1), w1 = Load(data + 2 * (N - k) - 3);
+    const v2d xr = Low(u0, u1), xi = High(u0, u1), yr = Low(w0, w1), yi = High(w0, w1);
+    const v2d er = hv * (xr + yr), ei = hv * (xi - yi);
+    const v2d tr = hv * (xr - yr), ti = hv * (xi + yi);
+    const v2d cs = Load(cosine + k), sn = Load(sine + k);
+    const v2d orr = cs * tr - sn * ti, oi = cs * ti + sn * tr;
+    Store(b.re + k, er - oi);
+    Store(b.im + k, ei + orr);
+    Store(b.re + N - k - 1, Swap(er + oi));
+    Store(b.im + N - k - 1, Swap(orr - ei));
   }
-  b.re[N / 2] = 2.0 * h * data[N - 1];
-  b.im[N / 2] = -2.0 * h * data[N];
   b.re[0] = h * (data[0] + data[L - 1]);
   b.im[0] = h * (data[0] - data[L - 1]);
 
   // Z is in b; the first stage moves it into a.
-  const Split z = ComplexFft<true, false>(b.re, a, b, N, radix2First, twiddles_.data());
-  for (int n = 0; n < N; n += 2) {
-    const v2d re = Load(z.re + n), im = Load(z.im + n);
-    Store(data + 2 * n, Low(re, im));
-    Store(data + 2 * n + 2, High(re, im));
-  }
+  ComplexFft<true, false, true>(b.re, a, b, data, N, radix2First, twiddles_.data());
 }

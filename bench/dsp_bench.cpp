@@ -1,0 +1,209 @@
+// Speed of the spectral tools: our real FFT side by side with FFTW's real-to-complex and
+// complex-to-real transforms (same lengths, same run), and the smoothing routines at K = 1025.
+// After the runs a table gives our FFT time over FFTW's.
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <cstdio>
+#include <map>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "dsp/real_fft.h"
+#include "dsp/spectral_smoothing.h"
+
+#if VOXCLEAN_HAVE_FFTW
+#include <fftw3.h>
+#endif
+
+namespace {
+
+constexpr int kLengths[] = {512, 2048, 8192};
+
+std::vector<double> RandomValues(int count, double lo, double hi) {
+  std::mt19937 random(42);
+  std::uniform_real_distribution<double> uniform(lo, hi);
+  std::vector<double> values(count);
+  for (double& v : values) v = uniform(random);
+  return values;
+}
+
+// Times fn(), which transforms buffer in place or from it. The unscaled forward transform grows
+// the values and the scaled inverse shrinks them, so every 32 calls the buffer is restored from
+// the original, outside the timing (well before any overflow or subnormal).
+template <class Fn>
+void TimeTransform(benchmark::State& state, std::vector<double>& buffer,
+                   const std::vector<double>& original, Fn fn) {
+  int calls = 0;
+  for (auto _ : state) {
+    if (++calls == 32) {
+      state.PauseTiming();
+      buffer = original;
+      calls = 0;
+      state.ResumeTiming();
+    }
+    fn();
+    benchmark::ClobberMemory();
+  }
+}
+
+int OrderOf(int L) {
+  int order = 0;
+  while ((1 << order) < L) ++order;
+  return order;
+}
+
+void OurForward(benchmark::State& state, int L) {
+  RealFft fft;
+  fft.Init(OrderOf(L));
+  const std::vector<double> original = RandomValues(L, -1.0, 1.0);
+  std::vector<double> data = original;
+  TimeTransform(state, data, original, [&] { fft.Forward(data.data()); });
+}
+
+void OurInverse(benchmark::State& state, int L) {
+  RealFft fft;
+  fft.Init(OrderOf(L));
+  std::vector<double> original = RandomValues(L, -1.0, 1.0);
+  fft.Forward(original.data());
+  std::vector<double> data = original;
+  TimeTransform(state, data, original, [&] { fft.Inverse(data.data()); });
+}
+
+#if VOXCLEAN_HAVE_FFTW
+void FftwForward(benchmark::State& state, int L) {
+  double* in = fftw_alloc_real(L);
+  fftw_complex* out = fftw_alloc_complex(L / 2 + 1);
+  fftw_plan plan = fftw_plan_dft_r2c_1d(L, in, out, FFTW_MEASURE);
+  const std::vector<double> original = RandomValues(L, -1.0, 1.0);
+  std::copy(original.begin(), original.end(), in);
+  for (auto _ : state) {  // r2c keeps its input
+    fftw_execute(plan);
+    benchmark::ClobberMemory();
+  }
+  fftw_destroy_plan(plan);
+  fftw_free(out);
+  fftw_free(in);
+}
+
+void FftwInverse(benchmark::State& state, int L) {
+  fftw_complex* in = fftw_alloc_complex(L / 2 + 1);
+  double* out = fftw_alloc_real(L);
+  fftw_plan plan = fftw_plan_dft_c2r_1d(L, in, out, FFTW_MEASURE);
+  const std::vector<double> signal = RandomValues(L, -1.0, 1.0);
+  std::vector<double> original(L + 2);
+  {
+    double* x = fftw_alloc_real(L);
+    fftw_complex* X = fftw_alloc_complex(L / 2 + 1);
+    fftw_plan forward = fftw_plan_dft_r2c_1d(L, x, X, FFTW_ESTIMATE);
+    std::copy(signal.begin(), signal.end(), x);
+    fftw_execute(forward);
+    for (int k = 0; k <= L / 2; ++k) original[2 * k] = X[k][0], original[2 * k + 1] = X[k][1];
+    fftw_destroy_plan(forward);
+    fftw_free(X);
+    fftw_free(x);
+  }
+  // c2r overwrites its input: restore it as for our transforms.
+  std::vector<double> buffer = original;
+  double* raw = reinterpret_cast<double*>(in);
+  std::copy(buffer.begin(), buffer.end(), raw);
+  int calls = 0;
+  for (auto _ : state) {
+    if (++calls == 32) {
+      state.PauseTiming();
+      std::copy(original.begin(), original.end(), raw);
+      calls = 0;
+      state.ResumeTiming();
+    }
+    fftw_execute(plan);
+    benchmark::ClobberMemory();
+  }
+  fftw_destroy_plan(plan);
+  fftw_free(out);
+  fftw_free(in);
+}
+#endif
+
+constexpr int kBins = 1025;
+
+void Smoothing(benchmark::State& state, int selector) {
+  // A positive spectrum with a wide dynamic range, like a power spectrum.
+  std::vector<double> src = RandomValues(kBins, -6.0, 2.0);
+  for (double& v : src) v = std::pow(10.0, v);
+  std::vector<double> dst(kBins);
+  for (auto _ : state) {
+    SmoothSpectrum(src.data(), dst.data(), kBins, 2 * (kBins - 1), 48000, selector);
+    benchmark::DoNotOptimize(dst.data());
+    benchmark::ClobberMemory();
+  }
+}
+
+// Keeps the mean time per iteration of every run, for the ratio table.
+class RatioReporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const Run& run : runs) {
+      if (run.run_type == Run::RT_Iteration)
+        times_[run.benchmark_name()] = run.GetAdjustedRealTime();
+    }
+    ConsoleReporter::ReportRuns(runs);
+  }
+
+  void PrintRatios() const {
+    std::printf("\nFFT time, ours over FFTW's (microseconds):\n");
+    std::printf("%8s %8s %10s %10s %8s\n", "L", "dir", "ours", "fftw", "ratio");
+    for (const char* direction : {"Forward", "Inverse"}) {
+      for (int L : kLengths) {
+        const auto ours = times_.find(Name("Our", direction, L));
+        const auto fftw = times_.find(Name("Fftw", direction, L));
+        if (ours == times_.end() || fftw == times_.end()) continue;
+        std::printf("%8d %8s %10.3f %10.3f %8.2f\n", L, direction, ours->second, fftw->second,
+                    ours->second / fftw->second);
+      }
+    }
+  }
+
+  static std::string Name(const char* who, const char* direction, int L) {
+    return std::string(who) + direction + "/" + std::to_string(L);
+  }
+
+ private:
+  std::map<std::string, double> times_;
+};
+
+void Register() {
+  for (int L : kLengths) {
+    benchmark::RegisterBenchmark(RatioReporter::Name("Our", "Forward", L).c_str(), OurForward, L)
+        ->Unit(benchmark::kMicrosecond);
+#if VOXCLEAN_HAVE_FFTW
+    benchmark::RegisterBenchmark(RatioReporter::Name("Fftw", "Forward", L).c_str(), FftwForward, L)
+        ->Unit(benchmark::kMicrosecond);
+#endif
+    benchmark::RegisterBenchmark(RatioReporter::Name("Our", "Inverse", L).c_str(), OurInverse, L)
+        ->Unit(benchmark::kMicrosecond);
+#if VOXCLEAN_HAVE_FFTW
+    benchmark::RegisterBenchmark(RatioReporter::Name("Fftw", "Inverse", L).c_str(), FftwInverse, L)
+        ->Unit(benchmark::kMicrosecond);
+#endif
+  }
+  benchmark::RegisterBenchmark("Smooth/ThirdOctave/K1025", Smoothing, 3)
+      ->Unit(benchmark::kMicrosecond);
+  benchmark::RegisterBenchmark("Smooth/24thOctave/K1025", Smoothing, 24)
+      ->Unit(benchmark::kMicrosecond);
+  benchmark::RegisterBenchmark("Smooth/Bark48k/K1025", Smoothing, kSmoothingBark)
+      ->Unit(benchmark::kMicrosecond);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Register();
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  reporter.PrintRatios();
+  benchmark::Shutdown();
+  return 0;
+}
