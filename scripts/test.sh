@@ -42,7 +42,7 @@ install_test_packages() {
 
 configure() { cmake --preset "$1"; }
 build() { cmake --build --preset "$1" -j "$JOBS"; }
-run_tests() { ctest --preset "$1" -j "$JOBS"; }
+run_tests() { ctest --preset "$1" -j "$JOBS" </dev/null; }
 
 # Each benchmark program once, with the shortest measuring time: a check that it runs.
 run_benchmarks_once() {
