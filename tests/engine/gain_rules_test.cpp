@@ -1,0 +1,205 @@
+// SNRs, the common amplitude factor, the channel gain and the enhanced power, observed in the
+// engine's buffers.
+#include <cfloat>
+#include <cmath>
+#include <vector>
+
+#include "gtest/gtest.h"
+#include "tests/engine/stage_fixture.h"
+
+namespace {
+
+// Channel c's smoothed power (through the smoothing output), noise and enhanced power.
+void SetChannel(PlugIn& effect, int c, unsigned seed) {
+  const int K = effect.binCount;
+  effect.smoothingOutput = RandomValues(K, 0.0, 4.0, seed);
+  effect.channels[c].noisePsd = RandomValues(K, 0.5, 1.5, seed + 1);
+  effect.channels[c].cleanPower = RandomValues(K, 0.0, 3.0, seed + 2);
+}
+
+TEST(Snrs, FirstFrameAndDecisionDirectedRule) {
+  struct Case {
+    int64_t frameCounter;
+    bool cleanPower;  // false: S still 0 from the reset
+  };
+  for (const Case& c : {Case{1, true}, Case{2, true}, Case{9, false}}) {
+    SCOPED_TRACE(c.frameCounter);
+    DirectEffect effect = StageEffect();
+    const int K = effect->binCount;
+    effect->frameCounter = c.frameCounter;
+    std::vector<double> xiSum(K, 0.0), rootSum(K, 0.0);
+    for (int ch = 0; ch < 2; ++ch) {
+      SetChannel(*effect, ch, 10 * ch + 1);
+      const ChannelBuffers& channel = effect->channels[ch];
+      if (!c.cleanPower) effect->channels[ch].cleanPower.assign(K, 0.0);
+      effect->ComputeSnrs(ch);
+      for (int k = 0; k < K; ++k) {
+        const double lambda = channel.noisePsd[k];
+        const double gamma = effect->smoothingOutput[k] / lambda;
+        const double v = (1.0 - 0.97) * std::max(gamma - 1.0, 0.0);
+        const double xi =
+            c.frameCounter == 1 ? 0.97 + v : 0.97 * channel.cleanPower[k] / lambda + v;
+        ASSERT_DOUBLE_EQ(gamma, channel.posterioriSnr[k]) << k;
+        ASSERT_DOUBLE_EQ(xi, channel.prioriSnr[k]) << k;
+        if (!c.cleanPower && gamma <= 1.0) {
+          ASSERT_EQ(0.0, channel.prioriSnr[k]);
+        }
+        xiSum[k] += xi;
+        rootSum[k] += std::sqrt(xi * gamma);
+      }
+    }
+    for (int k = 0; k < K; ++k) {
+      ASSERT_DOUBLE_EQ(xiSum[k], effect->prioriSnrSum[k]) << k;
+      ASSERT_DOUBLE_EQ(rootSum[k], effect->rootSnrSum[k]) << k;
+    }
+  }
+}
+
+TEST(Gain, RayleighWithOneOfTwoChannelsActive) {
+  // C = 2: A = Sr / (1 + Sxi), and a single active channel's gain is xi / (1 + xi).
+  DirectEffect effect = StageEffect();
+  const int K = effect->binCount;
+  effect->speechModel = MODEL_MAP_RAYLEIGH;
+  effect->frameCounter = 4;
+  SetChannel(*effect, 1, 5);
+  effect->ComputeSnrs(1);
+  effect->ComputeCommonAmplitude();
+  effect->ComputeChannelGain(1);
+  const ChannelBuffers& channel = effect->channels[1];
+  for (int k = 0; k < K; ++k) {
+    const double Sr = effect->rootSnrSum[k], Sxi = effect->prioriSnrSum[k];
+    ASSERT_DOUBLE_EQ(Sr / (1.0 + Sxi), effect->commonAmplitude[k]) << k;
+    const double xi = channel.prioriSnr[k];
+    ASSERT_NEAR(xi / (1.0 + xi), effect->irBuffer[k], 1e-14) << k;
+  }
+}
+
+TEST(Gain, SuperGaussianAmplitude) {
+  // Sums chosen directly. Model 3 (mu 2.5, nu 1) at C = 2: A = 0.5 (u + |u|) / (Sxi + 1e-18),
+  // 0 wherever Sr <= 1.25. Values outside 0..4 take the super-Gaussian rule as well.
+  struct Case {
+    int32_t model;
+    double mu, nu;
+  };
+  const Case cases[] = {{MODEL_SG_LAPLACE, 2.5, 1.0},
+                        {MODEL_SG_USER, 1.74, 0.126},
+                        {-1, 1.74, 0.126},
+                        {5, 2.5, 1.0},
+                        {1000, 1.5, 3.0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.model);
+    DirectEffect effect = StageEffect();
+    const int K = effect->binCount;
+    effect->speechModel = c.model;
+    effect->sgLinear = c.mu;
+    effect->sgExponent = c.nu;
+    effect->rootSnrSum = RandomValues(K, 0.0, 3.0, 1);
+    effect->prioriSnrSum = RandomValues(K, 0.0, 2.0, 2);
+    effect->commonAmplitude.assign(K, NAN);
+    effect->ComputeCommonAmplitude();
+    for (int k = 0; k < K; ++k) {
+      const double Sr = effect->rootSnrSum[k], Sxi = effect->prioriSnrSum[k];
+      const double u = Sr - c.mu / 2.0;
+      const double root = std::sqrt(std::max(u * u + (2.0 * c.nu - 2.0) * Sxi, 0.0));
+      ASSERT_DOUBLE_EQ(0.5 * (u + root) / (Sxi + 1e-18), effect->commonAmplitude[k]) << k;
+      if (c.model == MODEL_SG_LAPLACE && Sr <= 1.25) {
+        ASSERT_EQ(0.0, effect->commonAmplitude[k]);
+      }
+    }
+  }
+}
+
+TEST(Gain, VeryLargeSuperGaussianParametersStayFinite) {
+  // The rule's value, computed where nothing overflows (in long double, whose range is wider),
+  // must be met where it is a finite double, and A and G must be finite everywhere.
+  struct Case {
+    double mu, nu;
+  };
+  const Case cases[] = {{1e155, 0.126},     {1.74, 1e308},   {1e155, 1e308},
+                        {DBL_MAX, DBL_MAX}, {-DBL_MAX, 1.0}, {-1e200, -1e308}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.mu << " " << c.nu);
+    DirectEffect effect = StageEffect();
+    const int K = effect->binCount;
+    effect->speechModel = MODEL_SG_USER;
+    effect->sgLinear = c.mu;
+    effect->sgExponent = c.nu;
+    effect->frameCounter = 3;
+    SetChannel(*effect, 0, 7);
+    effect->channels[0].cleanPower[0] = 0.0;  // xi = 0 somewhere: 0 times A
+    effect->smoothingOutput[0] = 0.0;
+    effect->ComputeSnrs(0);
+    effect->ComputeCommonAmplitude();
+    effect->ComputeChannelGain(0);
+    for (int k = 0; k < K; ++k) {
+      const double A = effect->commonAmplitude[k];
+      ASSERT_TRUE(std::isfinite(A)) << k;
+      ASSERT_TRUE(std::isfinite(effect->irBuffer[k])) << k;
+      const long double Sr = effect->rootSnrSum[k], Sxi = effect->prioriSnrSum[k];
+      const long double u = Sr - static_cast<long double>(c.mu) / 2;
+      const long double q = (2 * static_cast<long double>(c.nu) - 2) * Sxi;
+      const long double radicand = u * u + q;
+      const long double expected =
+          0.5L * (u + std::sqrt(radicand > 0 ? radicand : 0.0L)) / (Sxi + 1e-18L);
+      if (std::fabs(expected) < DBL_MAX) {
+        // The plain rule cancels for u far below 0: compare on the scale of |u| / Sxi.
+        const long double scale = std::fabs(u) / (Sxi + 1e-18L) + std::fabs(expected);
+        ASSERT_NEAR(static_cast<double>(expected), A, static_cast<double>(1e-14L * scale)) << k;
+      }
+    }
+  }
+}
+
+TEST(Gain, VeryLargeParametersKeepTheOutputFinite) {
+  // The enhanced power feeds the next frame's a-priori SNR; over many frames nothing may
+  // overflow into the audio.
+  for (double nu : {1e308, DBL_MAX}) {
+    SCOPED_TRACE(nu);
+    DirectEffect effect = StageEffect();
+    effect->speechModel = MODEL_SG_USER;
+    effect->sgLinear = 1.74;
+    effect->sgExponent = nu;
+    std::vector<std::vector<double>> in(2, std::vector<double>(256)), out = in;
+    std::vector<PinBuffer> records(4);
+    std::vector<PinBuffer*> inputs, outputs;
+    for (int c = 0; c < 2; ++c) {
+      records[c].samples = in[c].data();
+      records[2 + c].samples = out[c].data();
+      inputs.push_back(&records[c]);
+      outputs.push_back(&records[2 + c]);
+    }
+    for (int block = 0; block < 100; ++block) {
+      const std::vector<double> loud = RandomValues(256, -3000.0, 3000.0, block);
+      const std::vector<double> soft = RandomValues(256, -300.0, 300.0, 1000 + block);
+      std::copy(loud.begin(), loud.end(), in[0].begin());  // the pins keep their addresses
+      std::copy(soft.begin(), soft.end(), in[1].begin());
+      effect->Process(inputs.data(), outputs.data());
+      for (const std::vector<double>& channel : out) {
+        for (double y : channel) ASSERT_TRUE(std::isfinite(y)) << block;
+      }
+    }
+  }
+}
+
+TEST(CleanPower, FollowsTheFilteredSpectrum) {
+  for (double rho : {0.0, 0.25}) {
+    SCOPED_TRACE(rho);
+    DirectEffect effect = StageEffect();
+    const int K = effect->binCount, L = effect->fftLength;
+    effect->cleanPowerSmooth = rho;
+    effect->outputFrame = RandomValues(L, -2.0, 2.0, 3);
+    std::vector<double>& S = effect->channels[0].cleanPower;
+    S = RandomValues(K, 0.0, 1.0, 4);
+    const std::vector<double> previous = S;
+    effect->UpdateCleanPower(0);
+    const std::vector<double>& Y = effect->outputFrame;
+    for (int k = 0; k < K; ++k) {
+      const double power = k == 0       ? Y[0] * Y[0]
+                           : k == K - 1 ? Y[L - 1] * Y[L - 1]
+                                        : Y[2 * k - 1] * Y[2 * k - 1] + Y[2 * k] * Y[2 * k];
+      ASSERT_DOUBLE_EQ(rho * previous[k] + (1.0 - rho) * power, S[k]) << k;
+    }
+  }
+}
+
+}  // namespace

@@ -1,0 +1,146 @@
+// From the channel gain to the channel's filter, observed in the engine's buffers, and the
+// identity cases through Process.
+#include <cmath>
+#include <vector>
+
+#include "dsp/spectral_smoothing.h"
+#include "gtest/gtest.h"
+#include "tests/engine/stage_fixture.h"
+
+namespace {
+
+constexpr double kPi = 3.141592653589793;
+
+// The centred, zero-phase response of a gain over K bins, by a plain inverse transform:
+// h(j) = h0(j - N/2), h0(n) = (Gw(0) + (-1)^n Gw(N) + 2 sum Gw(k) cos(2 pi k n / L)) / L.
+std::vector<double> CentredResponse(const std::vector<double>& gain) {
+  const int N = static_cast<int>(gain.size()) - 1, L = 2 * N;
+  std::vector<double> h(N);
+  for (int j = 0; j < N; ++j) {
+    const int n = j - N / 2;
+    double sum = gain[0] + (n % 2 == 0 ? gain[N] : -gain[N]);
+    for (int k = 1; k < N; ++k) sum += 2.0 * gain[k] * std::cos(2.0 * kPi * k * n / L);
+    h[j] = sum / L;
+  }
+  return h;
+}
+
+TEST(GainToFilter, UnitGainGivesTheIdentityFilter) {
+  DirectEffect effect = StageEffect();
+  const int N = effect->internalFrameSize, L = effect->fftLength;
+  effect->irTimeSmooth = 0.0;
+  std::fill(effect->irBuffer.begin(), effect->irBuffer.end(), 1.0);
+  effect->GainToImpulseResponse(0);
+  for (int j = 0; j < L; ++j) {
+    ASSERT_NEAR(j == N / 2 ? 1.0 : 0.0, effect->irBuffer[j], 1e-14) << j;
+  }
+  for (int j = N; j < L; ++j) ASSERT_EQ(0.0, effect->irBuffer[j]) << j;
+  EXPECT_NEAR(1.0, effect->channels[0].irState[N / 2], 1e-14);
+}
+
+TEST(GainToFilter, ResponseIsCentredTaperedAndSmoothed) {
+  struct Case {
+    double kaiser;  // 0 leaves the response untapered
+    double rho;     // 1 freezes the filter
+    int32_t bandWeightsOn;
+  };
+  const Case cases[] = {
+      {64.0, 0.0, 0}, {0.0, 0.0, 0}, {64.0, 0.5, 0}, {64.0, 1.0, 0}, {5.0, 0.0, 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.kaiser << " " << c.rho << " " << c.bandWeightsOn);
+    DirectEffect effect = StageEffect();
+    const int N = effect->internalFrameSize, K = effect->binCount, L = effect->fftLength;
+    effect->kaiserParam = c.kaiser;  // the window itself stays the default one
+    effect->irTimeSmooth = c.rho;
+    effect->bandWeightsOn = c.bandWeightsOn;
+    effect->bandWeights = RandomValues(K, 0.5, 2.0, 1);
+    effect->frameCounter = 1;  // initial transient: Gs is the floored gain
+    std::vector<double>& state = effect->channels[0].irState;
+    state = RandomValues(N, -0.1, 0.1, 2);
+    const std::vector<double> previous = state;
+    const std::vector<double> gain = RandomValues(K, 0.1, 1.0, 3);
+    std::copy(gain.begin(), gain.end(), effect->irBuffer.begin());
+
+    effect->GainToImpulseResponse(0);
+    std::vector<double> weighted = gain;
+    for (int k = 0; k < K; ++k) {
+      ASSERT_EQ(gain[k], effect->channels[0].smoothedGain[k]);  // without the weights
+      if (c.bandWeightsOn) weighted[k] *= effect->bandWeights[k];
+    }
+    const std::vector<double> h = CentredResponse(weighted);
+    for (int j = 0; j < N; ++j) {
+      const double tapered = c.kaiser != 0.0 ? h[j] * effect->kaiserWindow[j] : h[j];
+      const double expected = c.rho * previous[j] + (1.0 - c.rho) * tapered;
+      ASSERT_NEAR(expected, state[j], 1e-13) << j;
+      if (c.rho == 1.0) {
+        ASSERT_EQ(previous[j], state[j]) << j;
+      }
+      ASSERT_EQ(state[j], effect->irBuffer[j]) << j;
+    }
+    for (int j = N; j < L; ++j) ASSERT_EQ(0.0, effect->irBuffer[j]) << j;
+  }
+}
+
+TEST(GainToFilter, FloorAndSmoothingAroundTheTransient) {
+  // Until frameCounter passes transientFrames the floored gain itself; then
+  // beta smoothedGain + (1 - beta) Gf with Gf the Bark-smoothed floored gain.
+  struct Case {
+    int64_t frameCounter;
+    double beta;
+  };
+  const Case cases[] = {{62, 0.99}, {63, 0.99}, {63, 1.0}, {63, 0.0}, {500, 0.5}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.frameCounter << " " << c.beta);
+    DirectEffect effect = StageEffect();
+    ASSERT_EQ(62, effect->transientFrames);
+    const int K = effect->binCount;
+    effect->frameCounter = c.frameCounter;
+    effect->gainTimeSmooth = c.beta;
+    std::vector<double>& smoothed = effect->channels[0].smoothedGain;
+    smoothed = RandomValues(K, 0.0, 1.0, 4);
+    const std::vector<double> previous = smoothed;
+    std::vector<double> gain = RandomValues(K, 0.0, 0.2, 5);  // partly below the -30 dB floor
+    std::copy(gain.begin(), gain.end(), effect->irBuffer.begin());
+    for (double& g : gain) g = std::max(g, effect->lowThreshold);
+    std::vector<double> Gf(K);
+    BarkSmooth(gain.data(), Gf.data(), K, effect->fftLength, 16000);
+
+    effect->GainToImpulseResponse(0);
+    for (int k = 0; k < K; ++k) {
+      const double expected =
+          c.frameCounter > 62 ? c.beta * previous[k] + (1.0 - c.beta) * Gf[k] : gain[k];
+      ASSERT_EQ(expected, smoothed[k]) << k;
+    }
+  }
+}
+
+TEST(GainToFilter, ZeroDbFloorPassesTheInputUnchanged) {
+  // "Gain Funct Low Threshold [dB]" = 0 floors every gain at 1: the output is the input one
+  // internal frame later (with "Gain Out [dB]" = 0, no ramp).
+  DirectEffect effect = StageEffect();
+  effect->lowThresholdDb = 0.0;
+  effect->lowThreshold = 1.0;
+  effect->outputGainDb = 0.0;
+  effect->outputGain = 1.0;
+  const int N = effect->internalFrameSize;
+  std::vector<double> input, output;
+  std::vector<double> in(N), out(N), silent(N), unused(N);
+  PinBuffer records[4];
+  records[0].samples = in.data();
+  records[1].samples = silent.data();
+  records[2].samples = out.data();
+  records[3].samples = unused.data();
+  PinBuffer* inputs[] = {&records[0], &records[1]};
+  PinBuffer* outputs[] = {&records[2], &records[3]};
+  for (int block = 0; block < 120; ++block) {
+    const std::vector<double> noise = RandomValues(N, -5000.0, 5000.0, block);
+    for (int i = 0; i < N; ++i) in[i] = noise[i] + 8000.0 * std::sin(0.05 * (block * N + i));
+    effect->Process(inputs, outputs);
+    input.insert(input.end(), in.begin(), in.end());
+    output.insert(output.end(), out.begin(), out.end());
+  }
+  // From the third frame on (the first two are shaped by the fade-in).
+  for (size_t i = 2 * N; i < output.size(); ++i) ASSERT_NEAR(input[i - N], output[i], 1e-6) << i;
+}
+
+}  // namespace
