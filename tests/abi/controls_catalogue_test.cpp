@@ -74,14 +74,6 @@ void ExpectSameBytes(const ControlRecord& expected, const ControlRecord& actual)
       << "control " << expected.controlId;
 }
 
-std::vector<const HostCall*> AddControlCalls(const HostedEffect& host) {
-  std::vector<const HostCall*> calls;
-  for (const HostCall& call : host.calls()) {
-    if (call.code == HOST_ADD_CONTROL) calls.push_back(&call);
-  }
-  return calls;
-}
-
 TEST(ControlCatalogue, RegistersTheTwentyFourControlsInOrderByteForByte) {
   HostedEffect host(TestLibrary(), Config(48000));
   host.ClearCalls();
