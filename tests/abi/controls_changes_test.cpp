@@ -157,10 +157,17 @@ TEST(ControlChanges, ChannelCountIsLimitedAndTheHostLearnsTheNewPins) {
   }
 }
 
-// Runs blocks of a noisy tone through every channel; returns the samples of channel 0.
-std::vector<double> RunNoisyTone(HostedEffect& host, int channels, int blocks, int first = 0) {
-  Pins pins(channels, 1024);
+// What a run of blocks gave: the samples of channel 0 and the count of samples, in every
+// channel, that are not finite.
+struct Run {
   std::vector<double> output;
+  int nonFinite = 0;
+};
+
+// Runs blocks of a noisy tone through every channel.
+Run RunNoisyTone(HostedEffect& host, int channels, int blocks, int first = 0) {
+  Pins pins(channels, 1024);
+  Run run;
   uint32_t seed = 12345;
   for (int block = first; block < first + blocks; ++block) {
     for (int c = 0; c < channels; ++c) {
@@ -172,13 +179,11 @@ std::vector<double> RunNoisyTone(HostedEffect& host, int channels, int blocks, i
     }
     host.Process(pins.inPointers.data(), pins.outPointers.data());
     for (int c = 0; c < channels; ++c) {
-      for (double x : pins.out[c]) {
-        if (!std::isfinite(x)) ADD_FAILURE() << "channel " << c << " block " << block;
-      }
+      for (double x : pins.out[c]) run.nonFinite += std::isfinite(x) ? 0 : 1;
     }
-    output.insert(output.end(), pins.out[0].begin(), pins.out[0].end());
+    run.output.insert(run.output.end(), pins.out[0].begin(), pins.out[0].end());
   }
-  return output;
+  return run;
 }
 
 // The rebuilt channels are in their reset values before the next block, whether or not the host
@@ -186,9 +191,9 @@ std::vector<double> RunNoisyTone(HostedEffect& host, int channels, int blocks, i
 TEST(ControlChanges, ChannelCountChangeKeepsEveryChannelFinite) {
   HostedEffect host(TestLibrary(), Config());
   host.ResetState();
-  RunNoisyTone(host, 2, 8);
+  EXPECT_EQ(0, RunNoisyTone(host, 2, 8).nonFinite);
   host.SetInt(13, 3);
-  RunNoisyTone(host, 3, 40, 8);
+  EXPECT_EQ(0, RunNoisyTone(host, 3, 40, 8).nonFinite);
 }
 
 // The new channels get the shelving design too: shelving set before a channel-count change acts
@@ -204,7 +209,7 @@ TEST(ControlChanges, ChannelCountChangeKeepsTheShelvingActing) {
     host.SetControlValue(25, shelf);
     if (order == 1) host.SetInt(13, 3);
     host.ResetState();
-    outputs[order] = RunNoisyTone(host, 3, 12);
+    outputs[order] = RunNoisyTone(host, 3, 12).output;
   }
   ASSERT_EQ(outputs[0].size(), outputs[1].size());
   for (size_t i = 0; i < outputs[0].size(); ++i) ASSERT_EQ(outputs[0][i], outputs[1][i]) << i;
