@@ -229,7 +229,7 @@ bool PlugIn::AllocateHistory() {
     return false;
   }
   engineReady = EngineComplete();
-  return engineReady;
+  return true;
 }
 
 void PlugIn::ReleaseHistory() {

@@ -70,8 +70,11 @@ TEST(OutputGain, RampsTowardsTheTargetAndIsCutThere) {
   EXPECT_EQ(358, passedAt);  // and is cut to it at the next frame
   EXPECT_EQ(target, effect->outputGainCurrent);
 
-  // A frame with no active channel sets the gain back to 1.0 before the ramp step.
+  // A frame with no active channel sets the gain back to 1.0 before the ramp step (the first
+  // silent block still holds the signal's last half).
   Frame silent(2, 256);
+  effect->Process(silent.inputs.data(), silent.outputs.data());
+  EXPECT_EQ(target, effect->outputGainCurrent);
   effect->Process(silent.inputs.data(), silent.outputs.data());
   EXPECT_DOUBLE_EQ(0.995 + 0.005 * 1.1 * target, effect->outputGainCurrent);
 }
@@ -80,8 +83,11 @@ TEST(ResizeEngine, LimitsAndRoundsTheRequest) {
   struct Case {
     int32_t hostFrame, request, N;
   };
-  const Case cases[] = {{4096, 300, 512}, {4096, 8, 16},         {1024, 5000, 1024},
-                        {32768, 30000, 16384}, {4096, 4096, 4096}};
+  const Case cases[] = {{4096, 300, 512},
+                        {4096, 8, 16},
+                        {1024, 5000, 1024},
+                        {32768, 30000, 16384},
+                        {4096, 4096, 4096}};
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.hostFrame << " " << c.request);
     DirectEffect effect = Effect(44100, c.hostFrame);
