@@ -86,6 +86,11 @@ const char* const kSpeechModelTexts[] = {"Super-Gaussian (user set)", "Super-Gau
                                          "Super-Gaussian (Gamma Approx)",
                                          "Super-Gaussian (Laplace Approx)", "MAP Model (Rayleigh)"};
 
+template <typename T, size_t Count>
+constexpr int CountOf(const T (&)[Count]) {
+  return static_cast<int>(Count);
+}
+
 // The scratch storage of one registration: the host copies what it keeps during the call.
 struct Registration {
   ControlRecord record;
@@ -148,20 +153,24 @@ void PlugIn::DefineControls() {
       case Info::List:
         switch (entry.list) {
           case ListKind::ShelvingPosition:
-            BuildListInfo(scratch.list, scratch.entries, 3, kShelvingPositionTexts,
-                          shelvingPositionValues);
+            BuildListInfo(scratch.list, scratch.entries, CountOf(kShelvingPositionTexts),
+                          kShelvingPositionTexts, shelvingPositionValues);
             break;
           case ListKind::Smoothing:
-            BuildListInfo(scratch.list, scratch.entries, 8, kSmoothingTexts, smoothingValues);
+            BuildListInfo(scratch.list, scratch.entries, CountOf(kSmoothingTexts), kSmoothingTexts,
+                          smoothingValues);
             break;
           case ListKind::SpeechModel:
-          case ListKind::None:
-            BuildListInfo(scratch.list, scratch.entries, 5, kSpeechModelTexts, speechModelValues);
+            BuildListInfo(scratch.list, scratch.entries, CountOf(kSpeechModelTexts),
+                          kSpeechModelTexts, speechModelValues);
+            break;
+          case ListKind::None:  // only entries of another kind
             break;
         }
         record.info = &scratch.list;
         break;
     }
+    // The host tells push buttons from every other control by the argument a.
     const int32_t addArgument = entry.valueType == VT_SWITCH && entry.info == Info::Button ? 0 : 1;
     CallHost(HOST_ADD_CONTROL, addArgument, reinterpret_cast<intptr_t>(&record));
   }
