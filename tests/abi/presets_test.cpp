@@ -216,17 +216,20 @@ TEST_F(PresetsTest, FreshEffectPressingBStoresAButAppliesNothing) {
 TEST_F(PresetsTest, ValueChangedOnBComesBackWithB) {
   host.SetInt(kButtonB, 1);
   host.SetDouble(1, 0.5);  // "alpha SNR" on B
+  host.SetInt(4, 40);      // and the history length
   host.ClearCalls();
 
   host.SetInt(kButtonA, 1);
-  // Only the one value that differs is changed and notified: every handler tests for equality.
+  // Only the values that differ are changed and notified: every handler tests for equality.
   EXPECT_EQ((std::vector<Label>{{kButtonB, "Preset B"}, {kButtonA, "Preset A [Active]"}}),
             LabelUpdates(host));
-  EXPECT_EQ(std::vector<int32_t>{1}, Notifications(host));
+  EXPECT_EQ((std::vector<int32_t>{1, 4}), Notifications(host));
   EXPECT_DOUBLE_EQ(0.97, host.GetDouble(1));
+  EXPECT_EQ(kDefaultHistory, host.GetInt(4));
 
   host.SetInt(kButtonB, 1);
   EXPECT_DOUBLE_EQ(0.5, host.GetDouble(1));
+  EXPECT_EQ(40, host.GetInt(4));
 }
 
 TEST_F(PresetsTest, ModelThenStoredShapeValues) {
@@ -264,14 +267,20 @@ TEST_F(PresetsTest, OddShelvingOrderAppliedFilterAsWhenSetDirectly) {
   SetTriple(host, 25, 300.0, 9.0, 7.0);
   host.SetInt(kButtonA, 1);
   ASSERT_EQ(4.0, Triple(host, 25)[2]);
+  host.ResetState();
+  Render(host, 3);  // the switch below must start the processing afresh
   host.SetInt(kButtonB, 1);
   EXPECT_EQ((std::vector<double>{300.0, 9.0, 7.0}), Triple(host, 25));
 
   // The seventh order, applied from the preset, filters exactly as when set by the user.
   HostedEffect direct(TestLibrary(), HostConfig{});
+  HostedEffect plain(TestLibrary(), HostConfig{});
   SetTriple(direct, 25, 300.0, 9.0, 7.0);
   direct.ResetState();
-  EXPECT_EQ(Render(direct, 4), Render(host, 4));
+  plain.ResetState();
+  const std::vector<double> applied = Render(host, 4);
+  EXPECT_EQ(Render(direct, 4), applied);
+  EXPECT_NE(Render(plain, 4), applied);  // the shelf acts on what is compared
 }
 
 // ---- SaveState
@@ -433,7 +442,9 @@ TEST_F(PresetsTest, SavedStateRestoresSettingsAndAudioInAFreshEffect) {
   // Both started afresh by the host, the two effects process alike to the last bit.
   host.ResetState();
   fresh.ResetState();
-  EXPECT_EQ(Render(host, 6), Render(fresh, 6));
+  const std::vector<double> output = Render(host, 6);
+  EXPECT_EQ(output, Render(fresh, 6));
+  EXPECT_NE(std::vector<double>(output.size(), 0.0), output);
   // And preset A came along: switching to it in both gives the same settings again.
   host.SetInt(kButtonA, 1);
   fresh.SetInt(kButtonA, 1);
