@@ -4,6 +4,8 @@
 #include <stdexcept>
 
 #if defined(_WIN32)
+// Lean: the full header brings the OLE variant codes, whose names clash with our value types.
+#define WIN32_LEAN_AND_MEAN
 #include <windows.h>
 #else
 #include <dlfcn.h>
