@@ -22,7 +22,7 @@ double LogBesselI0(double x) {
     term *= (2.0 * k - 1.0) * (2.0 * k - 1.0) / (8.0 * k * x);
     sum += term;
   }
-  return x - 0.5 * std::log(2.0 * kPi * x) + std::log(sum);
+  return x - 0.5 * (std::log(2.0 * kPi) + std::log(x)) + std::log(sum);
 }
 
 }  // namespace

@@ -15,8 +15,8 @@ namespace {
 // exact run sum except for the rounding of sumLo itself (about 2^-106 of the largest sum carried).
 // A removal can still leave a sum far below that largest sum (a loud bin leaving a quiet run);
 // when the sum falls below 2^-32 of the largest since the last fresh start, the run is summed
-// afresh. So every mean is the true mean to double precision, as a direct sum from the lowest
-// index would give it (runs of zeros give exactly 0).
+// afresh (also through TwoSum). So every mean is the true mean to double precision, as a direct sum
+// from the lowest index would give it (runs of zeros give exactly 0).
 class RunningMean {
  public:
   explicit RunningMean(const double* src) : src_(src) {}
@@ -56,11 +56,9 @@ class RunningMean {
   }
 
   void Restart(int lo, int hi) {
-    double sum = 0.0;
-    for (int j = lo; j <= hi; ++j) sum += src_[j];
-    sumHi_ = sum;
-    sumLo_ = 0.0;
-    peak_ = std::fabs(sum);
+    sumHi_ = sumLo_ = 0.0;
+    for (int j = lo; j <= hi; ++j) Add(src_[j]);
+    peak_ = std::fabs(sumHi_ + sumLo_);
     begin_ = lo;
     end_ = hi;
   }

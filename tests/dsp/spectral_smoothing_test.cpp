@@ -1,0 +1,155 @@
+#include "dsp/spectral_smoothing.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <random>
+#include <utility>
+#include <vector>
+
+namespace {
+
+using Smoother = std::function<void(const double*, double*, int)>;
+using Bounds = std::pair<int, int>;
+
+// The runs [lo, hi] a smoother averages, read back from the means of j and j^2:
+// the mean of j is (lo + hi) / 2 and the variance of j over the run is (count^2 - 1) / 12.
+std::vector<Bounds> Runs(const Smoother& smooth, int K) {
+  std::vector<double> linear(K), square(K), meanLinear(K), meanSquare(K);
+  for (int j = 0; j < K; ++j) linear[j] = j, square[j] = double(j) * j;
+  smooth(linear.data(), meanLinear.data(), K);
+  smooth(square.data(), meanSquare.data(), K);
+  std::vector<Bounds> runs(K);
+  for (int i = 0; i < K; ++i) {
+    const double variance = meanSquare[i] - meanLinear[i] * meanLinear[i];
+    const int count = static_cast<int>(std::lround(std::sqrt(12.0 * variance + 1.0)));
+    const int lo = static_cast<int>(std::lround(meanLinear[i] - (count - 1) / 2.0));
+    runs[i] = {lo, lo + count - 1};
+  }
+  return runs;
+}
+
+Smoother Octave(int n) {
+  return [n](const double* s, double* d, int K) { FractionalOctaveSmooth(s, d, K, n); };
+}
+Smoother Bark(int L, int fs) {
+  return [L, fs](const double* s, double* d, int K) { BarkSmooth(s, d, K, L, fs); };
+}
+
+TEST(SpectralSmoothing, ThirdOctaveRunsFor257Bins) {
+  const std::vector<Bounds> runs = Runs(Octave(3), 257);
+  const std::vector<std::pair<int, Bounds>> expected = {
+      {0, {0, 0}},       {1, {1, 1}},       {4, {4, 4}},       {5, {4, 6}},      {100, {77, 123}},
+      {200, {154, 246}}, {210, {163, 256}}, {250, {243, 256}}, {256, {255, 256}}};
+  for (const auto& [bin, run] : expected) EXPECT_EQ(runs[bin], run) << "bin " << bin;
+}
+
+TEST(SpectralSmoothing, BarkRunsFor512PointsAt16k) {
+  const std::vector<Bounds> runs = Runs(Bark(512, 16000), 257);
+  const std::vector<std::pair<int, Bounds>> expected = {
+      {0, {0, 3}},   {1, {0, 2}},      {2, {0, 3}},       {3, {2, 4}},
+      {10, {8, 12}}, {100, {92, 108}}, {200, {181, 222}}, {256, {228, 256}}};
+  for (const auto& [bin, run] : expected) EXPECT_EQ(runs[bin], run) << "bin " << bin;
+}
+
+// Every run holds its own bin, stays within the bins and moves up with it, for every choice and
+// rates up to 768 kHz. Above about 206 kHz the top Bark edges lie past the end of the Bark scale
+// (they must end at the top bin), and at 192 kHz with 16385 bins i * fs passes 32 bits.
+TEST(SpectralSmoothing, RunsHoldTheirBinAndMoveUpAtEveryRate) {
+  struct Case {
+    const char* name;
+    Smoother smooth;
+    int K;
+  };
+  std::vector<Case> cases;
+  for (int n : {1, 3, 12, 24, 48, 96}) cases.push_back({"octave", Octave(n), 1025});
+  for (int fs : {8000, 48000, 192000, 206000, 256000, 384000, 768000}) {
+    for (int L : {512, 32768}) cases.push_back({"bark", Bark(L, fs), L / 2 + 1});
+  }
+  for (const Case& c : cases) {
+    const std::vector<Bounds> runs = Runs(c.smooth, c.K);
+    for (int i = 0; i < c.K; ++i) {
+      ASSERT_LE(0, runs[i].first) << c.name << " K " << c.K << " bin " << i;
+      ASSERT_LE(runs[i].first, i) << c.name << " K " << c.K << " bin " << i;
+      ASSERT_LE(i, runs[i].second) << c.name << " K " << c.K << " bin " << i;
+      ASSERT_LT(runs[i].second, c.K) << c.name << " K " << c.K << " bin " << i;
+      if (i > 1) {  // bin 0 counts as 0 Bark, below bin 1 (about -0.1 Bark at 16 kHz)
+        ASSERT_LE(runs[i - 1].first, runs[i].first) << c.name << " K " << c.K << " bin " << i;
+        ASSERT_LE(runs[i - 1].second, runs[i].second) << c.name << " K " << c.K << " bin " << i;
+      }
+    }
+  }
+  // At 384 kHz the top run starts near 66 kHz and ends at the top bin.
+  const std::vector<Bounds> top = Runs(Bark(512, 384000), 257);
+  EXPECT_EQ(top[256].second, 256);
+  EXPECT_GT(top[256].first, 80);
+}
+
+// The running sums give the means of direct sums to double precision, also where a loud
+// stretch is followed by quiet bins and by exact zeros (which must give exactly 0).
+TEST(SpectralSmoothing, MeansMatchDirectSums) {
+  const int K = 2049;
+  std::mt19937 random(3);
+  std::uniform_real_distribution<double> exponent(-3.0, 3.0);
+  std::vector<double> src(K);
+  for (int j = 0; j < K; ++j) {
+    const double scale = j < 300 ? 1e12 : (j < 1200 ? 1e-6 : 0.0);
+    src[j] = scale * std::pow(10.0, exponent(random));
+  }
+  for (const Smoother& smooth : {Octave(1), Octave(3), Octave(24), Bark(4096, 48000)}) {
+    std::vector<double> dst(K);
+    smooth(src.data(), dst.data(), K);
+    const std::vector<Bounds> runs = Runs(smooth, K);
+    for (int i = 0; i < K; ++i) {
+      long double sum = 0.0L;
+      for (int j = runs[i].first; j <= runs[i].second; ++j) sum += src[j];
+      const double mean = static_cast<double>(sum / (runs[i].second - runs[i].first + 1));
+      if (mean == 0.0) {
+        ASSERT_EQ(dst[i], 0.0) << i;
+      } else {
+        ASSERT_NEAR(dst[i] / mean, 1.0, 1e-14) << i;
+      }
+    }
+  }
+}
+
+TEST(SpectralSmoothing, ConstantStaysConstant) {
+  const std::vector<double> src(1025, 0.7);
+  for (const Smoother& smooth : {Octave(1), Octave(96), Bark(2048, 44100)}) {
+    std::vector<double> dst(1025);
+    smooth(src.data(), dst.data(), 1025);
+    for (double v : dst) ASSERT_DOUBLE_EQ(v, 0.7);
+  }
+}
+
+TEST(SpectralSmoothing, SelectorChoosesTheRoutine) {
+  const int K = 257, L = 512, fs = 16000;
+  std::vector<double> src(K);
+  for (int j = 0; j < K; ++j) src[j] = std::sin(0.37 * j) + 2.0;
+  struct Case {
+    int selector;
+    Smoother expected;
+  };
+  const Smoother copy = [](const double* s, double* d, int n) { std::copy(s, s + n, d); };
+  for (const Case& c : {Case{kSmoothingNone, copy}, Case{-4, copy}, Case{1, Octave(1)},
+                        Case{24, Octave(24)}, Case{kSmoothingBark, Bark(L, fs)}}) {
+    std::vector<double> got(K), expected(K);
+    SmoothSpectrum(src.data(), got.data(), K, L, fs, c.selector);
+    c.expected(src.data(), expected.data(), K);
+    EXPECT_EQ(got, expected) << "selector " << c.selector;
+  }
+}
+
+// A sample rate of 0 or below gives the bins no frequency: Bark smoothing copies.
+TEST(SpectralSmoothing, BarkWithoutSampleRateCopies) {
+  std::vector<double> src(257);
+  for (int j = 0; j < 257; ++j) src[j] = j * 0.5 - 3.0;
+  for (int fs : {0, -16000}) {
+    std::vector<double> dst(257, -1.0);
+    BarkSmooth(src.data(), dst.data(), 257, 512, fs);
+    EXPECT_EQ(dst, src) << fs;
+  }
+}
+
+}  // namespace
