@@ -12,6 +12,7 @@
 namespace {
 
 constexpr double kEps = 2.220446049250313e-16;
+constexpr double kPi = 3.141592653589793;
 
 std::vector<double> RandomSignal(int L, unsigned seed) {
   std::mt19937 random(seed);
@@ -81,7 +82,7 @@ TEST(RealFft, ToneAndRoundTripAtEveryLength) {
     const int k0 = L / 8 + 3;
     std::vector<double> tone(L);
     for (int n = 0; n < L; ++n) {
-      tone[n] = std::cos(2.0 * M_PI * (static_cast<double>((int64_t{k0} * n) % L) / L) + 0.3);
+      tone[n] = std::cos(2.0 * kPi * (static_cast<double>((int64_t{k0} * n) % L) / L) + 0.3);
     }
     fft.Forward(tone.data());
     for (int k : {0, 1, k0 - 1, k0, k0 + 1, L / 2}) {

@@ -8,6 +8,8 @@
 
 namespace {
 
+constexpr double kPi = 3.141592653589793;
+
 struct Design {
   int S;
   SectionTaps taps[kMaxShelfSections];
@@ -24,7 +26,7 @@ Design Shelf(Kind kind, double F, double gainDb, int M, int fs) {
 
 // Gain in dB of the cascade at frequency f, from the taps as the section states hold them.
 double GainDb(const Design& d, double f, int fs) {
-  const std::complex<double> z1 = std::polar(1.0, -2.0 * M_PI * f / fs);  // z^-1
+  const std::complex<double> z1 = std::polar(1.0, -2.0 * kPi * f / fs);  // z^-1
   std::complex<double> h = 1.0;
   for (int i = 0; i < d.S; ++i) {
     IirSection section;
