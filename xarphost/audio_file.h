@@ -1,0 +1,65 @@
+// Audio files as xarphost reads and writes them: interleaved samples at nominal full scale ±1,
+// streamed a block at a time. Two back ends stand behind one interface: libsndfile where the
+// build has it (WAV, FLAC and the other formats it knows), and a built-in RIFF/WAVE reader and
+// writer (PCM 16, 24 and 32 bits, IEEE float 32 bits) everywhere, which also serves the standard
+// input and output streams.
+//
+// Thread safety: one object per thread; separate objects are independent.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+// How samples are stored in a file.
+enum class SampleFormat { Pcm16, Pcm24, Pcm32, Float32, Other };
+
+// "pcm16", "pcm24", "pcm32", "float" or "other".
+const char* SampleFormatName(SampleFormat format);
+// Parses a --format value; false when the name is none of the four writable formats.
+bool ParseSampleFormat(const std::string& name, SampleFormat& format);
+
+enum class Container { Wav, Flac, Other };
+
+struct AudioInfo {
+  int32_t sampleRate = 0;
+  int32_t channels = 0;
+  int64_t frames = -1;  // -1 when the length is not known in advance (a stream)
+  SampleFormat format = SampleFormat::Pcm16;
+  Container container = Container::Wav;
+};
+
+class AudioReader {
+ public:
+  virtual ~AudioReader() = default;
+  const AudioInfo& info() const { return info_; }
+  // Reads up to frames frames of info().channels interleaved samples; fewer only at the end.
+  // Throws std::runtime_error naming the file when the data cannot be read.
+  virtual int64_t Read(double* samples, int64_t frames) = 0;
+
+ protected:
+  AudioInfo info_;
+};
+
+class AudioWriter {
+ public:
+  virtual ~AudioWriter() = default;  // without Commit, the target is left as it was
+  // Writes frames interleaved frames; integer formats clip to full scale.
+  virtual void Write(const double* samples, int64_t frames) = 0;
+  // Completes the file and puts it in place of the target.
+  virtual void Commit() = 0;
+};
+
+// Opens path for reading; "-" is a WAV stream on standard input. Throws std::runtime_error with
+// a message naming the file when it is missing, unreadable, corrupt, truncated or unsupported.
+std::unique_ptr<AudioReader> OpenAudioReader(const std::string& path);
+
+// Creates a writer for path in the container its extension names (.wav, .flac; another
+// extension keeps the container of info). Samples go to a temporary file beside the target,
+// renamed over it by Commit; "-" writes a WAV stream to standard output. Throws
+// std::runtime_error when the file cannot be created or the container cannot hold the format.
+std::unique_ptr<AudioWriter> OpenAudioWriter(const std::string& path, const AudioInfo& info);
+
+// The built-in back end alone, whatever the build has; for tests and streams.
+std::unique_ptr<AudioReader> OpenWavReader(const std::string& path);
+std::unique_ptr<AudioWriter> OpenWavWriter(const std::string& path, const AudioInfo& info);

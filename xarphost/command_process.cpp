@@ -1,0 +1,100 @@
+// xarphost process: one file, or a batch of files on several threads, through the effect.
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <filesystem>
+#include <stdexcept>
+#include <thread>
+
+#include "xarphost/commands.h"
+#include "xarphost/file_processing.h"
+#include "xarphost/json_summary.h"
+#include "xarphost/plugin_library.h"
+#include "xarphost/process_options.h"
+#include "xarphost/progress.h"
+#include "xarphost/state_file.h"
+
+namespace {
+
+void ReportFile(const FileReport& report, bool batch) {
+  const std::string prefix = batch ? report.input + ": " : "";
+  for (const std::string& message : report.messages) PrintMessage(prefix + message);
+  if (!report.ok) {
+    PrintMessage("xarphost process: " + report.input + ": " + report.error);
+    return;
+  }
+  PrintMessage(prefix + "processed " + DurationText(report.audioSeconds) + " of audio (" +
+               std::to_string(report.channels) + " channels, " + std::to_string(report.sampleRate) +
+               " Hz) in " + DurationText(report.elapsedSeconds) + ": " +
+               SpeedText(report.audioSeconds, report.elapsedSeconds) + " -> " + report.output);
+}
+
+// Runs every file; jobs threads take the next file in turn. Each file has its own effect.
+std::vector<FileReport> RunFiles(const PluginLibrary& library, const ProcessRequest& request,
+                                 const std::vector<std::string>& inputs,
+                                 const std::vector<std::string>& outputs, int jobs) {
+  std::vector<FileReport> reports(inputs.size());
+  std::atomic<size_t> next{0};
+  const bool batch = inputs.size() > 1;
+  auto worker = [&]() {
+    for (size_t i = next++; i < inputs.size(); i = next++) {
+      reports[i] = ProcessFile(library, request, inputs[i], outputs[i]);
+      ReportFile(reports[i], batch);
+    }
+  };
+  const int threads = std::min<int>(jobs, static_cast<int>(inputs.size()));
+  if (threads <= 1) {
+    worker();
+    return reports;
+  }
+  std::vector<std::thread> pool;
+  for (int t = 0; t < threads; ++t) pool.emplace_back(worker);
+  for (std::thread& thread : pool) thread.join();
+  return reports;
+}
+
+}  // namespace
+
+int RunProcessCommand(const std::vector<std::string>& arguments) {
+  if (arguments.size() == 1 && (arguments[0] == "--help" || arguments[0] == "-h")) {
+    std::printf("%s", kProcessUsage);
+    return kExitSuccess;
+  }
+  ProcessOptions options;
+  std::vector<std::string> outputs;
+  try {
+    options = ParseProcessOptions(arguments);
+    outputs = OutputPaths(options);
+  } catch (const std::invalid_argument& error) {
+    std::fprintf(stderr, "xarphost process: %s\n%s", error.what(), kProcessUsage);
+    return kExitError;
+  }
+  try {
+    if (!options.outDir.empty() && !std::filesystem::is_directory(options.outDir))
+      throw std::runtime_error("the output directory '" + options.outDir + "' does not exist");
+    if (!options.loadStatePath.empty())
+      options.request.state = ReadStateFile(options.loadStatePath);
+    const PluginLibrary library(options.plugin.empty() ? DefaultPluginPath() : options.plugin);
+    CheckSettings(library, options.request);
+    // One bar for one file at a time; parallel files print their closing lines only.
+    options.request.progressBar = StandardErrorIsTerminal() && options.jobs == 1;
+    const std::vector<FileReport> reports =
+        RunFiles(library, options.request, options.inputs, outputs, options.jobs);
+    size_t failed = 0;
+    for (const FileReport& report : reports) failed += report.ok ? 0 : 1;
+    if (options.json) {
+      // Standard output may carry the audio; the summary then goes to standard error.
+      std::FILE* stream = options.output == "-" ? stderr : stdout;
+      std::fprintf(stream, "%s", JsonSummary(reports).c_str());
+      std::fflush(stream);
+    }
+    if (reports.size() > 1 && failed > 0)
+      PrintMessage("xarphost process: " + std::to_string(failed) + " of " +
+                   std::to_string(reports.size()) + " files failed");
+    if (failed == 0) return kExitSuccess;
+    return reports.size() > 1 ? kExitSomeFailed : kExitError;
+  } catch (const std::exception& error) {
+    std::fprintf(stderr, "xarphost process: %s\n", error.what());
+    return kExitError;
+  }
+}

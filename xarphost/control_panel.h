@@ -1,0 +1,22 @@
+// The effect's controls as a host shows them on its panel: from the registrations that the
+// stand-in host recorded during DefineControls, with the values read back from the effect.
+#pragma once
+
+#include <string>
+
+#include "xarphost/hosted_effect.h"
+
+// "int", "list", "double", "text", "switch", "button" or "triple".
+std::string ControlTypeName(const RegisteredControl& control);
+
+// The control's current value as GetControlValue gives it, in the form the user types it for
+// --set (a list control by its entry text, a switch as on/off, a triple as f,g,o); "-" for
+// controls that have no value to read (the buttons).
+std::string ReadControlValue(HostedEffect& host, const RegisteredControl& control);
+
+// A number as the panel prints it: the shortest form that reads back as the same double.
+std::string FormatNumber(double value);
+
+// The whole panel: one line per control (id, label, type, range, value, enabled), the entries of
+// list controls below their control.
+std::string FormatControlPanel(HostedEffect& host);

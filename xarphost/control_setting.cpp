@@ -1,0 +1,174 @@
+#include "xarphost/control_setting.h"
+
+#include <cctype>
+#include <cstring>
+#include <stdexcept>
+
+#include "xarphost/control_panel.h"
+#include "xarphost/number_text.h"
+
+namespace {
+
+std::string Lower(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return text;
+}
+
+std::string Trimmed(const std::string& text) {
+  const size_t first = text.find_first_not_of(' ');
+  if (first == std::string::npos) return "";
+  return text.substr(first, text.find_last_not_of(' ') - first + 1);
+}
+
+std::string Quote(const std::string& text) {
+  return "\"" + text + "\"";
+}
+
+// The candidates whose key equals name, or else those whose key starts with it (case-blind).
+template <typename Item, typename Key>
+std::vector<const Item*> Match(const std::vector<Item>& items, const std::string& name, Key key) {
+  const std::string wanted = Lower(Trimmed(name));
+  std::vector<const Item*> exact;
+  std::vector<const Item*> prefixed;
+  for (const Item& item : items) {
+    const std::string candidate = Lower(Trimmed(key(item)));
+    if (candidate == wanted) exact.push_back(&item);
+    if (!wanted.empty() && candidate.compare(0, wanted.size(), wanted) == 0)
+      prefixed.push_back(&item);
+  }
+  return exact.empty() ? prefixed : exact;
+}
+
+std::string EntryList(const RegisteredControl& control) {
+  std::string out;
+  for (const RegisteredControl::Entry& entry : control.entries)
+    out += (out.empty() ? "" : ", ") + Quote(entry.text) + " (" + std::to_string(entry.value) + ")";
+  return out;
+}
+
+template <typename T>
+std::vector<uint8_t> Bytes(const T& value) {
+  std::vector<uint8_t> bytes(sizeof value);
+  std::memcpy(bytes.data(), &value, sizeof value);
+  return bytes;
+}
+
+std::invalid_argument BadValue(const RegisteredControl& control, const std::string& text,
+                               const std::string& expected) {
+  return std::invalid_argument("invalid value " + Quote(text) + " for control " +
+                               std::to_string(control.record.controlId) + " " +
+                               Quote(control.Label()) + ": expected " + expected);
+}
+
+std::vector<uint8_t> EncodeList(const RegisteredControl& control, const std::string& text) {
+  const auto matches =
+      Match(control.entries, text, [](const RegisteredControl::Entry& e) { return e.text; });
+  if (matches.size() == 1) return Bytes(matches.front()->value);
+  int32_t value = 0;
+  if (matches.empty() && ParseInteger(text, value)) {
+    for (const RegisteredControl::Entry& entry : control.entries)
+      if (entry.value == value) return Bytes(value);
+  }
+  throw BadValue(control, text, "one of " + EntryList(control));
+}
+
+std::vector<uint8_t> EncodeSwitch(const RegisteredControl& control, const std::string& text) {
+  const std::string word = Lower(Trimmed(text));
+  if (word == "on" || word == "1" || word == "yes" || word == "true") return Bytes(int32_t{1});
+  if (word == "off" || word == "0" || word == "no" || word == "false") return Bytes(int32_t{0});
+  throw BadValue(control, text, "on or off");
+}
+
+std::vector<uint8_t> EncodeTriple(const RegisteredControl& control, const std::string& text) {
+  double triple[3] = {};
+  size_t start = 0;
+  for (int i = 0; i < 3; ++i) {
+    const size_t comma = text.find(',', start);
+    const bool last = i == 2;
+    if (last != (comma == std::string::npos) ||
+        !ParseFinite(Trimmed(text.substr(start, comma - start)), triple[i]))
+      throw BadValue(control, text, "frequency,gain,order (three numbers, as 6000,0,4)");
+    start = comma + 1;
+  }
+  std::vector<uint8_t> bytes(sizeof triple);
+  std::memcpy(bytes.data(), triple, sizeof triple);
+  return bytes;
+}
+
+}  // namespace
+
+ControlSetting ParseControlSetting(const std::string& argument) {
+  const size_t equals = argument.find('=');
+  if (equals == std::string::npos || equals == 0 || equals + 1 == argument.size())
+    throw std::invalid_argument("--set needs ID=VALUE or LABEL=VALUE, not " + Quote(argument));
+  return {argument.substr(0, equals), argument.substr(equals + 1)};
+}
+
+const RegisteredControl& FindSettingControl(const std::vector<RegisteredControl>& controls,
+                                            const std::string& name) {
+  int32_t id = 0;
+  if (ParseInteger(Trimmed(name), id)) {
+    for (const RegisteredControl& control : controls)
+      if (control.record.controlId == id) return control;
+    throw std::invalid_argument("no control with id " + std::to_string(id) +
+                                " (run 'xarphost info' for the list)");
+  }
+  const auto matches = Match(controls, name, [](const RegisteredControl& c) { return c.Label(); });
+  if (matches.size() == 1) return *matches.front();
+  if (matches.empty())
+    throw std::invalid_argument("no control is labelled " + Quote(name) +
+                                " (run 'xarphost info' for the list)");
+  std::string candidates;
+  for (const RegisteredControl* control : matches)
+    candidates += (candidates.empty() ? "" : ", ") + Quote(control->Label());
+  throw std::invalid_argument(Quote(name) + " is ambiguous: it may be " + candidates);
+}
+
+std::vector<uint8_t> EncodeSettingValue(const RegisteredControl& control, const std::string& text) {
+  switch (control.record.valueType) {
+    case VT_INT: {
+      if (control.infoKind == INFO_LIST) return EncodeList(control, text);
+      int32_t value = 0;
+      if (!ParseInteger(Trimmed(text), value)) throw BadValue(control, text, "an integer");
+      return Bytes(value);
+    }
+    case VT_DOUBLE: {
+      double value = 0;
+      if (!ParseFinite(Trimmed(text), value)) throw BadValue(control, text, "a finite number");
+      return Bytes(value);
+    }
+    case VT_SWITCH:
+      return EncodeSwitch(control, text);
+    case VT_DOUBLE3:
+      return EncodeTriple(control, text);
+    default:
+      throw std::invalid_argument("control " + std::to_string(control.record.controlId) + " " +
+                                  Quote(control.Label()) + " cannot be set (it shows " +
+                                  ControlTypeName(control) + ")");
+  }
+}
+
+std::vector<ResolvedSetting> ResolveSettings(const std::vector<RegisteredControl>& controls,
+                                             const std::vector<ControlSetting>& settings) {
+  std::vector<ResolvedSetting> resolved;
+  for (const ControlSetting& setting : settings) {
+    const RegisteredControl& control = FindSettingControl(controls, setting.name);
+    resolved.push_back(
+        {control.record.controlId, control.Label(), EncodeSettingValue(control, setting.value)});
+  }
+  return resolved;
+}
+
+std::string ApplySetting(HostedEffect& host, const ResolvedSetting& setting) {
+  // The effect may write a limited value back into the caller's buffer; give it a copy.
+  alignas(8) uint8_t value[kTextValueSize] = {};
+  std::memcpy(value, setting.value.data(), setting.value.size());
+  host.SetControlValue(setting.controlId, value);
+  const RegisteredControl* control = host.FindControl(setting.controlId);
+  std::string readBack = control != nullptr ? ReadControlValue(host, *control) : "-";
+  // A push button has no value to read back; say what was done.
+  if (control != nullptr && control->infoKind == INFO_BUTTON)
+    readBack = value[0] != 0 ? "pressed" : "not pressed";
+  const std::string label = control != nullptr ? control->Label() : setting.label;
+  return "set " + std::to_string(setting.controlId) + " " + Quote(label) + " = " + readBack;
+}

@@ -1,0 +1,189 @@
+#include "xarphost/file_processing.h"
+
+#include <chrono>
+#include <filesystem>
+#include <stdexcept>
+
+#include "xarphost/control_panel.h"
+#include "xarphost/effect_stream.h"
+#include "xarphost/hosted_effect.h"
+#include "xarphost/progress.h"
+#include "xarphost/state_file.h"
+#include "xarphost/state_restore.h"
+
+namespace {
+
+constexpr int32_t kFrameSizeControl = 0;
+constexpr int32_t kChannelControl = 13;
+
+// The preset buttons by letter.
+int32_t PresetButton(char preset) {
+  return preset == 'A' ? 27 : preset == 'B' ? 28 : 29;
+}
+
+bool IsPowerOfTwo(int32_t value) {
+  return value > 0 && (value & (value - 1)) == 0;
+}
+
+// N as the effect chooses it from the sample rate when it is built, for an effect that does not
+// report it through control 0.
+int32_t FrameSizeFromRate(int32_t rate) {
+  switch (rate) {
+    case 32000:
+      return 512;
+    case 44100:
+    case 48000:
+      return 1024;
+    default:
+      return 256;
+  }
+}
+
+// The effect's internal frame size N: its latency, read back through control 0.
+int32_t ReadInternalFrameSize(HostedEffect& host, int32_t rate) {
+  const RegisteredControl* control = host.FindControl(kFrameSizeControl);
+  if (control != nullptr && control->record.valueType == VT_INT) {
+    const int32_t n = host.GetInt(kFrameSizeControl);
+    if (IsPowerOfTwo(n) && n >= 16 && n <= 16384) return n;
+  }
+  return FrameSizeFromRate(rate);
+}
+
+// Gives the effect the file's channel count (at least its two) through "Num Channel" and checks
+// that it took it, since the pins must match the effect's channels exactly.
+void SetChannelCount(HostedEffect& host, int32_t channels) {
+  if (host.FindControl(kChannelControl) == nullptr) {
+    if (channels != 2)
+      throw std::runtime_error("this effect has no \"Num Channel\" control and takes 2 channels");
+    return;
+  }
+  host.SetInt(kChannelControl, channels);
+  const int32_t taken = host.GetInt(kChannelControl);
+  if (taken != channels)
+    throw std::runtime_error("the effect took " + std::to_string(taken) + " channels, not " +
+                             std::to_string(channels));
+}
+
+// Load state, preset, settings: in that order, as a user would: open the project, pick the
+// preset, then adjust. Returns the echo lines.
+std::vector<std::string> ApplyRequest(HostedEffect& host, const ProcessRequest& request) {
+  std::vector<std::string> echoes;
+  for (const ControlSetting& setting : request.settings) {
+    const RegisteredControl& control = FindSettingControl(host.controls(), setting.name);
+    if (control.record.controlId == kChannelControl)
+      throw std::invalid_argument(
+          "\"Num Channel\" cannot be set: it follows the channel count of each file");
+  }
+  const std::vector<ResolvedSetting> resolved = ResolveSettings(host.controls(), request.settings);
+  if (!request.state.empty()) RestoreState(host, request.state);
+  if (request.preset != 0) {
+    host.SetInt(PresetButton(request.preset), 1);
+    echoes.push_back(std::string("preset ") + request.preset + " selected");
+  }
+  for (const ResolvedSetting& setting : resolved) echoes.push_back(ApplySetting(host, setting));
+  return echoes;
+}
+
+HostConfig ConfigFor(const AudioInfo& info, int32_t hostFrameSize) {
+  HostConfig config;
+  config.frameSize = hostFrameSize;
+  config.sampleRate = info.sampleRate;
+  // 32-bit files (integer or float) ask for the host's 32-bit sample type.
+  const bool wide = info.format == SampleFormat::Pcm32 || info.format == SampleFormat::Float32 ||
+                    info.format == SampleFormat::Other;
+  config.sampleType = wide ? kSampleType32Bit : 1;
+  return config;
+}
+
+double FullScale(const HostConfig& config) {
+  return config.sampleType == kSampleType32Bit ? 2147483392.0 : 32768.0;
+}
+
+void ProcessInto(const PluginLibrary& library, const ProcessRequest& request, FileReport& report) {
+  if (report.output != "-" && report.input != "-" && SameFile(report.input, report.output))
+    throw std::runtime_error("the output '" + report.output +
+                             "' is the input file; choose another name");
+  std::unique_ptr<AudioReader> reader = OpenAudioReader(report.input);
+  const AudioInfo& info = reader->info();
+  report.sampleRate = info.sampleRate;
+  report.channels = info.channels;
+  if (info.channels > kMaxEffectChannels)
+    throw std::runtime_error("'" + report.input + "' has " + std::to_string(info.channels) +
+                             " channels; the effect takes at most " +
+                             std::to_string(kMaxEffectChannels));
+  const int32_t effectChannels = std::max(info.channels, 2);
+  if (info.channels == 1)
+    report.messages.push_back("mono file: both effect channels get it, channel 0 is written back");
+
+  const HostConfig config = ConfigFor(info, request.hostFrameSize);
+  HostedEffect host(library, config);
+  host.DefineControls();
+  std::vector<std::string> echoes = ApplyRequest(host, request);
+  report.messages.insert(report.messages.end(), echoes.begin(), echoes.end());
+  SetChannelCount(host, effectChannels);
+
+  StreamSettings stream;
+  stream.hostFrameSize = request.hostFrameSize;
+  stream.effectChannels = effectChannels;
+  stream.internalFrameSize = ReadInternalFrameSize(host, info.sampleRate);
+  stream.fullScale = FullScale(config);
+  stream.align = request.align;
+  report.internalFrameSize = stream.internalFrameSize;
+  for (const RegisteredControl& control : host.controls())
+    if (control.infoKind != INFO_BUTTON)
+      report.readBack.emplace_back(control.Label(), ReadControlValue(host, control));
+
+  AudioInfo outputInfo = info;
+  if (request.formatGiven) outputInfo.format = request.format;
+  std::unique_ptr<AudioWriter> writer = OpenAudioWriter(report.output, outputInfo);
+
+  host.ResetState();
+  const auto start = std::chrono::steady_clock::now();
+  {
+    ProgressBar bar(request.progressBar, report.input, info.frames, info.sampleRate);
+    report.frames = StreamThroughEffect(host, *reader, *writer, stream,
+                                        [&bar](int64_t frames) { bar.Update(frames); });
+  }
+  report.elapsedSeconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  report.audioSeconds = static_cast<double>(report.frames) / info.sampleRate;
+
+  // The state first: a failure to save it leaves the output unwritten too.
+  if (!request.saveStatePath.empty()) {
+    host.savedBlocks.clear();
+    host.SaveState();
+    WriteStateFile(request.saveStatePath, host.savedBlocks);
+    report.messages.push_back("state saved to '" + request.saveStatePath + "'");
+  }
+  writer->Commit();
+}
+
+}  // namespace
+
+bool SameFile(const std::string& a, const std::string& b) {
+  std::error_code error;
+  if (std::filesystem::equivalent(a, b, error)) return true;
+  const auto left = std::filesystem::weakly_canonical(a, error);
+  const auto right = std::filesystem::weakly_canonical(b, error);
+  return !error && left == right;
+}
+
+void CheckSettings(const PluginLibrary& library, const ProcessRequest& request) {
+  HostedEffect host(library, HostConfig{});
+  host.DefineControls();
+  ApplyRequest(host, request);
+}
+
+FileReport ProcessFile(const PluginLibrary& library, const ProcessRequest& request,
+                       const std::string& input, const std::string& output) {
+  FileReport report;
+  report.input = input;
+  report.output = output;
+  try {
+    ProcessInto(library, request, report);
+    report.ok = true;
+  } catch (const std::exception& error) {
+    report.error = error.what();
+  }
+  return report;
+}

@@ -1,0 +1,56 @@
+// One file through one effect: the effect created for the file's rate, sample type and channel
+// count, the state, preset and settings applied, then the audio streamed into a new file.
+// Separate calls may run on separate threads at once, each with its own effect.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "xarphost/audio_file.h"
+#include "xarphost/control_setting.h"
+#include "xarphost/plugin_library.h"
+
+// What the user asked for, common to every file of a run.
+struct ProcessRequest {
+  int32_t hostFrameSize = 1024;
+  bool align = false;
+  bool formatGiven = false;
+  SampleFormat format = SampleFormat::Pcm16;
+  std::vector<ControlSetting> settings;
+  char preset = 0;                          // 'A', 'B', 'C', or 0 for none
+  std::vector<std::vector<uint8_t>> state;  // blocks of --load-state, empty for none
+  std::string saveStatePath;                // --save-state, empty for none
+  bool progressBar = false;
+};
+
+struct FileReport {
+  std::string input;
+  std::string output;
+  bool ok = false;
+  std::string error;
+  int32_t sampleRate = 0;
+  int32_t channels = 0;
+  int64_t frames = 0;
+  double audioSeconds = 0;
+  double elapsedSeconds = 0;
+  int32_t internalFrameSize = 0;      // the effect's latency in samples
+  std::vector<std::string> messages;  // the settings echoed, notes on the channel handling
+  std::vector<std::pair<std::string, std::string>> readBack;  // every control's value, by label
+};
+
+// The most channels the effect takes ("Num Channel" 2 to 64).
+constexpr int32_t kMaxEffectChannels = 64;
+
+// Processes input into output. Never throws: a failure is reported in the result, and the
+// output is then left as it was (nothing half-written).
+FileReport ProcessFile(const PluginLibrary& library, const ProcessRequest& request,
+                       const std::string& input, const std::string& output);
+
+// Checks the settings against the controls of an effect created with default host answers, so
+// that a mistake is reported before any file is processed. Throws std::invalid_argument.
+void CheckSettings(const PluginLibrary& library, const ProcessRequest& request);
+
+// Whether two paths name the same file (the output must never replace the input).
+bool SameFile(const std::string& a, const std::string& b);

@@ -1,0 +1,28 @@
+// The command line of xarphost process.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "xarphost/file_processing.h"
+
+struct ProcessOptions {
+  std::vector<std::string> inputs;
+  std::string output;  // the output file with one input; empty with --out-dir
+  std::string outDir;
+  int jobs = 1;
+  bool json = false;
+  std::string plugin;  // empty: the library beside the executable
+  std::string loadStatePath;
+  ProcessRequest request;
+};
+
+extern const char kProcessUsage[];
+
+// Parses the arguments after "process". Throws std::invalid_argument with a message for the
+// user. The state file is not read here.
+ProcessOptions ParseProcessOptions(const std::vector<std::string>& arguments);
+
+// The output path of each input: OUT, or DIR/<input's file name> with --out-dir. Throws
+// std::invalid_argument when two inputs would write the same output.
+std::vector<std::string> OutputPaths(const ProcessOptions& options);

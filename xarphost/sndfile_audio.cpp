@@ -1,0 +1,130 @@
+#include "xarphost/sndfile_audio.h"
+
+#if VOXCLEAN_HAVE_SNDFILE
+
+#include <sndfile.h>
+
+#include <stdexcept>
+
+#include "xarphost/temporary_output.h"
+
+namespace {
+
+SampleFormat FormatOf(int format) {
+  switch (format & SF_FORMAT_SUBMASK) {
+    case SF_FORMAT_PCM_16:
+      return SampleFormat::Pcm16;
+    case SF_FORMAT_PCM_24:
+      return SampleFormat::Pcm24;
+    case SF_FORMAT_PCM_32:
+      return SampleFormat::Pcm32;
+    case SF_FORMAT_FLOAT:
+      return SampleFormat::Float32;
+    default:
+      return SampleFormat::Other;
+  }
+}
+
+int SubtypeOf(SampleFormat format) {
+  switch (format) {
+    case SampleFormat::Pcm16:
+      return SF_FORMAT_PCM_16;
+    case SampleFormat::Pcm24:
+      return SF_FORMAT_PCM_24;
+    case SampleFormat::Pcm32:
+      return SF_FORMAT_PCM_32;
+    default:
+      return SF_FORMAT_FLOAT;
+  }
+}
+
+class SndfileReader : public AudioReader {
+ public:
+  explicit SndfileReader(const std::string& path) : path_(path) {
+    SF_INFO sfinfo{};
+    file_ = sf_open(path.c_str(), SFM_READ, &sfinfo);
+    if (file_ == nullptr)
+      throw std::runtime_error("cannot read '" + path + "': " + sf_strerror(nullptr));
+    info_.sampleRate = sfinfo.samplerate;
+    info_.channels = sfinfo.channels;
+    info_.frames = sfinfo.frames;
+    info_.format = FormatOf(sfinfo.format);
+    const int major = sfinfo.format & SF_FORMAT_TYPEMASK;
+    info_.container = major == SF_FORMAT_WAV || major == SF_FORMAT_WAVEX ? Container::Wav
+                      : major == SF_FORMAT_FLAC                          ? Container::Flac
+                                                                         : Container::Other;
+  }
+  ~SndfileReader() override { sf_close(file_); }
+
+  int64_t Read(double* samples, int64_t frames) override {
+    const sf_count_t got = sf_readf_double(file_, samples, frames);
+    if (sf_error(file_) != SF_ERR_NO_ERROR)
+      throw std::runtime_error("cannot read '" + path_ + "': " + sf_strerror(file_));
+    return got;
+  }
+
+ private:
+  std::string path_;
+  SNDFILE* file_ = nullptr;
+};
+
+class SndfileWriter : public AudioWriter {
+ public:
+  SndfileWriter(const std::string& path, const AudioInfo& info) : temporary_(path) {
+    const int major = info.container == Container::Flac ? SF_FORMAT_FLAC
+                      : info.channels > 2               ? SF_FORMAT_WAVEX
+                                                        : SF_FORMAT_WAV;
+    if (major == SF_FORMAT_FLAC && info.format != SampleFormat::Pcm16 &&
+        info.format != SampleFormat::Pcm24)
+      throw std::runtime_error("cannot write '" + path +
+                               "': FLAC holds pcm16 or pcm24 samples, not " +
+                               SampleFormatName(info.format) + " (choose one with --format)");
+    SF_INFO sfinfo{};
+    sfinfo.samplerate = info.sampleRate;
+    sfinfo.channels = info.channels;
+    sfinfo.format = major | SubtypeOf(info.format);
+    if (!sf_format_check(&sfinfo))
+      throw std::runtime_error("cannot write '" + path + "': " + std::to_string(info.channels) +
+                               " channels of " + SampleFormatName(info.format) +
+                               " samples do not fit this file type");
+    file_ = sf_open(temporary_.path().c_str(), SFM_WRITE, &sfinfo);
+    if (file_ == nullptr)
+      throw std::runtime_error("cannot create '" + temporary_.path() +
+                               "': " + sf_strerror(nullptr));
+    // Integer formats clip to full scale rather than wrap around.
+    sf_command(file_, SFC_SET_CLIPPING, nullptr, SF_TRUE);
+  }
+  ~SndfileWriter() override {
+    if (file_ != nullptr) sf_close(file_);
+  }
+
+  void Write(const double* samples, int64_t frames) override {
+    if (sf_writef_double(file_, samples, frames) != frames)
+      throw std::runtime_error("cannot write '" + temporary_.target() + "': " + sf_strerror(file_));
+  }
+
+  void Commit() override {
+    const int closed = sf_close(file_);
+    file_ = nullptr;
+    if (closed != 0)
+      throw std::runtime_error("cannot write '" + temporary_.target() +
+                               "': " + sf_error_number(closed));
+    temporary_.Commit();
+  }
+
+ private:
+  TemporaryOutput temporary_;
+  SNDFILE* file_ = nullptr;
+};
+
+}  // namespace
+
+std::unique_ptr<AudioReader> OpenSndfileReader(const std::string& path) {
+  return std::make_unique<SndfileReader>(path);
+}
+
+std::unique_ptr<AudioWriter> OpenSndfileWriter(const std::string& path, const AudioInfo& info) {
+  return std::make_unique<SndfileWriter>(path, info);
+}
+
+#endif
