@@ -14,6 +14,8 @@
 namespace {
 
 constexpr double kActivityLevel = 0.005;
+// Input samples in nominal units (full scale 1) are limited to +-kSampleLimit (120 dB over).
+constexpr double kSampleLimit = 1e6;
 
 double* PinSamples(PinBuffer* const* pins, int index) {
   if (pins == nullptr || pins[index] == nullptr) return nullptr;
@@ -97,12 +99,14 @@ int32_t PlugIn::AnalyseChannel(int c, const double* input) {
 
   // 2, 3. The previous half, then the new samples, scaled to nominal +-1. A sample that is not
   // finite would poison the shelving delay line and every recursive estimate of the channel
-  // until a reset: it counts as silence.
+  // until a reset: it counts as silence. One far beyond full scale (near the largest double)
+  // would overflow the frame's powers to infinity and the gains to NaN: it is limited to
+  // kSampleLimit, which no real signal reaches.
   std::copy(channel.previousHalf.begin(), channel.previousHalf.end(), frame);
   if (input != nullptr) {
     for (int i = 0; i < N; ++i) {
       const double x = input[i];
-      newHalf[i] = std::isfinite(x) ? inputScale * x : 0.0;
+      newHalf[i] = std::isfinite(x) ? std::clamp(inputScale * x, -kSampleLimit, kSampleLimit) : 0.0;
     }
     if (shelvingPosition == SHELVING_UP_STREAM) {
       FilterThroughShelf(lpShelf.upStream, c, lpShelf.sectionCount, newHalf, N);
