@@ -9,6 +9,7 @@
 int RunInfoCommand(const std::vector<std::string>& arguments);
 int RunProcessCommand(const std::vector<std::string>& arguments);
 int RunStateCommand(const std::vector<std::string>& arguments);
+int RunSettingsCommand(const std::vector<std::string>& arguments);
 
 // Exit codes.
 constexpr int kExitSuccess = 0;

@@ -8,6 +8,7 @@
 #include "xarphost/effect_stream.h"
 #include "xarphost/hosted_effect.h"
 #include "xarphost/progress.h"
+#include "xarphost/settings_sets.h"
 #include "xarphost/state_file.h"
 #include "xarphost/state_restore.h"
 
@@ -79,6 +80,13 @@ std::vector<std::string> ApplyRequest(HostedEffect& host, const ProcessRequest& 
   if (request.preset != 0) {
     host.SetInt(PresetButton(request.preset), 1);
     echoes.push_back(std::string("preset ") + request.preset + " selected");
+  }
+  if (!request.settingsSet.empty()) {
+    std::string log;
+    ApplySettingsSet(host, *FindSettingsSet(request.settingsSet), host.config().sampleRate, &log);
+    echoes.push_back("settings " + request.settingsSet + ":");
+    for (size_t start = 0, end; (end = log.find('\n', start)) != std::string::npos; start = end + 1)
+      echoes.push_back(log.substr(start, end - start));
   }
   for (const ResolvedSetting& setting : resolved) echoes.push_back(ApplySetting(host, setting));
   return echoes;

@@ -18,6 +18,7 @@ struct ProcessRequest {
   bool align = false;
   bool formatGiven = false;
   SampleFormat format = SampleFormat::Pcm16;
+  std::string settingsSet;  // --settings NAME (a named settings set), empty for none
   std::vector<ControlSetting> settings;
   char preset = 0;                          // 'A', 'B', 'C', or 0 for none
   std::vector<std::vector<uint8_t>> state;  // blocks of --load-state, empty for none

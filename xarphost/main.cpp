@@ -14,6 +14,7 @@ const char kUsage[] =
     "  xarphost process IN OUT [options]\n"
     "  xarphost process IN... --out-dir DIR [--jobs N] [options]\n"
     "  xarphost state FILE\n"
+    "  xarphost settings\n"
     "Run 'xarphost process --help' for the processing options.\n";
 
 }  // namespace
@@ -28,6 +29,7 @@ int main(int argc, char** argv) {
   if (command == "info") return RunInfoCommand(arguments);
   if (command == "process") return RunProcessCommand(arguments);
   if (command == "state") return RunStateCommand(arguments);
+  if (command == "settings") return RunSettingsCommand(arguments);
   if (command == "--help" || command == "-h" || command == "help") {
     std::printf("%s", kUsage);
     return kExitSuccess;

@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "xarphost/number_text.h"
+#include "xarphost/settings_sets.h"
 
 const char kProcessUsage[] =
     "usage: xarphost process IN OUT [options]\n"
@@ -16,6 +17,8 @@ const char kProcessUsage[] =
     "  --frame H            host frame size, a power of two (default 1024)\n"
     "  --align              remove the effect's latency: the output lines up with the input\n"
     "  --format F           output samples: pcm16, pcm24, pcm32 or float (default: as the input)\n"
+    "  --settings NAME      apply a named settings set (xarphost settings lists them) after the\n"
+    "                       preset; the --set options then change single controls\n"
     "  --set ID=VALUE       set a control before processing; also --set \"LABEL=VALUE\" (label or\n"
     "                       unambiguous prefix); lists by entry text or value, switches on/off,\n"
     "                       triples as f,g,o. May be repeated; applied in order.\n"
@@ -54,6 +57,10 @@ ProcessOptions ParseProcessOptions(const std::vector<std::string>& arguments) {
       if (!ParseSampleFormat(text, options.request.format))
         throw std::invalid_argument("--format needs pcm16, pcm24, pcm32 or float, not " + text);
       options.request.formatGiven = true;
+    } else if (argument == "--settings") {
+      options.request.settingsSet = Value(arguments, i);
+      if (FindSettingsSet(options.request.settingsSet) == nullptr)
+        throw std::invalid_argument(UnknownSettingsSetMessage(options.request.settingsSet));
     } else if (argument == "--set") {
       options.request.settings.push_back(ParseControlSetting(Value(arguments, i)));
     } else if (argument == "--preset") {
