@@ -3,6 +3,7 @@
 // After the runs a table gives our FFT time over FFTW's.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <map>
@@ -139,6 +140,27 @@ void Smoothing(benchmark::State& state, int selector) {
   }
 }
 
+// The same third- or 24th-octave means by direct run sums (cost K times the run length), as the
+// yardstick of the running sums.
+void DirectOctaveSmoothing(benchmark::State& state, int n) {
+  std::vector<double> src = RandomValues(kBins, -6.0, 2.0);
+  for (double& v : src) v = std::pow(10.0, v);
+  std::vector<double> dst(kBins);
+  const double W = std::pow(2.0, 1.0 / (2.0 * n)) - std::pow(2.0, -1.0 / (2.0 * n));
+  for (auto _ : state) {
+    for (int i = 0; i < kBins; ++i) {
+      int d = static_cast<int>(i * W);
+      if (i + d > kBins) d = kBins - i;
+      const int lo = std::max(0, i - d), hi = std::min(kBins - 1, i + d);
+      double sum = 0.0;
+      for (int j = lo; j <= hi; ++j) sum += src[j];
+      dst[i] = sum / (hi - lo + 1);
+    }
+    benchmark::DoNotOptimize(dst.data());
+    benchmark::ClobberMemory();
+  }
+}
+
 // Keeps the mean time per iteration of every run, for the ratio table.
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
@@ -190,6 +212,10 @@ void Register() {
   benchmark::RegisterBenchmark("Smooth/ThirdOctave/K1025", Smoothing, 3)
       ->Unit(benchmark::kMicrosecond);
   benchmark::RegisterBenchmark("Smooth/24thOctave/K1025", Smoothing, 24)
+      ->Unit(benchmark::kMicrosecond);
+  benchmark::RegisterBenchmark("DirectSums/ThirdOctave/K1025", DirectOctaveSmoothing, 3)
+      ->Unit(benchmark::kMicrosecond);
+  benchmark::RegisterBenchmark("DirectSums/24thOctave/K1025", DirectOctaveSmoothing, 24)
       ->Unit(benchmark::kMicrosecond);
   benchmark::RegisterBenchmark("Smooth/Bark48k/K1025", Smoothing, kSmoothingBark)
       ->Unit(benchmark::kMicrosecond);

@@ -12,11 +12,14 @@ namespace {
 //
 // Precision: the sum is carried as an unevaluated pair sumHi + sumLo. Each addition or removal
 // goes through TwoSum, whose rounding error is exact and is collected in sumLo, so the pair is the
-// exact run sum except for the rounding of sumLo itself (about 2^-106 of the largest sum carried).
-// A removal can still leave a sum far below that largest sum (a loud bin leaving a quiet run);
-// when the sum falls below 2^-32 of the largest since the last fresh start, the run is summed
-// afresh (also through TwoSum). So every mean is the true mean to double precision, as a direct sum
-// from the lowest index would give it (runs of zeros give exactly 0).
+// exact run sum except for the rounding of sumLo itself. Every 64 runs the pair is renormalised
+// (sumLo folded into sumHi), which keeps sumLo, and so its rounding, below about 2^-45 of the
+// largest sum carried (2^-99 of it over all K bins). A removal can still leave a sum far below
+// that largest sum (a loud bin leaving a quiet run): when the sum falls below 2^-32 of the largest
+// since the last fresh start, the run is summed afresh (also through TwoSum). So every mean is the
+// true mean to double precision, at least as close as a direct sum from the lowest index gives it,
+// and runs of zeros give exactly 0. (Renormalising after every run would put the whole TwoSum
+// on the loop's critical path and triple the time.)
 class RunningMean {
  public:
   explicit RunningMean(const double* src) : src_(src) {}
@@ -29,22 +32,30 @@ class RunningMean {
       while (begin_ > lo) Add(src_[--begin_]);
       while (end_ > hi) Add(-src_[end_--]);
       while (begin_ < lo) Add(-src_[begin_++]);
-      // Fold the collected errors back in so that sumLo stays below one unit of sumHi.
-      const double sum = sumHi_ + sumLo_;
-      sumLo_ -= sum - sumHi_;
-      sumHi_ = sum;
-      const double magnitude = std::fabs(sum);
-      if (magnitude < kRestartRatio * peak_) {
-        Restart(lo, hi);
-      } else {
-        peak_ = std::max(peak_, magnitude);
-      }
+      Check(lo, hi);
     }
     return (sumHi_ + sumLo_) / (hi - lo + 1);
   }
 
  private:
   static constexpr double kRestartRatio = 1.0 / 4294967296.0;  // 2^-32
+  static constexpr int kFoldInterval = 64;
+
+  // Renormalises the pair now and then, and sums the run afresh after a deep cancellation.
+  void Check(int lo, int hi) {
+    if (++sinceFold_ == kFoldInterval) {
+      const double sum = sumHi_ + sumLo_;
+      sumLo_ -= sum - sumHi_;
+      sumHi_ = sum;
+      sinceFold_ = 0;
+    }
+    const double magnitude = std::fabs(sumHi_ + sumLo_);
+    if (magnitude < kRestartRatio * peak_) {
+      Restart(lo, hi);
+    } else {
+      peak_ = std::max(peak_, magnitude);
+    }
+  }
 
   void Add(double x) {
     // TwoSum: t + e == sumHi + x exactly.
@@ -66,18 +77,36 @@ class RunningMean {
   const double* src_;
   int begin_ = 0, end_ = -1;  // the run now summed (empty at first)
   double sumHi_ = 0.0, sumLo_ = 0.0, peak_ = 0.0;
+  int sinceFold_ = 0;
 };
+
+// dst[i] = mean of src over the run bounds(i) = [lo, hi], for i = 0..K-1. The bounds of a block
+// of bins are computed first and the sums follow: the bound arithmetic (divisions) then overlaps
+// freely instead of waiting behind the hard-to-predict branches of the running sum.
+template <class Bounds>
+void SmoothRuns(const double* src, double* dst, int K, Bounds bounds) {
+  constexpr int kBlock = 64;
+  int lo[kBlock], hi[kBlock];
+  RunningMean mean(src);
+  for (int start = 0; start < K; start += kBlock) {
+    const int count = std::min(kBlock, K - start);
+    for (int j = 0; j < count; ++j) bounds(start + j, lo[j], hi[j]);
+    for (int j = 0; j < count; ++j) dst[start + j] = mean.Mean(lo[j], hi[j]);
+  }
+}
 
 void Copy(const double* src, double* dst, int K) {
   if (K > 0) std::copy(src, src + K, dst);
 }
 
-// Bark of a frequency and frequency of a Bark value.
+// Bark of a frequency and frequency of a Bark value. F(z) = 1960 / (26.81 / (z + 0.53) - 1) is
+// computed in its equal form with one division; it is negative beyond the end of the Bark scale
+// (z > 26.28).
 double BarkOf(double f) {
   return 26.81 * f / (1960.0 + f) - 0.53;
 }
 double FrequencyOfBark(double z) {
-  return 1960.0 / (26.81 / (z + 0.53) - 1.0);
+  return 1960.0 * (z + 0.53) / (26.28 - z);
 }
 
 }  // namespace
@@ -88,14 +117,12 @@ void FractionalOctaveSmooth(const double* src, double* dst, int K, int n) {
     return;
   }
   const double W = std::pow(2.0, 1.0 / (2.0 * n)) - std::pow(2.0, -1.0 / (2.0 * n));
-  RunningMean mean(src);
-  for (int i = 0; i < K; ++i) {
-    int d = static_cast<int>(std::floor(i * W));
-    if (i + d > K) d = K - i;  // keeps the run nearly centred at the top
-    const int lo = std::max(0, i - d);
-    const int hi = std::min(K - 1, i + d);
-    dst[i] = mean.Mean(lo, hi);
-  }
+  SmoothRuns(src, dst, K, [W, K](int i, int& lo, int& hi) {
+    int d = static_cast<int>(i * W);  // floor: i * W >= 0
+    if (i + d > K) d = K - i;         // keeps the run nearly centred at the top
+    lo = std::max(0, i - d);
+    hi = std::min(K - 1, i + d);
+  });
 }
 
 void BarkSmooth(const double* src, double* dst, int K, int L, int fs) {
@@ -104,28 +131,31 @@ void BarkSmooth(const double* src, double* dst, int K, int L, int fs) {
     return;
   }
   const double binsPerHz = static_cast<double>(L) / fs;
-  RunningMean mean(src);
-  for (int i = 0; i < K; ++i) {
+  // Dividing by a power of two is multiplying by its reciprocal, exactly.
+  const bool powerOfTwo = (L & (L - 1)) == 0;
+  const double inverseL = 1.0 / L;
+  SmoothRuns(src, dst, K, [=](int i, int& lo, int& hi) {
     // The product i*fs exceeds 32 bits at high rates and long transforms.
-    const double f = static_cast<double>(int64_t{i} * fs) / L;
+    const double product = static_cast<double>(int64_t{i} * fs);
+    const double f = powerOfTwo ? product * inverseL : product / L;
     const double z = f > 0.0 ? BarkOf(f) : 0.0;
-    int lo = 0;
+    // Edges rounded half up; the values are positive, so truncation is floor. They are
+    // compared in double before the conversion, which could not hold every value.
+    lo = 0;
     if (!(z - 0.5 < 0.0)) {
-      const double edge = std::floor(FrequencyOfBark(z - 0.5) * binsPerHz + 0.5);
+      const double edge = FrequencyOfBark(z - 0.5) * binsPerHz + 0.5;
       lo = edge < i ? static_cast<int>(edge) : i;
-      if (lo < 0) lo = 0;
     }
-    int hi = 0;
+    hi = 0;
     if (!(z + 0.5 < 0.0)) {
       // The Bark scale ends below 26.28: above it F() turns negative (or infinite), which means
       // the run reaches past the top bin.
       const double upper = FrequencyOfBark(z + 0.5);
-      const double edge = std::floor(upper * binsPerHz + 0.5);
+      const double edge = upper * binsPerHz + 0.5;
       hi = upper >= 0.0 && edge < K - 1 ? static_cast<int>(edge) : K - 1;
     }
     hi = std::max(std::min(hi, K - 1), i);
-    dst[i] = mean.Mean(lo, hi);
-  }
+  });
 }
 
 void SmoothSpectrum(const double* src, double* dst, int K, int L, int fs, int selector) {
