@@ -43,6 +43,9 @@ bool ParseSampleFormat(const std::string& name, SampleFormat& format) {
 }
 
 std::unique_ptr<AudioReader> OpenAudioReader(const std::string& path) {
+  std::error_code error;
+  if (path != "-" && !std::filesystem::exists(path, error))
+    throw std::runtime_error("cannot open '" + path + "': no such file");
 #if VOXCLEAN_HAVE_SNDFILE
   if (path != "-") return OpenSndfileReader(path);
 #endif

@@ -23,10 +23,12 @@ void ReportFile(const FileReport& report, bool batch) {
     PrintMessage("xarphost process: " + report.input + ": " + report.error);
     return;
   }
-  PrintMessage(prefix + "processed " + DurationText(report.audioSeconds) + " of audio (" +
-               std::to_string(report.channels) + " channels, " + std::to_string(report.sampleRate) +
-               " Hz) in " + DurationText(report.elapsedSeconds) + ": " +
-               SpeedText(report.audioSeconds, report.elapsedSeconds) + " -> " + report.output);
+  PrintMessage(
+      prefix + "processed " + DurationText(report.audioSeconds) + " of audio (" +
+      std::to_string(report.channels) + (report.channels == 1 ? " channel, " : " channels, ") +
+      std::to_string(report.sampleRate) + " Hz) in " + DurationText(report.elapsedSeconds) + ": " +
+      SpeedText(report.audioSeconds, report.elapsedSeconds) + " -> " +
+      (report.output == "-" ? std::string("standard output") : report.output));
 }
 
 // Runs every file; jobs threads take the next file in turn. Each file has its own effect.

@@ -24,19 +24,26 @@ std::string Quote(const std::string& text) {
   return "\"" + text + "\"";
 }
 
-// The candidates whose key equals name, or else those whose key starts with it (case-blind).
+// The candidates whose key equals name, or else those whose key starts with it, or else (when
+// anywhere is set) those that contain it; letter case does not count.
 template <typename Item, typename Key>
-std::vector<const Item*> Match(const std::vector<Item>& items, const std::string& name, Key key) {
+std::vector<const Item*> Match(const std::vector<Item>& items, const std::string& name, Key key,
+                               bool anywhere = false) {
   const std::string wanted = Lower(Trimmed(name));
   std::vector<const Item*> exact;
   std::vector<const Item*> prefixed;
+  std::vector<const Item*> containing;
   for (const Item& item : items) {
     const std::string candidate = Lower(Trimmed(key(item)));
     if (candidate == wanted) exact.push_back(&item);
-    if (!wanted.empty() && candidate.compare(0, wanted.size(), wanted) == 0)
-      prefixed.push_back(&item);
+    if (wanted.empty()) continue;
+    const size_t found = candidate.find(wanted);
+    if (found == 0) prefixed.push_back(&item);
+    if (found != std::string::npos) containing.push_back(&item);
   }
-  return exact.empty() ? prefixed : exact;
+  if (!exact.empty()) return exact;
+  if (!prefixed.empty() || !anywhere) return prefixed;
+  return containing;
 }
 
 std::string EntryList(const RegisteredControl& control) {
@@ -61,8 +68,8 @@ std::invalid_argument BadValue(const RegisteredControl& control, const std::stri
 }
 
 std::vector<uint8_t> EncodeList(const RegisteredControl& control, const std::string& text) {
-  const auto matches =
-      Match(control.entries, text, [](const RegisteredControl::Entry& e) { return e.text; });
+  const auto matches = Match(
+      control.entries, text, [](const RegisteredControl::Entry& e) { return e.text; }, true);
   if (matches.size() == 1) return Bytes(matches.front()->value);
   int32_t value = 0;
   if (matches.empty() && ParseInteger(text, value)) {

@@ -18,9 +18,9 @@
 
 // What the host answers when the effect asks.
 struct HostConfig {
-  int32_t frameSize = 1024;   // HOST_GET_VALUE a = 0
-  int32_t sampleRate = 48000; // HOST_GET_VALUE a = 1
-  int32_t sampleType = 1;     // HOST_GET_SAMPLE_TYPE; 2 means 32-bit samples
+  int32_t frameSize = 1024;    // HOST_GET_VALUE a = 0
+  int32_t sampleRate = 48000;  // HOST_GET_VALUE a = 1
+  int32_t sampleType = 1;      // HOST_GET_SAMPLE_TYPE; 2 means 32-bit samples
   int32_t signal129Answer = 0;
   int32_t signal130Answer = 0;
   int32_t controlChangedAnswer = 0;

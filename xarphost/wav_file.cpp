@@ -328,7 +328,9 @@ class WavWriter : public AudioWriter {
   static constexpr uint64_t kMaxDataBytes = 0xFFFFFFFFull - 80;
 
   void WriteHeader(uint32_t dataBytes) {
-    const bool extensible = info_.channels > 2;
+    // The extensible form, as the format's rules ask for more than two channels or more than
+    // 16 bits; plain PCM or float otherwise.
+    const bool extensible = info_.channels > 2 || BytesPerSample(info_.format) > 2;
     const bool isFloat = info_.format == SampleFormat::Float32;
     const uint16_t tag = extensible ? kFormatExtensible : isFloat ? kFormatFloat : kFormatPcm;
     const uint32_t formatSize = extensible ? 40 : 16;
