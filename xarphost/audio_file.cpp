@@ -1,7 +1,9 @@
 #include "xarphost/audio_file.h"
 
 #include <cctype>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <stdexcept>
 
 #include "xarphost/sndfile_audio.h"
@@ -12,6 +14,15 @@ std::string Extension(const std::string& path) {
   std::string extension = std::filesystem::path(path).extension().string();
   for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   return extension;
+}
+
+// Whether the file starts as a RIFF/WAVE file does.
+bool IsRiffWave(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
+  char header[12] = {};
+  file.read(header, sizeof header);
+  return file.gcount() == sizeof header && std::memcmp(header, "RIFF", 4) == 0 &&
+         std::memcmp(header + 8, "WAVE", 4) == 0;
 }
 
 }  // namespace
@@ -46,10 +57,22 @@ std::unique_ptr<AudioReader> OpenAudioReader(const std::string& path) {
   std::error_code error;
   if (path != "-" && !std::filesystem::exists(path, error))
     throw std::runtime_error("cannot open '" + path + "': no such file");
+  if (path == "-" || IsRiffWave(path)) {
+    try {
+      return OpenWavReader(path);
+    } catch (const UnsupportedAudioFormat&) {
 #if VOXCLEAN_HAVE_SNDFILE
-  if (path != "-") return OpenSndfileReader(path);
+      return OpenSndfileReader(path);
+#else
+      throw;
 #endif
-  return OpenWavReader(path);
+    }
+  }
+#if VOXCLEAN_HAVE_SNDFILE
+  return OpenSndfileReader(path);
+#else
+  return OpenWavReader(path);  // which says why the file is no WAV file
+#endif
 }
 
 std::unique_ptr<AudioWriter> OpenAudioWriter(const std::string& path, const AudioInfo& info) {

@@ -1,14 +1,16 @@
 // Audio files as xarphost reads and writes them: interleaved samples at nominal full scale ±1,
-// streamed a block at a time. Two back ends stand behind one interface: libsndfile where the
-// build has it (WAV, FLAC and the other formats it knows), and a built-in RIFF/WAVE reader and
-// writer (PCM 16, 24 and 32 bits, IEEE float 32 bits) everywhere, which also serves the standard
-// input and output streams.
+// streamed a block at a time. Two back ends stand behind one interface: a built-in RIFF/WAVE
+// reader and writer (PCM 16, 24 and 32 bits, IEEE float 32 bits) in every build, which reads WAV
+// files strictly (a truncated file is an error, not a shorter recording) and serves the standard
+// streams; and libsndfile where the build has it, for FLAC, the other formats it knows and the
+// WAV encodings that the built-in reader does not take.
 //
 // Thread safety: one object per thread; separate objects are independent.
 #pragma once
 
 #include <cstdint>
 #include <memory>
+#include <stdexcept>
 #include <string>
 
 // How samples are stored in a file.
@@ -48,6 +50,12 @@ class AudioWriter {
   virtual void Write(const double* samples, int64_t frames) = 0;
   // Completes the file and puts it in place of the target.
   virtual void Commit() = 0;
+};
+
+// A well-formed file in a sample format that the built-in back end does not read.
+class UnsupportedAudioFormat : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
 };
 
 // Opens path for reading; "-" is a WAV stream on standard input. Throws std::runtime_error with

@@ -130,10 +130,27 @@ void ProcessInto(const PluginLibrary& library, const ProcessRequest& request, Fi
   report.messages.insert(report.messages.end(), echoes.begin(), echoes.end());
   SetChannelCount(host, effectChannels);
 
+  // The effect runs whole internal frames within each host frame: with a host frame shorter
+  // than its internal frame it would output nothing at all. Its internal frame then comes down
+  // to the host frame, as far as the effect allows.
+  int32_t internalFrameSize = ReadInternalFrameSize(host, info.sampleRate);
+  if (internalFrameSize > request.hostFrameSize && host.FindControl(kFrameSizeControl) != nullptr) {
+    host.SetInt(kFrameSizeControl, request.hostFrameSize);
+    internalFrameSize = ReadInternalFrameSize(host, info.sampleRate);
+    report.messages.push_back("the host frame of " + std::to_string(request.hostFrameSize) +
+                              " samples is shorter than the effect's internal frame: "
+                              "internal frame set to " +
+                              std::to_string(internalFrameSize));
+  }
+  if (internalFrameSize > request.hostFrameSize)
+    throw std::runtime_error("the host frame of " + std::to_string(request.hostFrameSize) +
+                             " samples is shorter than the effect's internal frame of " +
+                             std::to_string(internalFrameSize) + "; choose a larger --frame");
+
   StreamSettings stream;
   stream.hostFrameSize = request.hostFrameSize;
   stream.effectChannels = effectChannels;
-  stream.internalFrameSize = ReadInternalFrameSize(host, info.sampleRate);
+  stream.internalFrameSize = internalFrameSize;
   stream.fullScale = FullScale(config);
   stream.align = request.align;
   report.internalFrameSize = stream.internalFrameSize;

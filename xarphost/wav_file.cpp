@@ -184,9 +184,9 @@ class WavReader : public AudioReader {
     } else if (tag == kFormatFloat && bits == 32) {
       info_.format = SampleFormat::Float32;
     } else {
-      throw std::runtime_error(Name(path_) + " has an unsupported sample format (format tag " +
-                               std::to_string(tag) + ", " + std::to_string(bits) +
-                               " bits); supported: PCM 16, 24 or 32 bits, float 32 bits");
+      throw UnsupportedAudioFormat(Name(path_) + " has an unsupported sample format (format tag " +
+                                   std::to_string(tag) + ", " + std::to_string(bits) +
+                                   " bits); supported: PCM 16, 24 or 32 bits, float 32 bits");
     }
     if (channels == 0)
       throw std::runtime_error(Name(path_) + " is corrupt: it declares no channels");

@@ -1,0 +1,304 @@
+// The xarphost program end to end: each command run as a user runs it, its exit code, what it
+// prints and the files it leaves.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <vector>
+
+#include "tests/xarphost/test_paths.h"
+#include "xarphost/audio_file.h"
+
+#if !defined(_WIN32)
+#include <sys/wait.h>
+#endif
+
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+namespace {
+
+struct Result {
+  int exitCode = -1;
+  std::string out;
+  std::string err;
+};
+
+std::string Slurp(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+std::string Quoted(const std::string& text) {
+  return "'" + text + "'";
+}
+
+class CliTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+#if defined(_WIN32)
+    GTEST_SKIP() << "the command-line tests drive the program through a POSIX shell";
+#endif
+    directory_ = ScratchDirectory(::testing::UnitTest::GetInstance()->current_test_info()->name());
+  }
+
+  std::string Path(const std::string& name) const {
+    return directory_ + "/" + name;
+  }
+
+  // Runs xarphost with arguments (already quoted for the shell), in the scratch directory.
+  Result Run(const std::string& arguments, const std::string& input = "") {
+    const std::string out = Path("stdout.txt");
+    const std::string err = Path("stderr.txt");
+    std::string command = "cd " + Quoted(directory_) + " && " + Quoted(BuiltFile("xarphost")) +
+                          " " + arguments + " >" + Quoted(out) + " 2>" + Quoted(err);
+    if (!input.empty()) command += " <" + Quoted(input);
+    Result result;
+    const int status = std::system(command.c_str());
+#if !defined(_WIN32)
+    result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+#else
+    result.exitCode = status;
+#endif
+    result.out = Slurp(out);
+    result.err = Slurp(err);
+    return result;
+  }
+
+  // A stereo (or other) tone of frames frames, written with the built-in writer.
+  std::vector<double> MakeWav(const std::string& name, int channels, int frames,
+                              int32_t rate = 48000, SampleFormat format = SampleFormat::Pcm16) {
+    AudioInfo info;
+    info.sampleRate = rate;
+    info.channels = channels;
+    info.frames = frames;
+    info.format = format;
+    std::vector<double> samples(static_cast<size_t>(channels) * frames);
+    for (int i = 0; i < frames; ++i)
+      for (int c = 0; c < channels; ++c)
+        samples[static_cast<size_t>(i) * channels + c] =
+            std::round(16000 * std::sin(0.03 * i * (c + 1))) / 32768;
+    std::unique_ptr<AudioWriter> writer = OpenWavWriter(Path(name), info);
+    writer->Write(samples.data(), frames);
+    writer->Commit();
+    return samples;
+  }
+
+  std::vector<double> ReadWav(const std::string& name, AudioInfo& info) {
+    std::unique_ptr<AudioReader> reader = OpenWavReader(Path(name));
+    info = reader->info();
+    std::vector<double> samples(static_cast<size_t>(info.frames) * info.channels);
+    EXPECT_EQ(info.frames, reader->Read(samples.data(), info.frames));
+    return samples;
+  }
+
+  std::string directory_;
+};
+
+// With the enhancement and the shelving bypassed and no output gain, the effect passes its input
+// on, one internal frame late.
+const char kPassThrough[] =
+    " --set Bypass=on --set 'Shelving Position=Bypass' --set 'Gain Out [dB]=0'";
+
+}  // namespace
+
+TEST_F(CliTest, InfoShowsTheDefaultPropertiesAndTheControlPanel) {
+  const Result result = Run("info");
+  EXPECT_EQ(0, result.exitCode) << result.err;
+  EXPECT_THAT(result.out, HasSubstr("name \"VoxClean\", value 75, props 2, 2, 7, 1"));
+  EXPECT_THAT(result.out, HasSubstr("Controls (24)"));
+  EXPECT_THAT(result.out, HasSubstr("\"Num Channel\""));
+  EXPECT_THAT(result.out, HasSubstr("MAP Model (Rayleigh)"));
+  EXPECT_THAT(result.out, HasSubstr("\"PSD Est History Len (23 - 71)\""));
+
+  const Result atRate = Run("info --rate 8000 --frame 480");
+  EXPECT_EQ(0, atRate.exitCode) << atRate.err;
+  EXPECT_THAT(atRate.out, HasSubstr("\"PSD Est History Len (16 - 48)\""));
+  EXPECT_THAT(atRate.out, HasSubstr("WARNING: Korvan FrameSize must be pot 2!!"));
+}
+
+TEST_F(CliTest, InfoErrorsGoToStandardErrorWithExitCodeTwo) {
+  std::ofstream(Path("notes.txt")) << "not a library\n";
+  const Result notLibrary = Run("info notes.txt");
+  EXPECT_EQ(2, notLibrary.exitCode);
+  EXPECT_THAT(notLibrary.err, HasSubstr("notes.txt"));
+  EXPECT_EQ("", notLibrary.out);
+  EXPECT_EQ(2, Run("info --rate").exitCode);
+  EXPECT_EQ(2, Run("info --frame many").exitCode);
+  EXPECT_EQ(2, Run("frobnicate").exitCode);
+}
+
+TEST_F(CliTest, AlignedOutputLinesUpWithTheInputSampleForSample) {
+  const std::vector<double> input = MakeWav("in.wav", 2, 10000);  // not a whole host frame
+  const Result result = Run("process in.wav out.wav --align" + std::string(kPassThrough));
+  ASSERT_EQ(0, result.exitCode) << result.err;
+  EXPECT_THAT(result.err, HasSubstr("set 8 \"Bypass\" = on"));
+  EXPECT_THAT(result.err, HasSubstr("x real time"));
+  EXPECT_EQ("", result.out);
+  AudioInfo info;
+  const std::vector<double> output = ReadWav("out.wav", info);
+  EXPECT_EQ(10000, info.frames);
+  EXPECT_EQ(2, info.channels);
+  EXPECT_EQ(48000, info.sampleRate);
+  EXPECT_EQ(SampleFormat::Pcm16, info.format);
+  // From the third internal frame on (the first ones fade in), the tail included.
+  for (size_t i = 2 * 2 * 1024; i < input.size(); ++i)
+    ASSERT_NEAR(input[i], output[i], 1.0 / 32768) << i;
+}
+
+// A host frame shorter than the internal frame brings the internal frame down to it, since the
+// effect would otherwise output nothing; the latency is then the host frame.
+TEST_F(CliTest, UnalignedOutputKeepsTheLengthAndCarriesTheLatency) {
+  const std::vector<double> input = MakeWav("in.wav", 2, 6000);
+  const Result result =
+      Run("process in.wav out.wav --frame 256 --format float --json" + std::string(kPassThrough));
+  ASSERT_EQ(0, result.exitCode) << result.err;
+  EXPECT_THAT(result.err, HasSubstr("internal frame set to 256"));
+  EXPECT_THAT(result.out, HasSubstr("\"latencySamples\": 256"));
+  AudioInfo info;
+  const std::vector<double> output = ReadWav("out.wav", info);
+  EXPECT_EQ(6000, info.frames);
+  EXPECT_EQ(SampleFormat::Float32, info.format);
+  for (size_t i = 3 * 2 * 256; i < input.size(); ++i)
+    ASSERT_NEAR(input[i - 2 * 256], output[i], 1e-6) << i;
+}
+
+TEST_F(CliTest, MonoAndMultichannelFilesKeepTheirChannels) {
+  MakeWav("mono.wav", 1, 3000, 16000);
+  const Result mono = Run("process mono.wav mono-out.wav --align");
+  ASSERT_EQ(0, mono.exitCode) << mono.err;
+  EXPECT_THAT(mono.err, HasSubstr("mono"));
+  AudioInfo info;
+  ReadWav("mono-out.wav", info);
+  EXPECT_EQ(1, info.channels);
+  EXPECT_EQ(3000, info.frames);
+
+  MakeWav("five.wav", 5, 3000, 44100, SampleFormat::Pcm24);
+  const Result five = Run("process five.wav five-out.wav --json");
+  ASSERT_EQ(0, five.exitCode) << five.err;
+  EXPECT_THAT(five.out, HasSubstr("\"Num Channel\": \"5\""));
+  EXPECT_THAT(five.out, HasSubstr("\"channels\": 5"));
+  EXPECT_THAT(five.out, HasSubstr("\"sampleRate\": 44100"));
+  ReadWav("five-out.wav", info);
+  EXPECT_EQ(5, info.channels);
+  EXPECT_EQ(SampleFormat::Pcm24, info.format);
+}
+
+TEST_F(CliTest, TooManyChannelsAreRefusedClearly) {
+  MakeWav("many.wav", 65, 100);
+  const Result result = Run("process many.wav out.wav");
+  EXPECT_EQ(2, result.exitCode);
+  EXPECT_THAT(result.err, HasSubstr("65 channels"));
+  EXPECT_FALSE(std::filesystem::exists(Path("out.wav")));
+}
+
+TEST_F(CliTest, BadOptionsAndSettingsStopBeforeAnyOutputIsWritten) {
+  MakeWav("in.wav", 2, 2000);
+  struct Case {
+    const char* arguments;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"--frame 1000", "power of two"},
+      {"--set 'Volume=3'", "no control is labelled \"Volume\""},
+      {"--set 99=1", "no control with id 99"},
+      {"--set 'Gain=3'", "ambiguous"},
+      {"--set 'alpha SNR=high'", "a finite number"},
+      {"--set 'Speech Model=Gauss'", "one of"},
+      {"--set Bypass", "ID=VALUE"},
+      {"--set 'Num Channel=4'", "follows the channel count"},
+      {"--preset D", "A, B or C"},
+      {"--format pcm8", "pcm16, pcm24, pcm32 or float"},
+      {"--load-state missing.state", "missing.state"},
+      {"--bogus", "unknown option"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arguments);
+    const Result result = Run(std::string("process in.wav out.wav ") + c.arguments);
+    EXPECT_EQ(2, result.exitCode);
+    EXPECT_THAT(result.err, HasSubstr(c.message));
+    EXPECT_EQ(1, std::distance(std::filesystem::directory_iterator(directory_),
+                               std::filesystem::directory_iterator()) -
+                     2);  // in.wav beside the captured stdout and stderr
+  }
+}
+
+TEST_F(CliTest, TheInputIsNeverOverwrittenAndAFailedRunLeavesNothing) {
+  MakeWav("in.wav", 2, 2000);
+  const std::string before = Slurp(Path("in.wav"));
+  const Result same = Run("process in.wav ./in.wav");
+  EXPECT_EQ(2, same.exitCode);
+  EXPECT_THAT(same.err, HasSubstr("is the input file"));
+  EXPECT_TRUE(before == Slurp(Path("in.wav")));
+
+  // A truncated input fails part-way; the old output stays as it was, with nothing beside it.
+  std::string cut = before.substr(0, before.size() - 100);
+  std::ofstream(Path("cut.wav"), std::ios::binary) << cut;
+  std::ofstream(Path("out.wav")) << "previous result";
+  const Result truncated = Run("process cut.wav out.wav");
+  EXPECT_EQ(2, truncated.exitCode);
+  EXPECT_THAT(truncated.err, HasSubstr("truncated"));
+  EXPECT_EQ("previous result", Slurp(Path("out.wav")));
+  for (const auto& entry : std::filesystem::directory_iterator(directory_))
+    EXPECT_THAT(entry.path().filename().string(), Not(HasSubstr("partial")));
+}
+
+TEST_F(CliTest, ABatchReportsAFailedFileAndFinishesTheOthers) {
+  MakeWav("a.wav", 2, 3000);
+  MakeWav("b.wav", 1, 2000, 8000);
+  std::ofstream(Path("broken.wav")) << "RIFF....WAVE";
+  std::filesystem::create_directory(Path("clean"));
+  const Result result = Run("process a.wav broken.wav b.wav --out-dir clean --jobs 3 --json");
+  EXPECT_EQ(1, result.exitCode);
+  EXPECT_THAT(result.err, HasSubstr("broken.wav"));
+  EXPECT_THAT(result.err, HasSubstr("1 of 3 files failed"));
+  EXPECT_THAT(result.out, HasSubstr("\"ok\": false"));
+  AudioInfo info;
+  ReadWav("clean/a.wav", info);
+  EXPECT_EQ(3000, info.frames);
+  ReadWav("clean/b.wav", info);
+  EXPECT_EQ(2000, info.frames);
+  EXPECT_FALSE(std::filesystem::exists(Path("clean/broken.wav")));
+
+  EXPECT_EQ(2, Run("process a.wav a.wav --out-dir clean").exitCode);  // the outputs would collide
+  EXPECT_EQ(2, Run("process a.wav --out-dir nowhere").exitCode);
+}
+
+TEST_F(CliTest, PipesCarryWavStreamsAndTheMessagesGoToStandardError) {
+  const std::vector<double> input = MakeWav("in.wav", 2, 5000);
+  const Result result = Run("process - - --align" + std::string(kPassThrough), Path("in.wav"));
+  ASSERT_EQ(0, result.exitCode) << result.err;
+  EXPECT_THAT(result.err, HasSubstr("standard output"));
+  std::ofstream(Path("piped.wav"), std::ios::binary) << result.out;
+  AudioInfo info;
+  const std::vector<double> output = ReadWav("piped.wav", info);
+  EXPECT_EQ(5000, info.frames);
+  for (size_t i = 2 * 2 * 1024; i < input.size(); ++i)
+    ASSERT_NEAR(input[i], output[i], 1.0 / 32768) << i;
+}
+
+TEST_F(CliTest, StateIsSavedWithThePresetsAndLoadedBack) {
+  MakeWav("in.wav", 2, 2000);
+  const Result saved =
+      Run("process in.wav out.wav --preset B --set 'alpha SNR=0.5' --save-state project.state");
+  ASSERT_EQ(0, saved.exitCode) << saved.err;
+  const Result shown = Run("state project.state");
+  ASSERT_EQ(0, shown.exitCode) << shown.err;
+  EXPECT_THAT(shown.out, HasSubstr("Active preset B"));
+  EXPECT_THAT(shown.out, HasSubstr("alpha SNR 0.5"));
+
+  const Result loaded = Run("process in.wav again.wav --load-state project.state --json");
+  ASSERT_EQ(0, loaded.exitCode) << loaded.err;
+  EXPECT_THAT(loaded.out, HasSubstr("\"alpha SNR\": \"0.5\""));
+
+  std::ofstream(Path("junk.state")) << "junk";
+  const Result junk = Run("state junk.state");
+  EXPECT_EQ(2, junk.exitCode);
+  EXPECT_THAT(junk.err, HasSubstr("junk.state"));
+}
