@@ -21,29 +21,21 @@ constexpr double kFloor = 1e-18;
 // back into the next frame's a-priori SNR and the output finite.
 constexpr double kMaxGain = 1e10;
 
-// 0.5 (u + sqrt(max(u^2 + q, 0))) / d with q = (2 nu - C) s, d = s + 1e-18.
+// 0.5 (u + sqrt(max(u^2 + q, 0))) / d with q = (2 nu - C) s, d = s + 1e-18, for a bin whose
+// plain radicand u^2 + q is not finite.
 //
 // Very large parameters (mu about 1e155, nu about 1e308: the controls accept any finite value)
-// overflow u^2 or q, and A would be infinite or NaN. Where the plain form is not finite, the
-// square root is taken of the radicand scaled by the larger of |u| and sqrt(|q|), and 2 nu - C
-// is never formed; the quotient (which overflows for a tiny s) is limited to the finite doubles.
-// The plain form is kept wherever it is finite, so ordinary settings give exactly the rule's
-// values.
-double SuperGaussianAmplitude(double u, double nu, double twoNuMinusC, double C, double s) {
-  const double d = s + kFloor;
-  const double radicand = u * u + twoNuMinusC * s;
-  double root = 0.0;
-  if (std::isfinite(radicand)) {
-    root = std::sqrt(std::max(radicand, 0.0));
-  } else {
-    const double half = nu - 0.5 * C;  // q = 2 half s
-    const double rootQ = std::sqrt(2.0) * std::sqrt(std::fabs(half)) * std::sqrt(s);
-    const double scale = std::max(std::fabs(u), rootQ);
-    const double v = u / scale, w = rootQ / scale;
-    const double scaled = half < 0.0 ? v * v - w * w : v * v + w * w;
-    if (scaled > 0.0) root = scale * std::sqrt(scaled);
-  }
-  return std::clamp(0.5 * (u + root) / d, -DBL_MAX, DBL_MAX);
+// overflow u^2 or q, and A would be infinite or NaN. Here the square root is taken of the
+// radicand scaled by the larger of |u| and sqrt(|q|), and 2 nu - C is never formed; the
+// quotient is limited to the finite doubles like the plain one.
+double ScaledSuperGaussianAmplitude(double u, double nu, double C, double s) {
+  const double half = nu - 0.5 * C;  // q = 2 half s
+  const double rootQ = std::sqrt(2.0) * std::sqrt(std::fabs(half)) * std::sqrt(s);
+  const double scale = std::max(std::fabs(u), rootQ);
+  const double v = u / scale, w = rootQ / scale;
+  const double scaled = half < 0.0 ? v * v - w * w : v * v + w * w;
+  const double root = scaled > 0.0 ? scale * std::sqrt(scaled) : 0.0;
+  return std::clamp(0.5 * (u + root) / (s + kFloor), -DBL_MAX, DBL_MAX);
 }
 
 }  // namespace
@@ -94,11 +86,25 @@ void PlugIn::ComputeCommonAmplitude() {
     return;
   }
   // 6. Models 0 to 3; a stored value outside 0..4 (the list never offers one) takes this rule
-  // too, so that A is always written.
+  // too, so that A is always written. The plain rule in every bin, limited to the finite doubles
+  // (the division by Sxi + 1e-18 can overflow); the rare bins whose radicand overflowed are
+  // computed again in the scaled form. Wherever the plain radicand is finite its value stands, so
+  // ordinary settings give exactly the rule's values.
   const double halfMu = sgLinear / 2.0;
   const double twoNuMinusC = 2.0 * sgExponent - C;
+  double* radicands = amplitudeScratch.data();
   for (int k = 0; k < K; ++k) {
-    A[k] = SuperGaussianAmplitude(sumRoot[k] - halfMu, sgExponent, twoNuMinusC, C, sumXi[k]);
+    const double Sxi = sumXi[k];
+    const double u = sumRoot[k] - halfMu;
+    const double radicand = u * u + twoNuMinusC * Sxi;
+    radicands[k] = radicand;
+    const double a = 0.5 * (u + std::sqrt(std::max(radicand, 0.0))) / (Sxi + kFloor);
+    A[k] = std::min(std::max(a, -DBL_MAX), DBL_MAX);
+  }
+  for (int k = 0; k < K; ++k) {
+    if (!(std::fabs(radicands[k]) <= DBL_MAX)) {
+      A[k] = ScaledSuperGaussianAmplitude(sumRoot[k] - halfMu, sgExponent, C, sumXi[k]);
+    }
   }
 }
 

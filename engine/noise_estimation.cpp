@@ -61,9 +61,11 @@ void PlugIn::EstimateNoise(int c) {
   const double scale = kMaximumSmoothing * smoothingCorrection;
   double* copy = smoothingOutput.data();
   for (int k = 0; k < K; ++k) {
-    const double a = std::max(scale * alpha[k], kMinimumSmoothing);
-    alpha[k] = a;
-    const double smoothed = a * Pbar[k] + (1.0 - a) * P[k];
+    const double limited = scale * alpha[k];
+    alpha[k] = limited > kMinimumSmoothing ? limited : kMinimumSmoothing;
+  }
+  for (int k = 0; k < K; ++k) {
+    const double smoothed = alpha[k] * Pbar[k] + (1.0 - alpha[k]) * P[k];
     Pbar[k] = smoothed;
     copy[k] = smoothed;
   }
