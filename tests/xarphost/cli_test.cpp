@@ -22,6 +22,12 @@ using ::testing::Not;
 
 namespace {
 
+#if defined(_WIN32)
+const char kProgram[] = "xarphost.exe";
+#else
+const char kProgram[] = "xarphost";
+#endif
+
 struct Result {
   int exitCode = -1;
   std::string out;
@@ -35,29 +41,32 @@ std::string Slurp(const std::string& path) {
   return text.str();
 }
 
+// Double quotes mean the same to the POSIX shell and to the Windows command interpreter for the
+// plain texts of these tests.
 std::string Quoted(const std::string& text) {
-  return "'" + text + "'";
+  return "\"" + std::filesystem::path(text).make_preferred().string() + "\"";
 }
 
 class CliTest : public ::testing::Test {
  protected:
   void SetUp() override {
-#if defined(_WIN32)
-    GTEST_SKIP() << "the command-line tests drive the program through a POSIX shell";
-#endif
     directory_ = ScratchDirectory(::testing::UnitTest::GetInstance()->current_test_info()->name());
   }
 
-  std::string Path(const std::string& name) const {
-    return directory_ + "/" + name;
-  }
+  std::string Path(const std::string& name) const { return directory_ + "/" + name; }
 
   // Runs xarphost with arguments (already quoted for the shell), in the scratch directory.
   Result Run(const std::string& arguments, const std::string& input = "") {
     const std::string out = Path("stdout.txt");
     const std::string err = Path("stderr.txt");
-    std::string command = "cd " + Quoted(directory_) + " && " + Quoted(BuiltFile("xarphost")) +
-                          " " + arguments + " >" + Quoted(out) + " 2>" + Quoted(err);
+#if defined(_WIN32)
+    const std::string changeDirectory = "cd /d ";
+#else
+    const std::string changeDirectory = "cd ";
+#endif
+    std::string command = changeDirectory + Quoted(directory_) + " && " +
+                          Quoted(BuiltFile(kProgram)) + " " + arguments + " >" + Quoted(out) +
+                          " 2>" + Quoted(err);
     if (!input.empty()) command += " <" + Quoted(input);
     Result result;
     const int status = std::system(command.c_str());
@@ -104,7 +113,7 @@ class CliTest : public ::testing::Test {
 // With the enhancement and the shelving bypassed and no output gain, the effect passes its input
 // on, one internal frame late.
 const char kPassThrough[] =
-    " --set Bypass=on --set 'Shelving Position=Bypass' --set 'Gain Out [dB]=0'";
+    " --set Bypass=on --set \"Shelving Position=Bypass\" --set \"Gain Out [dB]=0\"";
 
 }  // namespace
 
@@ -206,13 +215,13 @@ TEST_F(CliTest, BadOptionsAndSettingsStopBeforeAnyOutputIsWritten) {
   };
   const Case cases[] = {
       {"--frame 1000", "power of two"},
-      {"--set 'Volume=3'", "no control is labelled \"Volume\""},
+      {"--set \"Volume=3\"", "no control is labelled \"Volume\""},
       {"--set 99=1", "no control with id 99"},
-      {"--set 'Gain=3'", "ambiguous"},
-      {"--set 'alpha SNR=high'", "a finite number"},
-      {"--set 'Speech Model=Gauss'", "one of"},
+      {"--set \"Gain=3\"", "ambiguous"},
+      {"--set \"alpha SNR=high\"", "a finite number"},
+      {"--set \"Speech Model=Gauss\"", "one of"},
       {"--set Bypass", "ID=VALUE"},
-      {"--set 'Num Channel=4'", "follows the channel count"},
+      {"--set \"Num Channel=4\"", "follows the channel count"},
       {"--preset D", "A, B or C"},
       {"--format pcm8", "pcm16, pcm24, pcm32 or float"},
       {"--load-state missing.state", "missing.state"},
@@ -286,7 +295,7 @@ TEST_F(CliTest, PipesCarryWavStreamsAndTheMessagesGoToStandardError) {
 TEST_F(CliTest, StateIsSavedWithThePresetsAndLoadedBack) {
   MakeWav("in.wav", 2, 2000);
   const Result saved =
-      Run("process in.wav out.wav --preset B --set 'alpha SNR=0.5' --save-state project.state");
+      Run("process in.wav out.wav --preset B --set \"alpha SNR=0.5\" --save-state project.state");
   ASSERT_EQ(0, saved.exitCode) << saved.err;
   const Result shown = Run("state project.state");
   ASSERT_EQ(0, shown.exitCode) << shown.err;
