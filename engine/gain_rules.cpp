@@ -11,6 +11,10 @@
 #include "dsp/vector_ops.h"
 #include "host/plug_in.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 constexpr double kFloor = 1e-18;
@@ -20,6 +24,17 @@ constexpr double kFloor = 1e-18;
 // super-Gaussian parameters may ask for more; the limit keeps the filter, the enhanced power fed
 // back into the next frame's a-priori SNR and the output finite.
 constexpr double kMaxGain = 1e10;
+
+// x[i] = sqrt(x[i]) for n non-negative doubles, two at a time where SSE2 is there: a loop
+// calling std::sqrt is not vectorised while sqrt may set errno. Both are correctly rounded, so
+// the values are the same.
+void SquareRoots(double* x, int n) {
+  int i = 0;
+#if defined(__SSE2__)
+  for (; i + 2 <= n; i += 2) _mm_storeu_pd(x + i, _mm_sqrt_pd(_mm_loadu_pd(x + i)));
+#endif
+  for (; i < n; ++i) x[i] = std::sqrt(x[i]);
+}
 
 // 0.5 (u + sqrt(max(u^2 + q, 0))) / d with q = (2 nu - C) s, d = s + 1e-18, for a bin whose
 // plain radicand u^2 + q is not finite.
@@ -63,10 +78,13 @@ void PlugIn::ComputeSnrs(int c) {
   // 4.
   double* sumXi = prioriSnrSum.data();
   double* sumRoot = rootSnrSum.data();
+  double* roots = scratch1.data();
   for (int k = 0; k < K; ++k) {
     sumXi[k] += xi[k];
-    sumRoot[k] += std::sqrt(xi[k] * gamma[k]);
+    roots[k] = xi[k] * gamma[k];
   }
+  SquareRoots(roots, K);
+  for (int k = 0; k < K; ++k) sumRoot[k] += roots[k];
 }
 
 void PlugIn::ComputeCommonAmplitude() {
@@ -75,14 +93,16 @@ void PlugIn::ComputeCommonAmplitude() {
   const double* sumXi = prioriSnrSum.data();
   const double* sumRoot = rootSnrSum.data();
   double* A = commonAmplitude.data();
+  double* roots = scratch1.data();
 
   if (speechModel == MODEL_MAP_RAYLEIGH) {
     // 5.
     for (int k = 0; k < K; ++k) {
-      const double Sxi = sumXi[k], Sr = sumRoot[k];
-      const double radicand = std::max(Sr * Sr + (2.0 - C) * (1.0 + Sxi), 0.0);
-      A[k] = (Sr + std::sqrt(radicand)) / (2.0 * (1.0 + Sxi));
+      const double Sr = sumRoot[k];
+      roots[k] = std::max(Sr * Sr + (2.0 - C) * (1.0 + sumXi[k]), 0.0);
     }
+    SquareRoots(roots, K);
+    for (int k = 0; k < K; ++k) A[k] = (sumRoot[k] + roots[k]) / (2.0 * (1.0 + sumXi[k]));
     return;
   }
   // 6. Models 0 to 3; a stored value outside 0..4 (the list never offers one) takes this rule
@@ -94,11 +114,13 @@ void PlugIn::ComputeCommonAmplitude() {
   const double twoNuMinusC = 2.0 * sgExponent - C;
   double* radicands = amplitudeScratch.data();
   for (int k = 0; k < K; ++k) {
-    const double Sxi = sumXi[k];
     const double u = sumRoot[k] - halfMu;
-    const double radicand = u * u + twoNuMinusC * Sxi;
-    radicands[k] = radicand;
-    const double a = 0.5 * (u + std::sqrt(std::max(radicand, 0.0))) / (Sxi + kFloor);
+    radicands[k] = u * u + twoNuMinusC * sumXi[k];
+    roots[k] = std::max(radicands[k], 0.0);
+  }
+  SquareRoots(roots, K);
+  for (int k = 0; k < K; ++k) {
+    const double a = 0.5 * ((sumRoot[k] - halfMu) + roots[k]) / (sumXi[k] + kFloor);
     A[k] = std::min(std::max(a, -DBL_MAX), DBL_MAX);
   }
   for (int k = 0; k < K; ++k) {
@@ -114,12 +136,14 @@ void PlugIn::ComputeChannelGain(int c) {
   const double* xi = channels[c].prioriSnr.data();
   const double* A = commonAmplitude.data();
   double* G = irBuffer.data();
+  double* roots = scratch1.data();  // sqrt(xi / gamma)
   // 7, 8.
   for (int k = 0; k < K; ++k) {
     gamma[k] += kFloor;
-    const double g = std::sqrt(std::max(xi[k] / gamma[k], 0.0)) * A[k];
-    G[k] = std::min(g, kMaxGain);
+    roots[k] = std::max(xi[k] / gamma[k], 0.0);
   }
+  SquareRoots(roots, K);
+  for (int k = 0; k < K; ++k) G[k] = std::min(roots[k] * A[k], kMaxGain);
 }
 
 void PlugIn::UpdateCleanPower(int c) {
