@@ -18,8 +18,10 @@ namespace {
 constexpr double kPi = 3.141592653589793;
 constexpr double kNoiseFloor = 1e-18;
 
-void Release(std::vector<double>& buffer) {
-  buffer = {};
+// Frees the storage. (buffer = {} would assign an empty list and keep the storage.)
+template <typename T>
+void Release(std::vector<T>& buffer) {
+  std::vector<T>().swap(buffer);
 }
 
 }  // namespace
@@ -98,7 +100,7 @@ void PlugIn::ReleaseEngine() {
     Release(*buffer);
   }
   ReleaseHistory();
-  channels = {};
+  Release(channels);
 }
 
 int32_t PlugIn::ResizeEngine(int32_t requested) {
@@ -185,12 +187,12 @@ bool PlugIn::AllocateChannels() {
 
 void PlugIn::ReleaseChannels() {
   engineReady = false;
-  activity = {};
-  restartFade = {};
+  Release(activity);
+  Release(restartFade);
   DestroyFilterStates(Shelf::Low);
   DestroyFilterStates(Shelf::High);
   ReleaseHistory();
-  channels = {};
+  Release(channels);
 }
 
 bool PlugIn::AllocateChannelBuffers() {
@@ -213,7 +215,7 @@ bool PlugIn::AllocateChannelBuffers() {
     }
   } catch (const std::exception&) {
     engineReady = false;
-    channels = {};
+    Release(channels);
     return false;
   }
   return AllocateHistory();
@@ -253,6 +255,6 @@ bool PlugIn::CreateFilterStates(Shelf shelf) {
 void PlugIn::DestroyFilterStates(Shelf shelf) {
   ShelvingParams& params = ShelfParams(shelf);
   engineReady = false;
-  params.upStream = {};
-  params.downStream = {};
+  Release(params.upStream);
+  Release(params.downStream);
 }

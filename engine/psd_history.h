@@ -44,10 +44,11 @@ class PsdHistory {
     newestBlock_ = 0;
     openCount_ = 0;
   }
+  // Frees the storage (assigning {} would keep it).
   void Release() {
-    rows_ = {};
-    blockMinima_ = {};
-    openMinimum_ = {};
+    std::vector<double>().swap(rows_);
+    std::vector<double>().swap(blockMinima_);
+    std::vector<double>().swap(openMinimum_);
     depth_ = bins_ = newest_ = 0;
     blockLength_ = blockCount_ = newestBlock_ = openCount_ = 0;
   }
