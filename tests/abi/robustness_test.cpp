@@ -1,0 +1,115 @@
+// Inputs that once broke the effect, driven through the loaded library as the host would.
+// Each case here was found by the fuzzer (fuzz/); its crash input is kept in fuzz/regressions/.
+#include <cfloat>
+#include <cmath>
+#include <cstdint>
+#include <vector>
+
+#if defined(__SANITIZE_ADDRESS__)
+// The sanitizer's heap statistics (GCC ships no header for it).
+extern "C" size_t __sanitizer_get_current_allocated_bytes();
+#elif defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
+#include "gtest/gtest.h"
+#include "tests/abi/test_library.h"
+
+namespace {
+
+// The pins of one host frame for every channel.
+struct Frame {
+  Frame(int channels, int size)
+      : in(channels, std::vector<double>(size, 0.0)),
+        out(channels + 2, std::vector<double>(size, 0.0)),
+        inRecords(channels),
+        outRecords(channels + 2) {
+    for (int c = 0; c < channels; ++c) {
+      inRecords[c].samples = in[c].data();
+      inPointers.push_back(&inRecords[c]);
+    }
+    for (int c = 0; c < channels + 2; ++c) {
+      outRecords[c].samples = out[c].data();
+      outPointers.push_back(&outRecords[c]);
+    }
+  }
+  // Uniform noise of the given level in every channel.
+  void Noise(double level, uint64_t& state) {
+    for (std::vector<double>& channel : in) {
+      for (double& x : channel) {
+        state = state * 6364136223846793005ull + 1442695040888963407ull;
+        x = level * (static_cast<double>(state >> 11) / 4503599627370496.0 - 1.0);
+      }
+    }
+  }
+  bool OutputsFinite() const {
+    for (const std::vector<double>& channel : out) {
+      for (double y : channel) {
+        if (!std::isfinite(y)) return false;
+      }
+    }
+    return true;
+  }
+  double OutputPower() const {
+    double sum = 0.0;
+    for (size_t c = 0; c + 2 < out.size(); ++c) {
+      for (double y : out[c]) sum += y * y;
+    }
+    return sum;
+  }
+  std::vector<std::vector<double>> in, out;
+  std::vector<PinBuffer> inRecords, outRecords;
+  std::vector<PinBuffer*> inPointers, outPointers;
+};
+
+// Samples near the largest double overflowed the frame's powers to infinity and the gains to
+// NaN, which reached every output; afterwards ordinary audio must come through again.
+TEST(Robustness, SamplesFarBeyondFullScaleGiveFiniteOutputs) {
+  for (double level : {1e300, DBL_MAX}) {
+    SCOPED_TRACE(level);
+    HostConfig config;
+    HostedEffect host(TestLibrary(), config);
+    host.ResetState();
+    Frame frame(2, config.frameSize);
+    uint64_t state = 1;
+    for (int block = 0; block < 4; ++block) {
+      frame.Noise(level, state);
+      host.Process(frame.inPointers.data(), frame.outPointers.data());
+      ASSERT_TRUE(frame.OutputsFinite()) << "block " << block;
+    }
+    for (int block = 0; block < 8; ++block) {
+      frame.Noise(3000.0, state);
+      host.Process(frame.inPointers.data(), frame.outPointers.data());
+      ASSERT_TRUE(frame.OutputsFinite()) << "block " << block;
+    }
+    EXPECT_GT(frame.OutputPower(), 0.0);
+  }
+}
+
+// Bytes the process's heap holds, the loaded library's included; -1 where it cannot be seen.
+int64_t HeapInUse() {
+#if defined(__SANITIZE_ADDRESS__)
+  return static_cast<int64_t>(__sanitizer_get_current_allocated_bytes());
+#elif defined(__GLIBC__)
+  const struct mallinfo2 info = mallinfo2();
+  return static_cast<int64_t>(info.uordblks + info.hblkhd);
+#else
+  return -1;
+#endif
+}
+
+// Releasing a buffer assigned it an empty list, which keeps the storage: a history shortened
+// from 500 frames to 1 kept the memory of the longest history ever set.
+TEST(Robustness, AShorterHistoryGivesItsMemoryBack) {
+  if (HeapInUse() < 0) GTEST_SKIP() << "no heap statistics on this platform";
+  HostedEffect host(TestLibrary(), HostConfig{});
+  host.SetInt(13, 8);
+  host.SetInt(4, 500);
+  const int64_t large = HeapInUse();
+  host.SetInt(4, 1);
+  // 8 channels x 499 frames x 1025 bins of history are gone, less what the host keeps.
+  const int64_t freed = large - HeapInUse();
+  EXPECT_GT(freed, static_cast<int64_t>(0.9 * 8 * 499 * 1025 * sizeof(double)));
+}
+
+}  // namespace
