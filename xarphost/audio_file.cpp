@@ -78,15 +78,21 @@ std::unique_ptr<AudioReader> OpenAudioReader(const std::string& path) {
 std::unique_ptr<AudioWriter> OpenAudioWriter(const std::string& path, const AudioInfo& info) {
   AudioInfo target = info;
   const std::string extension = Extension(path);
-  if (extension == ".wav") target.container = Container::Wav;
-  if (extension == ".flac") target.container = Container::Flac;
-  if (path == "-") target.container = Container::Wav;
-  if (target.format == SampleFormat::Other) target.format = SampleFormat::Float32;
-#if VOXCLEAN_HAVE_SNDFILE
-  if (path != "-") return OpenSndfileWriter(path, target);
-#endif
-  if (target.container != Container::Wav)
+  if (path == "-" || extension == ".wav" || extension == ".wave") {
+    target.container = Container::Wav;
+  } else if (extension == ".flac") {
+    target.container = Container::Flac;
+  } else {
     throw std::runtime_error("cannot write '" + path +
-                             "': this build writes WAV files only (it has no libsndfile)");
-  return OpenWavWriter(path, target);
+                             "': the output's name must end in .wav or .flac");
+  }
+  if (target.format == SampleFormat::Other) target.format = SampleFormat::Float32;
+  // WAV through the built-in writer in every build, so that every build writes the same bytes.
+  if (target.container == Container::Wav) return OpenWavWriter(path, target);
+#if VOXCLEAN_HAVE_SNDFILE
+  return OpenSndfileWriter(path, target);
+#else
+  throw std::runtime_error("cannot write '" + path +
+                           "': this build writes WAV files only (it has no libsndfile)");
+#endif
 }

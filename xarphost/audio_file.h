@@ -62,10 +62,11 @@ class UnsupportedAudioFormat : public std::runtime_error {
 // a message naming the file when it is missing, unreadable, corrupt, truncated or unsupported.
 std::unique_ptr<AudioReader> OpenAudioReader(const std::string& path);
 
-// Creates a writer for path in the container its extension names (.wav, .flac; another
-// extension keeps the container of info). Samples go to a temporary file beside the target,
-// renamed over it by Commit; "-" writes a WAV stream to standard output. Throws
-// std::runtime_error when the file cannot be created or the container cannot hold the format.
+// Creates a writer for path in the container its extension names (.wav, or .flac where the
+// build has libsndfile); info's container is not used. WAV files are written by the built-in
+// writer in every build. Samples go to a temporary file beside the target, renamed over it by
+// Commit; "-" writes a WAV stream to standard output. Throws std::runtime_error when the name
+// has another extension, the file cannot be created or the container cannot hold the format.
 std::unique_ptr<AudioWriter> OpenAudioWriter(const std::string& path, const AudioInfo& info);
 
 // The built-in back end alone, whatever the build has; for tests and streams.

@@ -89,7 +89,7 @@ class SndfileWriter : public AudioWriter {
                                " samples do not fit this file type");
     file_ = sf_open(temporary_.path().c_str(), SFM_WRITE, &sfinfo);
     if (file_ == nullptr)
-      throw std::runtime_error("cannot create '" + temporary_.path() +
+      throw std::runtime_error("cannot create '" + temporary_.target() +
                                "': " + sf_strerror(nullptr));
     // Integer formats clip to full scale rather than wrap around.
     sf_command(file_, SFC_SET_CLIPPING, nullptr, SF_TRUE);

@@ -282,7 +282,7 @@ class WavWriter : public AudioWriter {
       temporary_ = std::make_unique<TemporaryOutput>(path);
       file_ = std::fopen(temporary_->path().c_str(), "wb");
       if (file_ == nullptr)
-        throw std::runtime_error("cannot create '" + temporary_->path() +
+        throw std::runtime_error("cannot create '" + temporary_->target() +
                                  "': " + std::strerror(errno));
       target_ = "'" + path + "'";
     }

@@ -311,3 +311,22 @@ TEST_F(CliTest, StateIsSavedWithThePresetsAndLoadedBack) {
   EXPECT_EQ(2, junk.exitCode);
   EXPECT_THAT(junk.err, HasSubstr("junk.state"));
 }
+
+TEST_F(CliTest, OutputNamesChooseTheContainer) {
+  MakeWav("in.wav", 2, 3000, 44100);
+  const Result other = Run("process in.wav out.aiff");
+  EXPECT_EQ(2, other.exitCode);
+  EXPECT_THAT(other.err, HasSubstr("must end in .wav or .flac"));
+#if VOXCLEAN_HAVE_SNDFILE
+  ASSERT_EQ(0, Run("process in.wav out.flac --format pcm24").exitCode);
+  const Result back = Run("process out.flac back.wav --json");
+  ASSERT_EQ(0, back.exitCode) << back.err;
+  AudioInfo info;
+  ReadWav("back.wav", info);
+  EXPECT_EQ(3000, info.frames);
+  EXPECT_EQ(SampleFormat::Pcm24, info.format);
+  EXPECT_THAT(Run("process in.wav f.flac --format float").err, HasSubstr("FLAC holds"));
+#else
+  EXPECT_THAT(Run("process in.wav out.flac").err, HasSubstr("WAV files only"));
+#endif
+}
