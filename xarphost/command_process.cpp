@@ -8,6 +8,7 @@
 
 #include "xarphost/commands.h"
 #include "xarphost/file_processing.h"
+#include "xarphost/interruption.h"
 #include "xarphost/json_summary.h"
 #include "xarphost/plugin_library.h"
 #include "xarphost/process_options.h"
@@ -77,6 +78,7 @@ int RunProcessCommand(const std::vector<std::string>& arguments) {
     if (!options.loadStatePath.empty())
       options.request.state = ReadStateFile(options.loadStatePath);
     const PluginLibrary library(options.plugin.empty() ? DefaultPluginPath() : options.plugin);
+    WatchForInterruption();
     CheckSettings(library, options.request);
     // One bar for one file at a time; parallel files print their closing lines only.
     options.request.progressBar = StandardErrorIsTerminal() && options.jobs == 1;
