@@ -161,13 +161,19 @@ void DirectOctaveSmoothing(benchmark::State& state, int n) {
   }
 }
 
-// Keeps the mean time per iteration of every run, for the ratio table.
+// Keeps the time per iteration of every run, for the ratio table: with repetitions
+// (--benchmark_repetitions=5 --benchmark_display_aggregates_only=true), the fastest repetition,
+// the one least disturbed by other load.
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& run : runs) {
-      if (run.run_type == Run::RT_Iteration)
-        times_[run.benchmark_name()] = run.GetAdjustedRealTime();
+      const bool fastest = run.run_type == Run::RT_Aggregate && run.aggregate_name == "min";
+      if (run.run_type != Run::RT_Iteration && !fastest) continue;
+      const std::string& name = run.run_name.function_name;
+      const double time = run.GetAdjustedRealTime();
+      const auto known = times_.find(name);
+      if (known == times_.end() || time < known->second) times_[name] = time;
     }
     ConsoleReporter::ReportRuns(runs);
   }
@@ -194,31 +200,44 @@ class RatioReporter : public benchmark::ConsoleReporter {
   std::map<std::string, double> times_;
 };
 
+double Fastest(const std::vector<double>& times) {
+  return *std::min_element(times.begin(), times.end());
+}
+
 void Register() {
   for (int L : kLengths) {
     benchmark::RegisterBenchmark(RatioReporter::Name("Our", "Forward", L).c_str(), OurForward, L)
-        ->Unit(benchmark::kMicrosecond);
+        ->Unit(benchmark::kMicrosecond)
+        ->ComputeStatistics("min", Fastest);
 #if VOXCLEAN_HAVE_FFTW
     benchmark::RegisterBenchmark(RatioReporter::Name("Fftw", "Forward", L).c_str(), FftwForward, L)
-        ->Unit(benchmark::kMicrosecond);
+        ->Unit(benchmark::kMicrosecond)
+        ->ComputeStatistics("min", Fastest);
 #endif
     benchmark::RegisterBenchmark(RatioReporter::Name("Our", "Inverse", L).c_str(), OurInverse, L)
-        ->Unit(benchmark::kMicrosecond);
+        ->Unit(benchmark::kMicrosecond)
+        ->ComputeStatistics("min", Fastest);
 #if VOXCLEAN_HAVE_FFTW
     benchmark::RegisterBenchmark(RatioReporter::Name("Fftw", "Inverse", L).c_str(), FftwInverse, L)
-        ->Unit(benchmark::kMicrosecond);
+        ->Unit(benchmark::kMicrosecond)
+        ->ComputeStatistics("min", Fastest);
 #endif
   }
   benchmark::RegisterBenchmark("Smooth/ThirdOctave/K1025", Smoothing, 3)
-      ->Unit(benchmark::kMicrosecond);
+      ->Unit(benchmark::kMicrosecond)
+      ->ComputeStatistics("min", Fastest);
   benchmark::RegisterBenchmark("Smooth/24thOctave/K1025", Smoothing, 24)
-      ->Unit(benchmark::kMicrosecond);
+      ->Unit(benchmark::kMicrosecond)
+      ->ComputeStatistics("min", Fastest);
   benchmark::RegisterBenchmark("DirectSums/ThirdOctave/K1025", DirectOctaveSmoothing, 3)
-      ->Unit(benchmark::kMicrosecond);
+      ->Unit(benchmark::kMicrosecond)
+      ->ComputeStatistics("min", Fastest);
   benchmark::RegisterBenchmark("DirectSums/24thOctave/K1025", DirectOctaveSmoothing, 24)
-      ->Unit(benchmark::kMicrosecond);
+      ->Unit(benchmark::kMicrosecond)
+      ->ComputeStatistics("min", Fastest);
   benchmark::RegisterBenchmark("Smooth/Bark48k/K1025", Smoothing, kSmoothingBark)
-      ->Unit(benchmark::kMicrosecond);
+      ->Unit(benchmark::kMicrosecond)
+      ->ComputeStatistics("min", Fastest);
 }
 
 }  // namespace

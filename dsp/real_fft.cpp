@@ -1,9 +1,13 @@
 // The real transform of length L = 2N is computed through a complex transform of length N on
 // z(n) = x(2n) + j x(2n+1), followed by the twiddle step that separates the spectra of the even
-// and odd samples. The complex transform is a Stockham autosort FFT (no bit reversal): one radix-2
-// stage when log2(N) is odd, then radix-4 stages. It works on split arrays (real parts, then
-// imaginary parts) that ping-pong between the two halves of the work area, so that every loop
-// runs over contiguous doubles two at a time (SSE2 registers).
+// and odd samples (fused into the last stage). The complex transform is a Stockham autosort FFT
+// (no bit reversal): one radix-2 stage when log2(N) is odd, then radix-4 stages. It works on split
+// arrays (real parts, then imaginary parts) that ping-pong between the two halves of the work
+// area, so that every loop runs over contiguous doubles two at a time (SSE2 registers, through
+// the compiler's vector extension; no intrinsics).
+//
+// The inverse uses the same forward stages: with the real and imaginary arrays exchanged on the
+// way in and out, a forward transform computes the unscaled inverse (swap(DFT(swap z)) = N IDFT z).
 #include "dsp/real_fft.h"
 
 #include <cmath>
@@ -39,7 +43,7 @@ inline v2d Swap(v2d a) {
 
 constexpr double kPi = 3.141592653589793;
 
-// A complex vector of two values in split form.
+// Two complex values in split form.
 struct Cv {
   v2d re, im;
 };
@@ -52,208 +56,232 @@ inline Cv operator-(Cv a, Cv b) {
 inline Cv Mul(Cv a, v2d wr, v2d wi) {
   return {a.re * wr - a.im * wi, a.re * wi + a.im * wr};
 }
-// a - j b (forward) or a + j b (inverse).
-template <bool kInverse>
-inline Cv MinusJ(Cv a, Cv b) {
-  if (kInverse) return {a.re - b.im, a.im + b.re};
-  return {a.re + b.im, a.im - b.re};
-}
-template <bool kInverse>
-inline Cv PlusJ(Cv a, Cv b) {
-  return MinusJ<!kInverse>(a, b);
+inline Cv Swap(Cv a) {
+  return {Swap(a.re), Swap(a.im)};
 }
 
-// The 4-point butterfly: outputs before their twiddles.
-template <bool kInverse>
-inline void Butterfly4(Cv a, Cv b, Cv c, Cv d, Cv& y0, Cv& y1, Cv& y2, Cv& y3) {
+// The 4-point DFT, outputs before their twiddles.
+inline void Butterfly4(Cv a, Cv b, Cv c, Cv d, Cv y[4]) {
   const Cv apc = a + c, amc = a - c, bpd = b + d, bmd = b - d;
-  y0 = apc + bpd;
-  y1 = MinusJ<kInverse>(amc, bmd);
-  y2 = apc - bpd;
-  y3 = PlusJ<kInverse>(amc, bmd);
+  y[0] = apc + bpd;
+  y[1] = {amc.re + bmd.im, amc.im - bmd.re};  // amc - j bmd
+  y[2] = apc - bpd;
+  y[3] = {amc.re - bmd.im, amc.im + bmd.re};  // amc + j bmd
 }
 
-// Split buffers of N complex values.
+// N complex values in split arrays.
 struct Split {
   double* re;
   double* im;
 };
 
-// Reads lanes m and m+1 of the input of the first stage: interleaved pairs or split arrays.
-template <bool kInterleaved>
-inline Cv LoadInput(const double* x, int N, int m) {
-  if (kInterleaved) {
-    const v2d v0 = Load(x + 2 * m), v1 = Load(x + 2 * m + 2);
+// The input of the first stage: lanes m and m+1, from interleaved pairs or from split arrays.
+struct InterleavedInput {
+  const double* pairs;
+  Cv Load2(int m) const {
+    const v2d v0 = Load(pairs + 2 * m), v1 = Load(pairs + 2 * m + 2);
     return {Low(v0, v1), High(v0, v1)};
   }
-  return {Load(x + m), Load(x + N + m)};
+};
+struct SplitInput {
+  const double* re;
+  const double* im;
+  Cv Load2(int m) const { return {Load(re + m), Load(im + m)}; }
+};
+
+// Stores lanes p and p+1 of y0 and y1 at 2p .. 2p+3 (the outputs of a stage of stride 1).
+inline void StoreTransposed(double* out, v2d y0, v2d y1) {
+  Store(out, Low(y0, y1));
+  Store(out + 2, High(y0, y1));
 }
 
-template <bool kInverse>
-inline void LoadTwiddle(const double* tw, int count, int j, int p, v2d& wr, v2d& wi) {
-  wr = Load(tw + 2 * j * count + p);
-  wi = Load(tw + (2 * j + 1) * count + p);
-  if (kInverse) wi = -wi;
-}
-
-// First stage, radix 2 (stride s = 1, length N): vectorised over p, the outputs 2p and 2p+1
-// transposed into place.
-template <bool kInverse, bool kInterleaved>
-void FirstRadix2(const double* x, Split y, int N, const double* tw) {
+// First stage, radix 2 (stride 1, length N), vectorised over p. Twiddles: cos, then -sin, of
+// 2 pi p / N for p < N/2.
+template <class Input>
+void FirstRadix2(Input x, Split y, int N, const double* tw) {
   const int m = N / 2;
   for (int p = 0; p < m; p += 2) {
-    const Cv a = LoadInput<kInterleaved>(x, N, p), b = LoadInput<kInterleaved>(x, N, p + m);
-    v2d wr, wi;
-    LoadTwiddle<kInverse>(tw, m, 0, p, wr, wi);
-    const Cv y0 = a + b, y1 = Mul(a - b, wr, wi);
-    Store(y.re + 2 * p, Low(y0.re, y1.re));
-    Store(y.re + 2 * p + 2, High(y0.re, y1.re));
-    Store(y.im + 2 * p, Low(y0.im, y1.im));
-    Store(y.im + 2 * p + 2, High(y0.im, y1.im));
+    const Cv a = x.Load2(p), b = x.Load2(p + m);
+    const Cv y0 = a + b, y1 = Mul(a - b, Load(tw + p), Load(tw + m + p));
+    StoreTransposed(y.re + 2 * p, y0.re, y1.re);
+    StoreTransposed(y.im + 2 * p, y0.im, y1.im);
   }
 }
 
-// First stage, radix 4 (stride s = 1, length N): vectorised over p.
-template <bool kInverse, bool kInterleaved>
-void FirstRadix4(const double* x, Split y, int N, const double* tw) {
+// First stage, radix 4 (stride 1, length N), vectorised over p. Twiddles: six arrays of N/4,
+// cos and -sin of 2 pi jp / N for j = 1, 2, 3.
+template <class Input>
+void FirstRadix4(Input x, Split y, int N, const double* tw) {
   const int n1 = N / 4;
   for (int p = 0; p < n1; p += 2) {
-    const Cv a = LoadInput<kInterleaved>(x, N, p), b = LoadInput<kInterleaved>(x, N, p + n1),
-             c = LoadInput<kInterleaved>(x, N, p + 2 * n1),
-             d = LoadInput<kInterleaved>(x, N, p + 3 * n1);
-    Cv y0, y1, y2, y3;
-    Butterfly4<kInverse>(a, b, c, d, y0, y1, y2, y3);
-    v2d wr, wi;
-    LoadTwiddle<kInverse>(tw, n1, 0, p, wr, wi);
-    y1 = Mul(y1, wr, wi);
-    LoadTwiddle<kInverse>(tw, n1, 1, p, wr, wi);
-    y2 = Mul(y2, wr, wi);
-    LoadTwiddle<kInverse>(tw, n1, 2, p, wr, wi);
-    y3 = Mul(y3, wr, wi);
-    double* r = y.re + 4 * p;
-    double* i = y.im + 4 * p;
-    Store(r, Low(y0.re, y1.re));
-    Store(r + 2, Low(y2.re, y3.re));
-    Store(r + 4, High(y0.re, y1.re));
-    Store(r + 6, High(y2.re, y3.re));
-    Store(i, Low(y0.im, y1.im));
-    Store(i + 2, Low(y2.im, y3.im));
-    Store(i + 4, High(y0.im, y1.im));
-    Store(i + 6, High(y2.im, y3.im));
+    Cv t[4];
+    Butterfly4(x.Load2(p), x.Load2(p + n1), x.Load2(p + 2 * n1), x.Load2(p + 3 * n1), t);
+    for (int j = 1; j <= 3; ++j) {
+      t[j] = Mul(t[j], Load(tw + (2 * j - 2) * n1 + p), Load(tw + (2 * j - 1) * n1 + p));
+    }
+    // Lane 0 (p) goes to 4p .. 4p+3, lane 1 (p+1) to 4p+4 .. 4p+7.
+    Store(y.re + 4 * p, Low(t[0].re, t[1].re));
+    Store(y.re + 4 * p + 2, Low(t[2].re, t[3].re));
+    Store(y.re + 4 * p + 4, High(t[0].re, t[1].re));
+    Store(y.re + 4 * p + 6, High(t[2].re, t[3].re));
+    Store(y.im + 4 * p, Low(t[0].im, t[1].im));
+    Store(y.im + 4 * p + 2, Low(t[2].im, t[3].im));
+    Store(y.im + 4 * p + 4, High(t[0].im, t[1].im));
+    Store(y.im + 4 * p + 6, High(t[2].im, t[3].im));
   }
 }
 
-// A later radix-4 stage of length n and stride s >= 2: vectorised over q.
-template <bool kInverse>
+// A middle radix-4 stage of length n and stride s >= 2, vectorised over q. Twiddles: for each
+// p < n/4, twelve doubles, each value twice (ready-made vectors): cos and -sin of 2 pi jp / n.
 void Radix4(Split x, Split y, int n, int s, const double* tw) {
-  const int n1 = n / 4;
+  const int n1 = n / 4, step = s * n1;
   for (int p = 0; p < n1; ++p) {
-    const int in = s * p, out = 4 * s * p, step = s * n1;
-    const double* ar = x.re + in;
-    const double* ai = x.im + in;
-    double* yr = y.re + out;
-    double* yi = y.im + out;
-    if (p == 0) {  // all twiddles are 1
-      for (int q = 0; q < s; q += 2) {
-        const Cv a{Load(ar + q), Load(ai + q)}, b{Load(ar + step + q), Load(ai + step + q)},
-            c{Load(ar + 2 * step + q), Load(ai + 2 * step + q)},
-            d{Load(ar + 3 * step + q), Load(ai + 3 * step + q)};
-        Cv y0, y1, y2, y3;
-        Butterfly4<kInverse>(a, b, c, d, y0, y1, y2, y3);
-        Store(yr + q, y0.re), Store(yi + q, y0.im);
-        Store(yr + s + q, y1.re), Store(yi + s + q, y1.im);
-        Store(yr + 2 * s + q, y2.re), Store(yi + 2 * s + q, y2.im);
-        Store(yr + 3 * s + q, y3.re), Store(yi + 3 * s + q, y3.im);
-      }
-      continue;
-    }
-    const double sign = kInverse ? -1.0 : 1.0;
-    const v2d w1r = Splat(tw[p]), w1i = Splat(sign * tw[n1 + p]);
-    const v2d w2r = Splat(tw[2 * n1 + p]), w2i = Splat(sign * tw[3 * n1 + p]);
-    const v2d w3r = Splat(tw[4 * n1 + p]), w3i = Splat(sign * tw[5 * n1 + p]);
+    const double* xr = x.re + s * p;
+    const double* xi = x.im + s * p;
+    double* yr = y.re + 4 * s * p;
+    double* yi = y.im + 4 * s * p;
+    const double* w = tw + 12 * p;
     for (int q = 0; q < s; q += 2) {
-      const Cv a{Load(ar + q), Load(ai + q)}, b{Load(ar + step + q), Load(ai + step + q)},
-          c{Load(ar + 2 * step + q), Load(ai + 2 * step + q)},
-          d{Load(ar + 3 * step + q), Load(ai + 3 * step + q)};
-      Cv y0, y1, y2, y3;
-      Butterfly4<kInverse>(a, b, c, d, y0, y1, y2, y3);
-      y1 = Mul(y1, w1r, w1i);
-      y2 = Mul(y2, w2r, w2i);
-      y3 = Mul(y3, w3r, w3i);
-      Store(yr + q, y0.re), Store(yi + q, y0.im);
-      Store(yr + s + q, y1.re), Store(yi + s + q, y1.im);
-      Store(yr + 2 * s + q, y2.re), Store(yi + 2 * s + q, y2.im);
-      Store(yr + 3 * s + q, y3.re), Store(yi + 3 * s + q, y3.im);
+      Cv t[4];
+      Butterfly4(Cv{Load(xr + q), Load(xi + q)}, Cv{Load(xr + step + q), Load(xi + step + q)},
+                 Cv{Load(xr + 2 * step + q), Load(xi + 2 * step + q)},
+                 Cv{Load(xr + 3 * step + q), Load(xi + 3 * step + q)}, t);
+      if (p != 0) {  // the twiddles of p = 0 are 1
+        for (int j = 1; j <= 3; ++j) t[j] = Mul(t[j], Load(w + 4 * j - 4), Load(w + 4 * j - 2));
+      }
+      for (int k = 0; k < 4; ++k) {
+        Store(yr + k * s + q, t[k].re);
+        Store(yi + k * s + q, t[k].im);
+      }
     }
   }
 }
 
-// Twiddle doubles of the stages for a complex length N, in execution order.
-int TwiddleCount(int N, bool radix2First) {
-  int count = 0, n = N;
-  if (radix2First) {
-    count += N;  // cos and sin for p < N/2
-    n /= 2;
+// The last stage (length 4, stride N/4, all twiddles 1), writing interleaved pairs; kSwap writes
+// each pair as (imaginary, real).
+template <bool kSwap>
+void LastRadix4Interleaved(Split x, double* out, int N) {
+  const int s = N / 4;
+  for (int q = 0; q < s; q += 2) {
+    Cv t[4];
+    Butterfly4(Cv{Load(x.re + q), Load(x.im + q)}, Cv{Load(x.re + s + q), Load(x.im + s + q)},
+               Cv{Load(x.re + 2 * s + q), Load(x.im + 2 * s + q)},
+               Cv{Load(x.re + 3 * s + q), Load(x.im + 3 * s + q)}, t);
+    for (int k = 0; k < 4; ++k) {
+      const v2d first = kSwap ? t[k].im : t[k].re, second = kSwap ? t[k].re : t[k].im;
+      StoreTransposed(out + 2 * (k * s + q), first, second);
+    }
   }
-  for (; n >= 4; n /= 4) count += 6 * (n / 4);
+}
+
+// The real-transform step on two bins at a time: from Z(k) and its partner Z(N-k) (lane by lane),
+// E = (Z(k) + conj Z(N-k)) / 2, O = (Z(k) - conj Z(N-k)) / 2j, X(k) = E + W^k O and
+// X(N-k) = conj(E - W^k O), with W^k = cs - j sn = e^(-j pi k / N).
+inline void Separate(Cv zk, Cv znk, v2d cs, v2d sn, Cv& xk, Cv& xnk) {
+  const v2d half = Splat(0.5);
+  const v2d er = half * (zk.re + znk.re), ei = half * (zk.im - znk.im);
+  const v2d orr = half * (zk.im + znk.im), oi = half * (znk.re - zk.re);
+  const v2d tr = cs * orr + sn * oi, ti = cs * oi - sn * orr;
+  xk = {er + tr, ei + ti};
+  xnk = {er - tr, ti - ei};
+}
+
+// Stores bins k and k+1 (ascending) or k and k-1 (descending) into a Pack spectrum.
+inline void StoreAscending(double* pack, int k, Cv x) {
+  Store(pack + 2 * k - 1, Low(x.re, x.im));
+  Store(pack + 2 * k + 1, High(x.re, x.im));
+}
+inline void StoreDescending(double* pack, int k, Cv x) {
+  Store(pack + 2 * k - 1, Low(x.re, x.im));
+  Store(pack + 2 * k - 3, High(x.re, x.im));
+}
+
+// The last stage of the forward transform (length 4, stride s = N/4, all twiddles 1) fused with
+// the real-transform step, so Z never goes back to memory. Butterfly q yields Z(q + js), j = 0..3;
+// butterfly s - q yields their partners Z(N - q - js): the two are done together, for q = 1..s/2
+// (two at a time; butterfly s/2 is its own partner and is simply done twice). Butterfly 0 holds
+// bins 0, N/4, N/2 and 3N/4, whose partners are among themselves.
+void LastRadix4Separate(Split x, double* pack, int N, const double* cosine, const double* sine) {
+  const int s = N / 4;
+  auto butterfly = [&](int q, Cv y[4]) {
+    Butterfly4(Cv{Load(x.re + q), Load(x.im + q)}, Cv{Load(x.re + s + q), Load(x.im + s + q)},
+               Cv{Load(x.re + 2 * s + q), Load(x.im + 2 * s + q)},
+               Cv{Load(x.re + 3 * s + q), Load(x.im + 3 * s + q)}, y);
+  };
+  for (int q = 1; q < s / 2; q += 2) {
+    Cv A[4], B[4];
+    butterfly(q, A);          // Z(q + js), Z(q + 1 + js)
+    butterfly(s - q - 1, B);  // then lanes swapped: Z(s - q + js), Z(s - q - 1 + js)
+    for (Cv& v : B) v = Swap(v);
+    const v2d cs1 = Load(cosine + q), sn1 = Load(sine + q);
+    const v2d cs2 = Load(cosine + s + q), sn2 = Load(sine + s + q);
+    Cv xk, xnk;
+    // Bins q and N - q.
+    Separate(A[0], B[3], cs1, sn1, xk, xnk);
+    StoreAscending(pack, q, xk);
+    StoreDescending(pack, N - q, xnk);
+    // Bins s + q and 3s - q.
+    Separate(A[1], B[2], cs2, sn2, xk, xnk);
+    StoreAscending(pack, s + q, xk);
+    StoreDescending(pack, 3 * s - q, xnk);
+    // Bins 2s - q and 2s + q: cos and sin of pi (N/2 - q) / N are sin and cos of pi q / N.
+    Separate(B[1], A[2], sn1, cs1, xk, xnk);
+    StoreDescending(pack, 2 * s - q, xk);
+    StoreAscending(pack, 2 * s + q, xnk);
+    // Bins s - q and 3s + q: cos and sin of pi (N/4 - q) / N are sin and cos of pi (N/4 + q) / N.
+    Separate(B[0], A[3], sn2, cs2, xk, xnk);
+    StoreDescending(pack, s - q, xk);
+    StoreAscending(pack, 3 * s + q, xnk);
+  }
+  Cv A[4];
+  butterfly(0, A);  // lane 0 is butterfly 0
+  const double z0r = A[0].re[0], z0i = A[0].im[0];
+  pack[0] = z0r + z0i;
+  pack[2 * N - 1] = z0r - z0i;
+  pack[N - 1] = A[2].re[0];  // X(N/2) = conj Z(N/2)
+  pack[N] = -A[2].im[0];
+  const Cv zs{Splat(A[1].re[0]), Splat(A[1].im[0])}, z3s{Splat(A[3].re[0]), Splat(A[3].im[0])};
+  Cv xk, xnk;
+  Separate(zs, z3s, Splat(cosine[s]), Splat(sine[s]), xk, xnk);
+  pack[2 * s - 1] = xk.re[0];
+  pack[2 * s] = xk.im[0];
+  pack[6 * s - 1] = xnk.re[0];
+  pack[6 * s] = xnk.im[0];
+}
+
+// Twiddle doubles of the first and the middle stages for a complex length N (the last stage needs
+// none); the real-transform step's cos and sin follow them.
+int StageTwiddleCount(int N, bool radix2First) {
+  int count = radix2First ? N : 6 * (N / 4);
+  for (int n = radix2First ? N / 2 : N / 4; n > 4; n /= 4) count += 12 * (n / 4);
   return count;
 }
 
-// The last stage (length 4, stride N/4, all twiddles 1), writing split arrays or interleaved
-// pairs.
-template <bool kInverse, bool kInterleaved>
-void LastRadix4(Split x, double* yr, double* yi, int N) {
-  const int s = N / 4;
-  for (int q = 0; q < s; q += 2) {
-    const Cv a{Load(x.re + q), Load(x.im + q)}, b{Load(x.re + s + q), Load(x.im + s + q)},
-        c{Load(x.re + 2 * s + q), Load(x.im + 2 * s + q)},
-        d{Load(x.re + 3 * s + q), Load(x.im + 3 * s + q)};
-    Cv y[4];
-    Butterfly4<kInverse>(a, b, c, d, y[0], y[1], y[2], y[3]);
-    for (int k = 0; k < 4; ++k) {
-      const int m = k * s + q;
-      if (kInterleaved) {
-        Store(yr + 2 * m, Low(y[k].re, y[k].im));
-        Store(yr + 2 * m + 2, High(y[k].re, y[k].im));
-      } else {
-        Store(yr + m, y[k].re);
-        Store(yi + m, y[k].im);
-      }
-    }
-  }
-}
-
-// Runs the complex transform of N values. The first stage reads x (interleaved pairs or split
-// arrays); the stages ping-pong between the split buffers a and b; the last stage writes out
-// (interleaved pairs into out, or split arrays into the buffer returned).
-template <bool kInverse, bool kInterleavedIn, bool kInterleavedOut>
-Split ComplexFft(const double* x, Split a, Split b, double* out, int N, bool radix2First,
-                 const double* tw) {
-  int n = N, s = 1;
+// Runs all stages of the complex transform of N values but the last (length 4). The first stage
+// reads x; the stages ping-pong between the split buffers a and b; returns the buffer that holds
+// the input of the last stage.
+template <class Input>
+Split AllButLastStage(Input x, Split a, Split b, int N, bool radix2First, const double* tw) {
+  int n, s;
   if (radix2First) {
-    FirstRadix2<kInverse, kInterleavedIn>(x, a, N, tw);
+    FirstRadix2(x, a, N, tw);
     tw += N;
-    n /= 2;
+    n = N / 2;
     s = 2;
   } else {
-    FirstRadix4<kInverse, kInterleavedIn>(x, a, N, tw);
+    FirstRadix4(x, a, N, tw);
     tw += 6 * (N / 4);
-    n /= 4;
+    n = N / 4;
     s = 4;
   }
   for (; n > 4; n /= 4, s *= 4) {
-    Radix4<kInverse>(a, b, n, s, tw);
-    tw += 6 * (n / 4);
+    Radix4(a, b, n, s, tw);
+    tw += 12 * (n / 4);
     const Split t = a;
     a = b;
     b = t;
   }
-  if (kInterleavedOut) {
-    LastRadix4<kInverse, true>(a, out, nullptr, N);
-    return a;
-  }
-  LastRadix4<kInverse, false>(a, b.re, b.im, N);
-  return b;
+  return a;
 }
 
 }  // namespace
@@ -263,29 +291,40 @@ bool RealFft::Init(int order) {
   if (order < 5 || order > 15) return false;
   const int L = 1 << order, N = L / 2;
   const bool radix2First = (order - 1) % 2 == 1;
-  twiddles_.assign(TwiddleCount(N, radix2First) + 2 * (N / 2 + 1), 0.0);
+  twiddles_.assign(StageTwiddleCount(N, radix2First) + 2 * (N / 2 + 1), 0.0);
   work_.assign(2 * L, 0.0);
-  // Stage twiddles W_n^p = e^(-j 2 pi p / n), as a cos array and a (-sin) array per power.
+  // Stage twiddles W_n^(jp) = e^(-j 2 pi jp / n).
   double* tw = twiddles_.data();
-  int n = N;
+  int n;
   if (radix2First) {
     for (int p = 0; p < N / 2; ++p) {
       tw[p] = std::cos(2.0 * kPi * p / N);
       tw[N / 2 + p] = -std::sin(2.0 * kPi * p / N);
     }
     tw += N;
-    n /= 2;
-  }
-  for (; n >= 4; n /= 4) {
-    const int n1 = n / 4;
+    n = N / 2;
+  } else {
+    const int n1 = N / 4;
     for (int j = 1; j <= 3; ++j) {
       for (int p = 0; p < n1; ++p) {
-        const double angle = 2.0 * kPi * (static_cast<double>(j * p) / n);
+        const double angle = 2.0 * kPi * (static_cast<double>(j * p) / N);
         tw[(2 * j - 2) * n1 + p] = std::cos(angle);
         tw[(2 * j - 1) * n1 + p] = -std::sin(angle);
       }
     }
     tw += 6 * n1;
+    n = N / 4;
+  }
+  for (; n > 4; n /= 4) {
+    for (int p = 0; p < n / 4; ++p) {
+      for (int j = 1; j <= 3; ++j) {
+        const double angle = 2.0 * kPi * (static_cast<double>(j * p) / n);
+        double* w = tw + 12 * p + 4 * (j - 1);
+        w[0] = w[1] = std::cos(angle);
+        w[2] = w[3] = -std::sin(angle);
+      }
+    }
+    tw += 12 * (n / 4);
   }
   // The real-transform step: cos and sin of pi k / N for k = 0..N/2.
   for (int k = 0; k < N / 2; ++k) {
@@ -312,33 +351,9 @@ void RealFft::Forward(double* data) {
   const int L = length_, N = L / 2;
   const bool radix2First = (order_ - 1) % 2 == 1;
   const Split a{work_.data(), work_.data() + N}, b{work_.data() + L, work_.data() + L + N};
-  const Split z =
-      ComplexFft<false, true, false>(data, a, b, nullptr, N, radix2First, twiddles_.data());
-
-  // Separate the even and odd spectra: with Z(k) = a + jb and Z(N-k) = c + jd,
-  // E = (Z(k) + conj Z(N-k)) / 2, O = (Z(k) - conj Z(N-k)) / 2j, X(k) = E + W^k O and
-  // X(N-k) = conj(E - W^k O), W = e^(-j pi / N).
-  // Two bins k, k+1 at a time (with their partners N-k, N-k-1); the last pair ends at N/2,
-  // where the formulas give conj Z(N/2) because cos(pi/2) is stored as 0.
-  const double* cosine = twiddles_.data() + TwiddleCount(N, radix2First);
-  const double* sine = cosine + N / 2 + 1;
-  const v2d half = Splat(0.5);
-  for (int k = 1; k < N / 2; k += 2) {
-    const v2d a0 = Load(z.re + k), b0 = Load(z.im + k);
-    const v2d c0 = Swap(Load(z.re + N - k - 1)), d0 = Swap(Load(z.im + N - k - 1));
-    const v2d er = half * (a0 + c0), ei = half * (b0 - d0);
-    const v2d orr = half * (b0 + d0), oi = half * (c0 - a0);
-    const v2d cs = Load(cosine + k), sn = Load(sine + k);
-    const v2d tr = cs * orr + sn * oi, ti = cs * oi - sn * orr;
-    const v2d xr = er + tr, xi = ei + ti, yr = er - tr, yi = ti - ei;
-    Store(data + 2 * k - 1, Low(xr, xi));
-    Store(data + 2 * k + 1, High(xr, xi));
-    Store(data + 2 * (N - k) - 1, Low(yr, yi));
-    Store(data + 2 * (N - k) - 3, High(yr, yi));
-  }
-  const double z0r = z.re[0], z0i = z.im[0];
-  data[0] = z0r + z0i;
-  data[L - 1] = z0r - z0i;
+  const Split z = AllButLastStage(InterleavedInput{data}, a, b, N, radix2First, twiddles_.data());
+  const double* cosine = twiddles_.data() + StageTwiddleCount(N, radix2First);
+  LastRadix4Separate(z, data, N, cosine, cosine + N / 2 + 1);
 }
 
 void RealFft::Inverse(double* data) {
@@ -349,16 +364,16 @@ void RealFft::Inverse(double* data) {
 
   // Rebuild Z(k) = E + j O from X(k) and X(N-k), with the 1/L scaling folded in: the complex
   // transform below is unscaled and z = x(2n) + j x(2n+1) needs 1/N, E and O carry 1/2 each.
-  const double h = 1.0 / L;
-  const double* cosine = twiddles_.data() + TwiddleCount(N, radix2First);
+  // Two bins at a time; the last pair ends at N/2, where cos(pi/2) is stored as 0.
+  const double* cosine = twiddles_.data() + StageTwiddleCount(N, radix2First);
   const double* sine = cosine + N / 2 + 1;
-  const v2d hv = Splat(h);
+  const v2d h = Splat(1.0 / L);
   for (int k = 1; k < N / 2; k += 2) {
     const v2d u0 = Load(data + 2 * k - 1), u1 = Load(data + 2 * k + 1);
     const v2d w0 = Load(data + 2 * (N - k) - 1), w1 = Load(data + 2 * (N - k) - 3);
     const v2d xr = Low(u0, u1), xi = High(u0, u1), yr = Low(w0, w1), yi = High(w0, w1);
-    const v2d er = hv * (xr + yr), ei = hv * (xi - yi);
-    const v2d tr = hv * (xr - yr), ti = hv * (xi + yi);
+    const v2d er = h * (xr + yr), ei = h * (xi - yi);
+    const v2d tr = h * (xr - yr), ti = h * (xi + yi);
     const v2d cs = Load(cosine + k), sn = Load(sine + k);
     const v2d orr = cs * tr - sn * ti, oi = cs * ti + sn * tr;
     Store(b.re + k, er - oi);
@@ -366,9 +381,10 @@ void RealFft::Inverse(double* data) {
     Store(b.re + N - k - 1, Swap(er + oi));
     Store(b.im + N - k - 1, Swap(orr - ei));
   }
-  b.re[0] = h * (data[0] + data[L - 1]);
-  b.im[0] = h * (data[0] - data[L - 1]);
+  b.re[0] = h[0] * (data[0] + data[L - 1]);
+  b.im[0] = h[0] * (data[0] - data[L - 1]);
 
-  // Z is in b; the first stage moves it into a.
-  ComplexFft<true, false, true>(b.re, a, b, data, N, radix2First, twiddles_.data());
+  // The inverse complex transform: the forward stages with real and imaginary parts exchanged.
+  const Split z = AllButLastStage(SplitInput{b.im, b.re}, a, b, N, radix2First, twiddles_.data());
+  LastRadix4Interleaved<true>(z, data, N);
 }
