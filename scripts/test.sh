@@ -34,10 +34,12 @@ step() {
   return $status
 }
 
+# alsa-utils brings the recorded voice samples (/usr/share/sounds/alsa) of the denoising test.
 install_test_packages() {
   install_packages --no-install-recommends \
     g++ cmake ninja-build pkg-config googletest libgtest-dev libgmock-dev libbenchmark-dev \
-    libsndfile1-dev libfftw3-dev g++-multilib g++-mingw-w64-i686-posix wine wine32:i386
+    libsndfile1-dev libfftw3-dev g++-multilib g++-mingw-w64-i686-posix wine wine32:i386 \
+    alsa-utils
 }
 
 configure() { cmake --preset "$1"; }
