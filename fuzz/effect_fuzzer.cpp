@@ -438,8 +438,8 @@ class Driver {
     std::vector<PinBuffer*> inputPins(C), outputPins(C + 2);
     for (int c = 0; c < C + 2; ++c) {
       // With nullMode 1 some records are missing, with 2 some sample addresses.
-      const bool noRecord = nullMode == 1 && ((nullRecords >> c) & 1) != 0;
-      const bool noSamples = nullMode == 2 && ((nullSamples >> c) & 1) != 0;
+      const bool noRecord = nullMode == 1 && ((nullRecords >> (c % 64)) & 1) != 0;
+      const bool noSamples = nullMode == 2 && ((nullSamples >> (c % 64)) & 1) != 0;
       if (c < C) {
         inputRecords[c].samples = noSamples ? nullptr : inputs[c].data();
         inputPins[c] = noRecord ? nullptr : &inputRecords[c];
