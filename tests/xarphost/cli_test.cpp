@@ -330,3 +330,27 @@ TEST_F(CliTest, OutputNamesChooseTheContainer) {
   EXPECT_THAT(Run("process in.wav out.flac").err, HasSubstr("WAV files only"));
 #endif
 }
+
+// A named settings set is applied before the --set options, which then change single controls;
+// an unknown name stops the run, naming the known sets, before any output is written.
+TEST_F(CliTest, SettingsSetsAreListedAndAppliedBeforeTheSetOptions) {
+  const Result list = Run("settings");
+  EXPECT_EQ(0, list.exitCode) << list.err;
+  EXPECT_THAT(list.out, HasSubstr("\nspeech: "));
+  EXPECT_THAT(list.out, HasSubstr("\nspeech-strong: "));
+
+  MakeWav("in.wav", 2, 6000);
+  const Result result =
+      Run("process in.wav out.wav --settings speech --set \"Gain Out [dB]=-2\" --json");
+  ASSERT_EQ(0, result.exitCode) << result.err;
+  EXPECT_THAT(result.err, HasSubstr("settings speech:"));
+  EXPECT_THAT(result.out, HasSubstr("\"Gain Out [dB]\": \"-2\""));
+  EXPECT_THAT(result.out, HasSubstr("\"alpha SNR\": \"0.5\""));
+  EXPECT_THAT(result.out, HasSubstr("\"latencySamples\": 512"));
+
+  const Result unknown = Run("process in.wav bad.wav --settings loud");
+  EXPECT_EQ(2, unknown.exitCode);
+  EXPECT_THAT(unknown.err, HasSubstr("unknown settings set 'loud' (known sets: speech, "
+                                     "speech-strong)"));
+  EXPECT_FALSE(std::filesystem::exists(Path("bad.wav")));
+}

@@ -203,8 +203,8 @@ std::vector<double> Denoise(const std::vector<std::vector<double>>& input, const
 }
 
 TEST(SettingsSetsEvaluation, SpeechImprovesSiSdrOverTheDefaultsOnRecordedSpeech) {
-  if (!std::filesystem::exists("/usr/share/sounds/alsa/Front_Center.wav"))
-    GTEST_SKIP() << "alsa-utils' voice samples are not installed";
+  ASSERT_TRUE(std::filesystem::exists("/usr/share/sounds/alsa/Front_Center.wav"))
+      << "the voice samples of Debian's alsa-utils are missing";
   const std::vector<double> clean = RecordedSpeech();
   // Two channels, the second a little later and quieter; white noise at 5 dB SNR.
   std::vector<std::vector<double>> cleanChannels(2, std::vector<double>(clean.size(), 0.0));
