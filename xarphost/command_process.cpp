@@ -19,7 +19,6 @@ namespace {
 
 void ReportFile(const FileReport& report, bool batch) {
   const std::string prefix = batch ? report.input + ": " : "";
-  for (const std::string& message : report.messages) PrintMessage(prefix + message);
   if (!report.ok) {
     PrintMessage("xarphost process: " + report.input + ": " + report.error);
     return;
@@ -82,6 +81,10 @@ int RunProcessCommand(const std::vector<std::string>& arguments) {
     CheckSettings(library, options.request);
     // One bar for one file at a time; parallel files print their closing lines only.
     options.request.progressBar = StandardErrorIsTerminal() && options.jobs == 1;
+    const bool batch = options.inputs.size() > 1;
+    options.request.onMessage = [batch](const std::string& input, const std::string& message) {
+      PrintMessage((batch ? input + ": " : std::string()) + message);
+    };
     const std::vector<FileReport> reports =
         RunFiles(library, options.request, options.inputs, outputs, options.jobs);
     size_t failed = 0;

@@ -93,6 +93,11 @@ std::vector<std::string> ApplyRequest(HostedEffect& host, const ProcessRequest& 
   return echoes;
 }
 
+void Note(const ProcessRequest& request, FileReport& report, const std::string& message) {
+  report.messages.push_back(message);
+  if (request.onMessage) request.onMessage(report.input, message);
+}
+
 HostConfig ConfigFor(const AudioInfo& info, int32_t hostFrameSize) {
   HostConfig config;
   config.frameSize = hostFrameSize;
@@ -122,13 +127,12 @@ void ProcessInto(const PluginLibrary& library, const ProcessRequest& request, Fi
                              std::to_string(kMaxEffectChannels));
   const int32_t effectChannels = std::max(info.channels, 2);
   if (info.channels == 1)
-    report.messages.push_back("mono file: both effect channels get it, channel 0 is written back");
+    Note(request, report, "mono file: both effect channels get it, channel 0 is written back");
 
   const HostConfig config = ConfigFor(info, request.hostFrameSize);
   HostedEffect host(library, config);
   host.DefineControls();
-  std::vector<std::string> echoes = ApplyRequest(host, request);
-  report.messages.insert(report.messages.end(), echoes.begin(), echoes.end());
+  for (const std::string& echo : ApplyRequest(host, request)) Note(request, report, echo);
   SetChannelCount(host, effectChannels);
 
   // The effect runs whole internal frames within each host frame: with a host frame shorter
@@ -138,10 +142,11 @@ void ProcessInto(const PluginLibrary& library, const ProcessRequest& request, Fi
   if (internalFrameSize > request.hostFrameSize && host.FindControl(kFrameSizeControl) != nullptr) {
     host.SetInt(kFrameSizeControl, request.hostFrameSize);
     internalFrameSize = ReadInternalFrameSize(host, info.sampleRate);
-    report.messages.push_back("the host frame of " + std::to_string(request.hostFrameSize) +
-                              " samples is shorter than the effect's internal frame: "
-                              "internal frame set to " +
-                              std::to_string(internalFrameSize));
+    Note(request, report,
+         "the host frame of " + std::to_string(request.hostFrameSize) +
+             " samples is shorter than the effect's internal frame: "
+             "internal frame set to " +
+             std::to_string(internalFrameSize));
   }
   if (internalFrameSize > request.hostFrameSize)
     throw std::runtime_error("the host frame of " + std::to_string(request.hostFrameSize) +
@@ -181,7 +186,7 @@ void ProcessInto(const PluginLibrary& library, const ProcessRequest& request, Fi
     host.savedBlocks.clear();
     host.SaveState();
     WriteStateFile(request.saveStatePath, host.savedBlocks);
-    report.messages.push_back("state saved to '" + request.saveStatePath + "'");
+    Note(request, report, "state saved to '" + request.saveStatePath + "'");
   }
   writer->Commit();
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -24,6 +25,9 @@ struct ProcessRequest {
   std::vector<std::vector<uint8_t>> state;  // blocks of --load-state, empty for none
   std::string saveStatePath;                // --save-state, empty for none
   bool progressBar = false;
+  // Called with each message as it arises (input file, text); may be called from several
+  // threads at once. Null for none.
+  std::function<void(const std::string&, const std::string&)> onMessage;
 };
 
 struct FileReport {

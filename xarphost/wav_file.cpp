@@ -1,10 +1,14 @@
 // The built-in RIFF/WAVE back end: PCM 16, 24 and 32 bits and IEEE float 32 bits, in the plain
 // and the extensible format chunk, from files and from the standard streams.
+
+// Files up to the 4 GB of the format on 32-bit Linux builds too.
+#define _FILE_OFFSET_BITS 64
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <limits>
 #include <stdexcept>
 #include <vector>
@@ -112,6 +116,7 @@ class WavReader : public AudioReader {
   void ReadExactly(uint8_t* data, size_t size, const char* what) {
     if (std::fread(data, 1, size, file_) != size)
       throw std::runtime_error(Name(path_) + " is truncated: it ends inside " + what);
+    headerBytes_ += size;
   }
 
   void Skip(uint32_t size, const char* what) {
@@ -123,24 +128,27 @@ class WavReader : public AudioReader {
     }
   }
 
-  // The bytes left in a regular file after the current position, or -1 for a stream.
-  int64_t BytesLeft() {
+  // The bytes left in a regular file after the header read so far, or -1 for a stream. The
+  // file's size is asked of the file system, since ftell is limited to 2 GB on 32-bit builds.
+  int64_t BytesLeft() const {
     if (path_ == "-") return -1;
-    const long here = std::ftell(file_);
-    if (here < 0 || std::fseek(file_, 0, SEEK_END) != 0) return -1;
-    const long end = std::ftell(file_);
-    std::fseek(file_, here, SEEK_SET);
-    return end - here;
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(path_, error)) return -1;
+    const uintmax_t size = std::filesystem::file_size(path_, error);
+    if (error) return -1;
+    return static_cast<int64_t>(size) - static_cast<int64_t>(headerBytes_);
   }
 
   void ReadHeader() {
     uint8_t riff[12];
+    headerBytes_ += sizeof riff;
     if (std::fread(riff, 1, sizeof riff, file_) != sizeof riff ||
         std::memcmp(riff, "RIFF", 4) != 0 || std::memcmp(riff + 8, "WAVE", 4) != 0)
       throw std::runtime_error(Name(path_) + " is not a WAV file (no RIFF/WAVE header)");
     bool haveFormat = false;
     for (;;) {
       uint8_t chunk[8];
+      headerBytes_ += sizeof chunk;
       if (std::fread(chunk, 1, sizeof chunk, file_) != sizeof chunk)
         throw std::runtime_error(Name(path_) +
                                  (haveFormat ? " has no data chunk" : " has no format chunk"));
@@ -252,6 +260,7 @@ class WavReader : public AudioReader {
   std::FILE* file_ = nullptr;
   bool owned_ = false;
   uint32_t blockAlign_ = 0;
+  uint64_t headerBytes_ = 0;  // read before the samples
   bool unknownLength_ = false;
   int64_t remainingFrames_ = 0;
   std::vector<uint8_t> buffer_;
