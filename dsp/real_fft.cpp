@@ -60,20 +60,29 @@ inline Cv Swap(Cv a) {
   return {Swap(a.re), Swap(a.im)};
 }
 
-// The 4-point DFT, outputs before their twiddles.
-inline void Butterfly4(Cv a, Cv b, Cv c, Cv d, Cv y[4]) {
-  const Cv apc = a + c, amc = a - c, bpd = b + d, bmd = b - d;
-  y[0] = apc + bpd;
-  y[1] = {amc.re + bmd.im, amc.im - bmd.re};  // amc - j bmd
-  y[2] = apc - bpd;
-  y[3] = {amc.re - bmd.im, amc.im + bmd.re};  // amc + j bmd
-}
-
 // N complex values in split arrays.
 struct Split {
   double* re;
   double* im;
 };
+
+// The 4-point DFT, outputs before their twiddles. (Plain variables rather than arrays and loops
+// throughout, so that -O2 keeps every value in registers.)
+struct Four {
+  Cv y0, y1, y2, y3;
+};
+inline Four Butterfly4(Cv a, Cv b, Cv c, Cv d) {
+  const Cv apc = a + c, amc = a - c, bpd = b + d, bmd = b - d;
+  return {apc + bpd, Cv{amc.re + bmd.im, amc.im - bmd.re},   // amc - j bmd
+          apc - bpd, Cv{amc.re - bmd.im, amc.im + bmd.re}};  // amc + j bmd
+}
+// The four inputs at x + m + k * stride, k = 0..3.
+inline Four LoadButterfly4(Split x, int m, int stride) {
+  return Butterfly4(Cv{Load(x.re + m), Load(x.im + m)},
+                    Cv{Load(x.re + m + stride), Load(x.im + m + stride)},
+                    Cv{Load(x.re + m + 2 * stride), Load(x.im + m + 2 * stride)},
+                    Cv{Load(x.re + m + 3 * stride), Load(x.im + m + 3 * stride)});
+}
 
 // The input of the first stage: lanes m and m+1, from interleaved pairs or from split arrays.
 struct InterleavedInput {
@@ -114,20 +123,19 @@ template <class Input>
 void FirstRadix4(Input x, Split y, int N, const double* tw) {
   const int n1 = N / 4;
   for (int p = 0; p < n1; p += 2) {
-    Cv t[4];
-    Butterfly4(x.Load2(p), x.Load2(p + n1), x.Load2(p + 2 * n1), x.Load2(p + 3 * n1), t);
-    for (int j = 1; j <= 3; ++j) {
-      t[j] = Mul(t[j], Load(tw + (2 * j - 2) * n1 + p), Load(tw + (2 * j - 1) * n1 + p));
-    }
+    Four t = Butterfly4(x.Load2(p), x.Load2(p + n1), x.Load2(p + 2 * n1), x.Load2(p + 3 * n1));
+    t.y1 = Mul(t.y1, Load(tw + p), Load(tw + n1 + p));
+    t.y2 = Mul(t.y2, Load(tw + 2 * n1 + p), Load(tw + 3 * n1 + p));
+    t.y3 = Mul(t.y3, Load(tw + 4 * n1 + p), Load(tw + 5 * n1 + p));
     // Lane 0 (p) goes to 4p .. 4p+3, lane 1 (p+1) to 4p+4 .. 4p+7.
-    Store(y.re + 4 * p, Low(t[0].re, t[1].re));
-    Store(y.re + 4 * p + 2, Low(t[2].re, t[3].re));
-    Store(y.re + 4 * p + 4, High(t[0].re, t[1].re));
-    Store(y.re + 4 * p + 6, High(t[2].re, t[3].re));
-    Store(y.im + 4 * p, Low(t[0].im, t[1].im));
-    Store(y.im + 4 * p + 2, Low(t[2].im, t[3].im));
-    Store(y.im + 4 * p + 4, High(t[0].im, t[1].im));
-    Store(y.im + 4 * p + 6, High(t[2].im, t[3].im));
+    Store(y.re + 4 * p, Low(t.y0.re, t.y1.re));
+    Store(y.re + 4 * p + 2, Low(t.y2.re, t.y3.re));
+    Store(y.re + 4 * p + 4, High(t.y0.re, t.y1.re));
+    Store(y.re + 4 * p + 6, High(t.y2.re, t.y3.re));
+    Store(y.im + 4 * p, Low(t.y0.im, t.y1.im));
+    Store(y.im + 4 * p + 2, Low(t.y2.im, t.y3.im));
+    Store(y.im + 4 * p + 4, High(t.y0.im, t.y1.im));
+    Store(y.im + 4 * p + 6, High(t.y2.im, t.y3.im));
   }
 }
 
@@ -135,24 +143,24 @@ void FirstRadix4(Input x, Split y, int N, const double* tw) {
 // p < n/4, twelve doubles, each value twice (ready-made vectors): cos and -sin of 2 pi jp / n.
 void Radix4(Split x, Split y, int n, int s, const double* tw) {
   const int n1 = n / 4, step = s * n1;
-  for (int p = 0; p < n1; ++p) {
-    const double* xr = x.re + s * p;
-    const double* xi = x.im + s * p;
-    double* yr = y.re + 4 * s * p;
-    double* yi = y.im + 4 * s * p;
+  auto store = [s](Split y, int m, const Four& t) {
+    Store(y.re + m, t.y0.re), Store(y.im + m, t.y0.im);
+    Store(y.re + m + s, t.y1.re), Store(y.im + m + s, t.y1.im);
+    Store(y.re + m + 2 * s, t.y2.re), Store(y.im + m + 2 * s, t.y2.im);
+    Store(y.re + m + 3 * s, t.y3.re), Store(y.im + m + 3 * s, t.y3.im);
+  };
+  // p = 0: the twiddles are 1.
+  for (int q = 0; q < s; q += 2) store(y, q, LoadButterfly4(x, q, step));
+  for (int p = 1; p < n1; ++p) {
     const double* w = tw + 12 * p;
+    const v2d w1r = Load(w), w1i = Load(w + 2), w2r = Load(w + 4), w2i = Load(w + 6);
+    const v2d w3r = Load(w + 8), w3i = Load(w + 10);
     for (int q = 0; q < s; q += 2) {
-      Cv t[4];
-      Butterfly4(Cv{Load(xr + q), Load(xi + q)}, Cv{Load(xr + step + q), Load(xi + step + q)},
-                 Cv{Load(xr + 2 * step + q), Load(xi + 2 * step + q)},
-                 Cv{Load(xr + 3 * step + q), Load(xi + 3 * step + q)}, t);
-      if (p != 0) {  // the twiddles of p = 0 are 1
-        for (int j = 1; j <= 3; ++j) t[j] = Mul(t[j], Load(w + 4 * j - 4), Load(w + 4 * j - 2));
-      }
-      for (int k = 0; k < 4; ++k) {
-        Store(yr + k * s + q, t[k].re);
-        Store(yi + k * s + q, t[k].im);
-      }
+      Four t = LoadButterfly4(x, s * p + q, step);
+      t.y1 = Mul(t.y1, w1r, w1i);
+      t.y2 = Mul(t.y2, w2r, w2i);
+      t.y3 = Mul(t.y3, w3r, w3i);
+      store(y, 4 * s * p + q, t);
     }
   }
 }
@@ -162,15 +170,19 @@ void Radix4(Split x, Split y, int n, int s, const double* tw) {
 template <bool kSwap>
 void LastRadix4Interleaved(Split x, double* out, int N) {
   const int s = N / 4;
-  for (int q = 0; q < s; q += 2) {
-    Cv t[4];
-    Butterfly4(Cv{Load(x.re + q), Load(x.im + q)}, Cv{Load(x.re + s + q), Load(x.im + s + q)},
-               Cv{Load(x.re + 2 * s + q), Load(x.im + 2 * s + q)},
-               Cv{Load(x.re + 3 * s + q), Load(x.im + 3 * s + q)}, t);
-    for (int k = 0; k < 4; ++k) {
-      const v2d first = kSwap ? t[k].im : t[k].re, second = kSwap ? t[k].re : t[k].im;
-      StoreTransposed(out + 2 * (k * s + q), first, second);
+  auto store = [](double* pairs, Cv y) {
+    if (kSwap) {
+      StoreTransposed(pairs, y.im, y.re);
+    } else {
+      StoreTransposed(pairs, y.re, y.im);
     }
+  };
+  for (int q = 0; q < s; q += 2) {
+    const Four t = LoadButterfly4(x, q, s);
+    store(out + 2 * q, t.y0);
+    store(out + 2 * (s + q), t.y1);
+    store(out + 2 * (2 * s + q), t.y2);
+    store(out + 2 * (3 * s + q), t.y3);
   }
 }
 
@@ -203,44 +215,38 @@ inline void StoreDescending(double* pack, int k, Cv x) {
 // bins 0, N/4, N/2 and 3N/4, whose partners are among themselves.
 void LastRadix4Separate(Split x, double* pack, int N, const double* cosine, const double* sine) {
   const int s = N / 4;
-  auto butterfly = [&](int q, Cv y[4]) {
-    Butterfly4(Cv{Load(x.re + q), Load(x.im + q)}, Cv{Load(x.re + s + q), Load(x.im + s + q)},
-               Cv{Load(x.re + 2 * s + q), Load(x.im + 2 * s + q)},
-               Cv{Load(x.re + 3 * s + q), Load(x.im + 3 * s + q)}, y);
-  };
   for (int q = 1; q < s / 2; q += 2) {
-    Cv A[4], B[4];
-    butterfly(q, A);          // Z(q + js), Z(q + 1 + js)
-    butterfly(s - q - 1, B);  // then lanes swapped: Z(s - q + js), Z(s - q - 1 + js)
-    for (Cv& v : B) v = Swap(v);
+    const Four A = LoadButterfly4(x, q, s);  // Z(q + js), Z(q + 1 + js)
+    Four B = LoadButterfly4(x, s - q - 1, s);
+    // Lanes swapped: Z(s - q + js), Z(s - q - 1 + js).
+    B = {Swap(B.y0), Swap(B.y1), Swap(B.y2), Swap(B.y3)};
     const v2d cs1 = Load(cosine + q), sn1 = Load(sine + q);
     const v2d cs2 = Load(cosine + s + q), sn2 = Load(sine + s + q);
     Cv xk, xnk;
     // Bins q and N - q.
-    Separate(A[0], B[3], cs1, sn1, xk, xnk);
+    Separate(A.y0, B.y3, cs1, sn1, xk, xnk);
     StoreAscending(pack, q, xk);
     StoreDescending(pack, N - q, xnk);
     // Bins s + q and 3s - q.
-    Separate(A[1], B[2], cs2, sn2, xk, xnk);
+    Separate(A.y1, B.y2, cs2, sn2, xk, xnk);
     StoreAscending(pack, s + q, xk);
     StoreDescending(pack, 3 * s - q, xnk);
     // Bins 2s - q and 2s + q: cos and sin of pi (N/2 - q) / N are sin and cos of pi q / N.
-    Separate(B[1], A[2], sn1, cs1, xk, xnk);
+    Separate(B.y1, A.y2, sn1, cs1, xk, xnk);
     StoreDescending(pack, 2 * s - q, xk);
     StoreAscending(pack, 2 * s + q, xnk);
     // Bins s - q and 3s + q: cos and sin of pi (N/4 - q) / N are sin and cos of pi (N/4 + q) / N.
-    Separate(B[0], A[3], sn2, cs2, xk, xnk);
+    Separate(B.y0, A.y3, sn2, cs2, xk, xnk);
     StoreDescending(pack, s - q, xk);
     StoreAscending(pack, 3 * s + q, xnk);
   }
-  Cv A[4];
-  butterfly(0, A);  // lane 0 is butterfly 0
-  const double z0r = A[0].re[0], z0i = A[0].im[0];
+  const Four A = LoadButterfly4(x, 0, s);  // lane 0 is butterfly 0
+  const double z0r = A.y0.re[0], z0i = A.y0.im[0];
   pack[0] = z0r + z0i;
   pack[2 * N - 1] = z0r - z0i;
-  pack[N - 1] = A[2].re[0];  // X(N/2) = conj Z(N/2)
-  pack[N] = -A[2].im[0];
-  const Cv zs{Splat(A[1].re[0]), Splat(A[1].im[0])}, z3s{Splat(A[3].re[0]), Splat(A[3].im[0])};
+  pack[N - 1] = A.y2.re[0];  // X(N/2) = conj Z(N/2)
+  pack[N] = -A.y2.im[0];
+  const Cv zs{Splat(A.y1.re[0]), Splat(A.y1.im[0])}, z3s{Splat(A.y3.re[0]), Splat(A.y3.im[0])};
   Cv xk, xnk;
   Separate(zs, z3s, Splat(cosine[s]), Splat(sine[s]), xk, xnk);
   pack[2 * s - 1] = xk.re[0];
