@@ -17,8 +17,8 @@
 //                         every row (HistoryPlainSearch)
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <cmath>
+#include <ctime>
 #include <random>
 #include <vector>
 
@@ -116,18 +116,23 @@ Rig& SteadyRig() {
   return rig;
 }
 
+// Processor time of this process, as the benchmarks' own times: a loaded machine does not
+// inflate it.
+double CpuSeconds() {
+  return static_cast<double>(std::clock()) / CLOCKS_PER_SEC;
+}
+
 // Seconds per call of work, measured over at least 0.1 s.
 template <typename Work>
 double SecondsPerCall(Work work) {
-  using Clock = std::chrono::steady_clock;
   for (int i = 0; i < 10; ++i) work();
   long calls = 0;
-  const Clock::time_point begin = Clock::now();
+  const double begin = CpuSeconds();
   double elapsed = 0.0;
   do {
     for (int i = 0; i < 100; ++i) work();
     calls += 100;
-    elapsed = std::chrono::duration<double>(Clock::now() - begin).count();
+    elapsed = CpuSeconds() - begin;
   } while (elapsed < 0.1);
   return elapsed / calls;
 }
@@ -173,10 +178,9 @@ double FourFftwSeconds() {
 // iteration) as a multiple of reference seconds, in the counter name.
 template <typename Work>
 void Measure(benchmark::State& state, Work work, const char* name, double reference, double units) {
-  using Clock = std::chrono::steady_clock;
-  const Clock::time_point begin = Clock::now();
+  const double begin = CpuSeconds();
   for (auto _ : state) work();
-  const double elapsed = std::chrono::duration<double>(Clock::now() - begin).count();
+  const double elapsed = CpuSeconds() - begin;
   state.counters[name] = elapsed / static_cast<double>(state.iterations()) / units / reference;
 }
 
