@@ -24,7 +24,8 @@ class RunningMean {
  public:
   explicit RunningMean(const double* src) : src_(src) {}
 
-  double Mean(int lo, int hi) {
+  // Inlined into the loop over bins (also at -O2) so that the sum stays in registers.
+  __attribute__((always_inline)) double Mean(int lo, int hi) {
     if (lo > end_ || hi < begin_) {
       Restart(lo, hi);
     } else {
@@ -42,7 +43,7 @@ class RunningMean {
   static constexpr int kFoldInterval = 64;
 
   // Renormalises the pair now and then, and sums the run afresh after a deep cancellation.
-  void Check(int lo, int hi) {
+  __attribute__((always_inline)) void Check(int lo, int hi) {
     if (++sinceFold_ == kFoldInterval) {
       const double sum = sumHi_ + sumLo_;
       sumLo_ -= sum - sumHi_;
@@ -57,7 +58,7 @@ class RunningMean {
     }
   }
 
-  void Add(double x) {
+  __attribute__((always_inline)) void Add(double x) {
     // TwoSum: t + e == sumHi + x exactly.
     const double t = sumHi_ + x;
     const double v = t - sumHi_;
