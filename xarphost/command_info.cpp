@@ -55,6 +55,10 @@ std::string PinList(HostedEffect& host, int32_t direction, int32_t count) {
 }  // namespace
 
 int RunInfoCommand(const std::vector<std::string>& arguments) {
+  if (arguments.size() == 1 && (arguments[0] == "--help" || arguments[0] == "-h")) {
+    std::printf("%s", kUsage);
+    return kExitSuccess;
+  }
   InfoOptions options;
   try {
     options = ParseInfoOptions(arguments);
