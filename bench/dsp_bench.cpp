@@ -205,39 +205,45 @@ double Fastest(const std::vector<double>& times) {
 }
 
 void Register() {
+  using Transform = void (*)(benchmark::State&, int);
+  struct Entry {
+    const char* who;
+    const char* direction;
+    Transform run;
+  };
+  const Entry transforms[] = {
+    {"Our", "Forward", OurForward},
+#if VOXCLEAN_HAVE_FFTW
+    {"Fftw", "Forward", FftwForward},
+#endif
+    {"Our", "Inverse", OurInverse},
+#if VOXCLEAN_HAVE_FFTW
+    {"Fftw", "Inverse", FftwInverse},
+#endif
+  };
   for (int L : kLengths) {
-    benchmark::RegisterBenchmark(RatioReporter::Name("Our", "Forward", L).c_str(), OurForward, L)
-        ->Unit(benchmark::kMicrosecond)
-        ->ComputeStatistics("min", Fastest);
-#if VOXCLEAN_HAVE_FFTW
-    benchmark::RegisterBenchmark(RatioReporter::Name("Fftw", "Forward", L).c_str(), FftwForward, L)
-        ->Unit(benchmark::kMicrosecond)
-        ->ComputeStatistics("min", Fastest);
-#endif
-    benchmark::RegisterBenchmark(RatioReporter::Name("Our", "Inverse", L).c_str(), OurInverse, L)
-        ->Unit(benchmark::kMicrosecond)
-        ->ComputeStatistics("min", Fastest);
-#if VOXCLEAN_HAVE_FFTW
-    benchmark::RegisterBenchmark(RatioReporter::Name("Fftw", "Inverse", L).c_str(), FftwInverse, L)
-        ->Unit(benchmark::kMicrosecond)
-        ->ComputeStatistics("min", Fastest);
-#endif
+    for (const Entry& e : transforms) {
+      benchmark::RegisterBenchmark(RatioReporter::Name(e.who, e.direction, L).c_str(), e.run, L)
+          ->Unit(benchmark::kMicrosecond)
+          ->ComputeStatistics("min", Fastest);
+    }
   }
-  benchmark::RegisterBenchmark("Smooth/ThirdOctave/K1025", Smoothing, 3)
-      ->Unit(benchmark::kMicrosecond)
-      ->ComputeStatistics("min", Fastest);
-  benchmark::RegisterBenchmark("Smooth/24thOctave/K1025", Smoothing, 24)
-      ->Unit(benchmark::kMicrosecond)
-      ->ComputeStatistics("min", Fastest);
-  benchmark::RegisterBenchmark("DirectSums/ThirdOctave/K1025", DirectOctaveSmoothing, 3)
-      ->Unit(benchmark::kMicrosecond)
-      ->ComputeStatistics("min", Fastest);
-  benchmark::RegisterBenchmark("DirectSums/24thOctave/K1025", DirectOctaveSmoothing, 24)
-      ->Unit(benchmark::kMicrosecond)
-      ->ComputeStatistics("min", Fastest);
-  benchmark::RegisterBenchmark("Smooth/Bark48k/K1025", Smoothing, kSmoothingBark)
-      ->Unit(benchmark::kMicrosecond)
-      ->ComputeStatistics("min", Fastest);
+  const struct {
+    const char* name;
+    Transform run;
+    int selector;
+  } smoothings[] = {
+      {"Smooth/ThirdOctave/K1025", Smoothing, 3},
+      {"Smooth/24thOctave/K1025", Smoothing, 24},
+      {"DirectSums/ThirdOctave/K1025", DirectOctaveSmoothing, 3},
+      {"DirectSums/24thOctave/K1025", DirectOctaveSmoothing, 24},
+      {"Smooth/Bark48k/K1025", Smoothing, kSmoothingBark},
+  };
+  for (const auto& s : smoothings) {
+    benchmark::RegisterBenchmark(s.name, s.run, s.selector)
+        ->Unit(benchmark::kMicrosecond)
+        ->ComputeStatistics("min", Fastest);
+  }
 }
 
 }  // namespace

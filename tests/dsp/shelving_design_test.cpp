@@ -43,22 +43,36 @@ void ExpectTaps(const SectionTaps& got, const SectionTaps& expected) {
   for (int j = 0; j < 6; ++j) EXPECT_NEAR(g[j], e[j], 1e-14) << "tap " << j;
 }
 
+// F = 1000 Hz, +12 dB, order 4, fs = 16000: section 0's taps before normalisation and the gain of
+// the cascade at 0 Hz, at the corner and at fs/2.
 TEST(ShelvingDesign, WorkedExampleOrder4) {
-  const Design low = Shelf(Kind::kLow, 1000.0, 12.0, 4, 16000);
-  ASSERT_EQ(low.S, 2);
-  ExpectTaps(low.taps[0], {1.293990844415896, -1.8421103841363806, 0.8638987714477232,
-                           1.1918070648740064, -1.92086774020684, 0.8873251949191535});
-  EXPECT_NEAR(GainDb(low, 0.0, 16000), 12.0, 5e-4);
-  EXPECT_NEAR(GainDb(low, 1000.0, 16000), 9.255, 5e-4);
-  EXPECT_NEAR(GainDb(low, 8000.0, 16000), 0.0, 5e-4);
-
-  const Design high = Shelf(Kind::kHigh, 1000.0, 12.0, 4, 16000);
-  ASSERT_EQ(high.S, 2);
-  ExpectTaps(high.taps[0], {0.32948648938435765, -0.5728101506670151, 0.2665009635654585,
-                            0.1745361037177804, -0.2813045676720518, 0.12994576623707244});
-  EXPECT_NEAR(GainDb(high, 0.0, 16000), 0.0, 5e-4);
-  EXPECT_NEAR(GainDb(high, 1000.0, 16000), 9.255, 5e-4);
-  EXPECT_NEAR(GainDb(high, 8000.0, 16000), 12.0, 5e-4);
+  struct Case {
+    Kind kind;
+    SectionTaps section0;
+    double gainAt0, gainAtCorner, gainAtHalfRate;
+  };
+  const Case cases[] = {
+      {Kind::kLow,
+       {1.293990844415896, -1.8421103841363806, 0.8638987714477232, 1.1918070648740064,
+        -1.92086774020684, 0.8873251949191535},
+       12.0,
+       9.255,
+       0.0},
+      {Kind::kHigh,
+       {0.32948648938435765, -0.5728101506670151, 0.2665009635654585, 0.1745361037177804,
+        -0.2813045676720518, 0.12994576623707244},
+       0.0,
+       9.255,
+       12.0},
+  };
+  for (const Case& c : cases) {
+    const Design d = Shelf(c.kind, 1000.0, 12.0, 4, 16000);
+    ASSERT_EQ(d.S, 2);
+    ExpectTaps(d.taps[0], c.section0);
+    EXPECT_NEAR(GainDb(d, 0.0, 16000), c.gainAt0, 5e-4);
+    EXPECT_NEAR(GainDb(d, 1000.0, 16000), c.gainAtCorner, 5e-4);
+    EXPECT_NEAR(GainDb(d, 8000.0, 16000), c.gainAtHalfRate, 5e-4);
+  }
 }
 
 // Every order, odd ones included, both shelves, boost and cut: the set gain on the shelf, 0 dB
