@@ -12,6 +12,7 @@
 set -euo pipefail
 
 cd "$(dirname "$0")/.."
+# shellcheck source=scripts/packages.sh
 source scripts/packages.sh
 
 BUILD=build/eval-release
@@ -29,8 +30,10 @@ install_eval_packages() {
 build_programs() {
   cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVOXCLEAN_TESTS=OFF >/dev/null
   cmake --build "$BUILD" --target VoxClean xarphost -j "$(nproc)"
-  g++ -std=c++17 -O2 -Wall -Wextra -Werror -I. eval/*.cpp \
-    $(pkg-config --cflags --libs speexdsp) -pthread -o "$BUILD/voxclean_eval"
+  local speexdsp=()
+  read -ra speexdsp <<<"$(pkg-config --cflags --libs speexdsp)"
+  g++ -std=c++17 -O2 -Wall -Wextra -Werror -I. eval/*.cpp "${speexdsp[@]}" -pthread \
+    -o "$BUILD/voxclean_eval"
 }
 
 # One source file to mono float WAV at a rate: leading and trailing silence trimmed, peak at
@@ -81,7 +84,7 @@ prepare_corpus() {
     wait
   done
   touch "$stamp"
-  echo "corpus: $(ls "$CORPUS/16000" | wc -l) utterances per rate in $CORPUS"
+  echo "corpus: $(find "$CORPUS/16000" -name '*.wav' | wc -l) utterances per rate in $CORPUS"
 }
 
 run_evaluation() {
