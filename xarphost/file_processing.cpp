@@ -27,28 +27,12 @@ bool IsPowerOfTwo(int32_t value) {
   return value > 0 && (value & (value - 1)) == 0;
 }
 
-// N as the effect chooses it from the sample rate when it is built, for an effect that does not
-// report it through control 0.
-int32_t FrameSizeFromRate(int32_t rate) {
-  switch (rate) {
-    case 32000:
-      return 512;
-    case 44100:
-    case 48000:
-      return 1024;
-    default:
-      return 256;
-  }
-}
-
 // The effect's internal frame size N: its latency, read back through control 0.
-int32_t ReadInternalFrameSize(HostedEffect& host, int32_t rate) {
-  const RegisteredControl* control = host.FindControl(kFrameSizeControl);
-  if (control != nullptr && control->record.valueType == VT_INT) {
-    const int32_t n = host.GetInt(kFrameSizeControl);
-    if (IsPowerOfTwo(n) && n >= 16 && n <= 16384) return n;
-  }
-  return FrameSizeFromRate(rate);
+int32_t ReadInternalFrameSize(HostedEffect& host) {
+  const int32_t n = host.GetInt(kFrameSizeControl);
+  if (!IsPowerOfTwo(n) || n < 16 || n > 16384)
+    throw std::runtime_error("the effect reports no valid internal frame size");
+  return n;
 }
 
 // Gives the effect the file's channel count (at least its two) through "Num Channel" and checks
@@ -138,10 +122,10 @@ void ProcessInto(const PluginLibrary& library, const ProcessRequest& request, Fi
   // The effect runs whole internal frames within each host frame: with a host frame shorter
   // than its internal frame it would output nothing at all. Its internal frame then comes down
   // to the host frame, as far as the effect allows.
-  int32_t internalFrameSize = ReadInternalFrameSize(host, info.sampleRate);
-  if (internalFrameSize > request.hostFrameSize && host.FindControl(kFrameSizeControl) != nullptr) {
+  int32_t internalFrameSize = ReadInternalFrameSize(host);
+  if (internalFrameSize > request.hostFrameSize) {
     host.SetInt(kFrameSizeControl, request.hostFrameSize);
-    internalFrameSize = ReadInternalFrameSize(host, info.sampleRate);
+    internalFrameSize = ReadInternalFrameSize(host);
     Note(request, report,
          "the host frame of " + std::to_string(request.hostFrameSize) +
              " samples is shorter than the effect's internal frame: "
