@@ -5,6 +5,7 @@
 //
 // usage: voxclean_eval --xarphost PATH --corpus DIR --work DIR [--files N] [--jobs N]
 //                      [--seed S] [--keep]
+//        voxclean_eval --check      (only the checks of the measures, run before every evaluation)
 // DIR holds 16000/*.wav and 48000/*.wav: mono clean utterances at each rate.
 #include <sys/utsname.h>
 
@@ -25,6 +26,7 @@
 
 #include "eval/metrics.h"
 #include "eval/mixture.h"
+#include "eval/self_check.h"
 #include "eval/speex_denoiser.h"
 #include "eval/stoi.h"
 #include "eval/wav_io.h"
@@ -294,6 +296,12 @@ void PrintTables(const std::vector<CaseResult>& results, const Options& options)
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 2 && std::string(argv[1]) == "--check") {
+    const int failed = RunSelfCheck();
+    std::printf("%s\n",
+                failed == 0 ? "voxclean_eval: every check passed" : "voxclean_eval: checks failed");
+    return failed == 0 ? 0 : 1;
+  }
   Options options;
   try {
     options = ParseOptions(argc, argv);
@@ -305,6 +313,10 @@ int main(int argc, char** argv) {
     return 2;
   }
   try {
+    if (RunSelfCheck() != 0) {
+      std::fprintf(stderr, "voxclean_eval: the measures failed their checks; no evaluation\n");
+      return 1;
+    }
     std::map<int32_t, std::vector<Utterance>> corpus;
     for (int32_t rate : kRates)
       corpus[rate] = LoadCorpus((fs::path(options.corpus) / std::to_string(rate)).string(), rate);
