@@ -290,6 +290,15 @@ Split AllButLastStage(Input x, Split a, Split b, int N, bool radix2First, const 
   return a;
 }
 
+// The four arrays of the work area (real and imaginary parts of the two buffers) are spaced by
+// N plus a few doubles: at a power-of-two spacing, the loads of one array and the stores of
+// another map to the same cache sets and the same low address bits, which stalls the loads.
+constexpr int kWorkPadding = 16 + 40 + 72;
+void WorkBuffers(double* work, int N, Split& a, Split& b) {
+  a = {work, work + N + 16};
+  b = {work + 2 * N + 40, work + 3 * N + 72};
+}
+
 }  // namespace
 
 bool RealFft::Init(int order) {
@@ -298,7 +307,7 @@ bool RealFft::Init(int order) {
   const int L = 1 << order, N = L / 2;
   const bool radix2First = (order - 1) % 2 == 1;
   twiddles_.assign(StageTwiddleCount(N, radix2First) + 2 * (N / 2 + 1), 0.0);
-  work_.assign(2 * L, 0.0);
+  work_.assign(2 * L + kWorkPadding, 0.0);
   // Stage twiddles W_n^(jp) = e^(-j 2 pi jp / n).
   double* tw = twiddles_.data();
   int n;
@@ -356,7 +365,8 @@ void RealFft::Forward(double* data) {
   if (length_ == 0) return;
   const int L = length_, N = L / 2;
   const bool radix2First = (order_ - 1) % 2 == 1;
-  const Split a{work_.data(), work_.data() + N}, b{work_.data() + L, work_.data() + L + N};
+  Split a, b;
+  WorkBuffers(work_.data(), N, a, b);
   const Split z = AllButLastStage(InterleavedInput{data}, a, b, N, radix2First, twiddles_.data());
   const double* cosine = twiddles_.data() + StageTwiddleCount(N, radix2First);
   LastRadix4Separate(z, data, N, cosine, cosine + N / 2 + 1);
@@ -366,7 +376,8 @@ void RealFft::Inverse(double* data) {
   if (length_ == 0) return;
   const int L = length_, N = L / 2;
   const bool radix2First = (order_ - 1) % 2 == 1;
-  const Split a{work_.data(), work_.data() + N}, b{work_.data() + L, work_.data() + L + N};
+  Split a, b;
+  WorkBuffers(work_.data(), N, a, b);
 
   // Rebuild Z(k) = E + j O from X(k) and X(N-k), with the 1/L scaling folded in: the complex
   // transform below is unscaled and z = x(2n) + j x(2n+1) needs 1/N, E and O carry 1/2 each.
