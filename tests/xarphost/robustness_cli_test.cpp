@@ -97,6 +97,7 @@ class RobustnessCliTest : public ::testing::Test {
   Result Run(const std::string& arguments, const std::string& prefix = "") const {
     const std::string err = Path("stderr.txt");
 #if defined(_WIN32)
+    (void)prefix;  // no shell limits under Windows
     const std::string command = "cd /d " + Quoted(directory_) + " && " +
                                 Quoted(BuiltFile(kProgram)) + " " + arguments + " >NUL 2>" +
                                 Quoted(err);
