@@ -22,6 +22,18 @@ double* PinSamples(PinBuffer* const* pins, int index) {
   return pins[index]->samples;
 }
 
+// The largest magnitude of count samples (count a multiple of 4).
+double PeakMagnitude(const double* x, int count) {
+  double m0 = 0.0, m1 = 0.0, m2 = 0.0, m3 = 0.0;
+  for (int i = 0; i < count; i += 4) {
+    m0 = std::max(m0, std::fabs(x[i]));
+    m1 = std::max(m1, std::fabs(x[i + 1]));
+    m2 = std::max(m2, std::fabs(x[i + 2]));
+    m3 = std::max(m3, std::fabs(x[i + 3]));
+  }
+  return std::max(std::max(m0, m1), std::max(m2, m3));
+}
+
 // Runs block through every section of one shelving filter of channel c, in section order.
 void FilterThroughShelf(SectionStates& states, int c, int sectionCount, double* block, int count) {
   for (int s = 0; s < sectionCount; ++s) states[c][s].Filter(block, count);
@@ -119,13 +131,14 @@ int32_t PlugIn::AnalyseChannel(int c, const double* input) {
   // 4.
   std::copy(newHalf, newHalf + N, channel.previousHalf.begin());
 
-  // 5. Activity class from the extremes of the frame, before windowing.
-  const auto [lowest, highest] = std::minmax_element(frame, frame + L);
-  const double mn = *lowest, mx = *highest;
+  // 5. Activity class from the extremes of the frame, before windowing: active when the
+  // smallest or the largest value reaches the level, silent when both are 0. The largest
+  // magnitude decides both, in one pass that the compiler vectorises.
+  const double peak = PeakMagnitude(frame, L);
   int32_t activityClass = ACTIVITY_QUIET;
-  if (std::fabs(mn) >= kActivityLevel || std::fabs(mx) >= kActivityLevel) {
+  if (peak >= kActivityLevel) {
     activityClass = ACTIVITY_ACTIVE;
-  } else if (mn == 0.0 && mx == 0.0) {
+  } else if (peak == 0.0) {
     activityClass = ACTIVITY_SILENT;
   }
   activity[c] = activityClass;
