@@ -73,10 +73,10 @@ void OurInverse(benchmark::State& state, int L) {
 }
 
 #if VOXCLEAN_HAVE_FFTW
-void FftwForward(benchmark::State& state, int L) {
+void FftwForward(benchmark::State& state, int L, unsigned flags) {
   double* in = fftw_alloc_real(L);
   fftw_complex* out = fftw_alloc_complex(L / 2 + 1);
-  fftw_plan plan = fftw_plan_dft_r2c_1d(L, in, out, FFTW_MEASURE);
+  fftw_plan plan = fftw_plan_dft_r2c_1d(L, in, out, flags);
   const std::vector<double> original = RandomValues(L, -1.0, 1.0);
   std::copy(original.begin(), original.end(), in);
   for (auto _ : state) {  // r2c keeps its input
@@ -88,10 +88,10 @@ void FftwForward(benchmark::State& state, int L) {
   fftw_free(in);
 }
 
-void FftwInverse(benchmark::State& state, int L) {
+void FftwInverse(benchmark::State& state, int L, unsigned flags) {
   fftw_complex* in = fftw_alloc_complex(L / 2 + 1);
   double* out = fftw_alloc_real(L);
-  fftw_plan plan = fftw_plan_dft_c2r_1d(L, in, out, FFTW_MEASURE);
+  fftw_plan plan = fftw_plan_dft_c2r_1d(L, in, out, flags);
   const std::vector<double> signal = RandomValues(L, -1.0, 1.0);
   std::vector<double> original(L + 2);
   {
@@ -123,6 +123,20 @@ void FftwInverse(benchmark::State& state, int L) {
   fftw_destroy_plan(plan);
   fftw_free(out);
   fftw_free(in);
+}
+// FFTW as it runs here (its AVX codelets on a machine that has them), and without its SIMD
+// codelets, nearer to what two-wide SSE2 code can do.
+void FftwForwardMeasure(benchmark::State& state, int L) {
+  FftwForward(state, L, FFTW_MEASURE);
+}
+void FftwInverseMeasure(benchmark::State& state, int L) {
+  FftwInverse(state, L, FFTW_MEASURE);
+}
+void FftwForwardNoSimd(benchmark::State& state, int L) {
+  FftwForward(state, L, FFTW_MEASURE | FFTW_NO_SIMD);
+}
+void FftwInverseNoSimd(benchmark::State& state, int L) {
+  FftwInverse(state, L, FFTW_MEASURE | FFTW_NO_SIMD);
 }
 #endif
 
@@ -179,17 +193,26 @@ class RatioReporter : public benchmark::ConsoleReporter {
   }
 
   void PrintRatios() const {
-    std::printf("\nFFT time, ours over FFTW's (microseconds):\n");
-    std::printf("%8s %8s %10s %10s %8s\n", "L", "dir", "ours", "fftw", "ratio");
+    std::printf(
+        "\nFFT time, ours over FFTW's (microseconds; FFTW as planned with FFTW_MEASURE,\n"
+        "and with FFTW_MEASURE | FFTW_NO_SIMD):\n");
+    std::printf("%8s %8s %10s %10s %8s %12s %8s\n", "L", "dir", "ours", "fftw", "ratio",
+                "fftw-nosimd", "ratio");
     for (const char* direction : {"Forward", "Inverse"}) {
       for (int L : kLengths) {
-        const auto ours = times_.find(Name("Our", direction, L));
-        const auto fftw = times_.find(Name("Fftw", direction, L));
-        if (ours == times_.end() || fftw == times_.end()) continue;
-        std::printf("%8d %8s %10.3f %10.3f %8.2f\n", L, direction, ours->second, fftw->second,
-                    ours->second / fftw->second);
+        const double ours = Time(Name("Our", direction, L));
+        const double fftw = Time(Name("Fftw", direction, L));
+        const double scalar = Time(Name("FftwNoSimd", direction, L));
+        if (ours == 0.0 || fftw == 0.0 || scalar == 0.0) continue;
+        std::printf("%8d %8s %10.3f %10.3f %8.2f %12.3f %8.2f\n", L, direction, ours, fftw,
+                    ours / fftw, scalar, ours / scalar);
       }
     }
+  }
+
+  double Time(const std::string& name) const {
+    const auto found = times_.find(name);
+    return found == times_.end() ? 0.0 : found->second;
   }
 
   static std::string Name(const char* who, const char* direction, int L) {
@@ -214,11 +237,13 @@ void Register() {
   const Entry transforms[] = {
     {"Our", "Forward", OurForward},
 #if VOXCLEAN_HAVE_FFTW
-    {"Fftw", "Forward", FftwForward},
+    {"Fftw", "Forward", FftwForwardMeasure},
+    {"FftwNoSimd", "Forward", FftwForwardNoSimd},
 #endif
     {"Our", "Inverse", OurInverse},
 #if VOXCLEAN_HAVE_FFTW
-    {"Fftw", "Inverse", FftwInverse},
+    {"Fftw", "Inverse", FftwInverseMeasure},
+    {"FftwNoSimd", "Inverse", FftwInverseNoSimd},
 #endif
   };
   for (int L : kLengths) {
