@@ -14,6 +14,7 @@ void FirstBandShape(double* w, int K, int fs, double fc, double r, double g);
 void MiddleBandShape(double* w, int K, int fs, double fc, double r, double g);
 void LastBandShape(double* w, int K, int fs, double fc, double r, double g);
 
-// Per-bin linear weights (K values) from the 30 band gains in dB.
+// Per-bin linear weights (K values) from the 30 band gains in dB. Allocates nothing. Without a
+// sample rate (fs <= 0) every weight is 1.
 void BuildBandWeights(const double gainsDb[kBandCount], const double centreFreqs[kBandCount], int K,
                       int fs, double* weights);

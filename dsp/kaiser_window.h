@@ -6,5 +6,7 @@
 double BesselI0(double x);
 
 // Multiplies values[0..M-1] in place by the periodic Kaiser window of length M with parameter
-// beta (centre at M/2, where the factor is 1). M <= 0 changes nothing.
+// beta (centre at M/2, where the factor is 1). M <= 0 changes nothing. Beyond beta ~714, where
+// I0(beta) overflows a double, the ratios I0(z) / I0(beta) are formed from logarithms, so the
+// window stays finite (an infinite beta leaves only the centre sample).
 void ApplyKaiserWindow(double* values, int M, double beta);

@@ -3,9 +3,9 @@
 // Forward X(k) = sum x(n) e^(-j 2 pi k n / L), unscaled; Inverse scales by 1/L, so
 // Inverse(Forward(x)) = x. Both work in place on L doubles.
 //
-// Init allocates the twiddles, the permutation and the work area once; Forward and Inverse
-// allocate nothing and are real-time safe. One object must not be used by two threads at once
-// (it owns its work area); separate objects are independent.
+// Init allocates the twiddles and the work area once; Forward and Inverse allocate nothing, take
+// no lock and are real-time safe. data needs no particular alignment. One object must not be
+// used by two threads at once (it owns its work area); separate objects are independent.
 #pragma once
 
 #include <vector>
@@ -20,13 +20,13 @@ class RealFft {
   bool Empty() const { return length_ == 0; }
   int Length() const { return length_; }
 
+  // Both do nothing on an empty object.
   void Forward(double* data);
   void Inverse(double* data);
 
  private:
   int length_ = 0;
   int order_ = 0;
-  std::vector<double> twiddles_;
-  std::vector<int> permutation_;
-  std::vector<double> work_;
+  std::vector<double> twiddles_;  // stage twiddles, then the real-transform step's cos and sin
+  std::vector<double> work_;      // two buffers of N complex values in split arrays
 };
