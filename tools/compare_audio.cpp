@@ -15,7 +15,7 @@ namespace {
 
 const char kUsage[] =
     "usage: compare_audio REFERENCE OTHER [--max-diff X] [--min-snr DB]\n"
-    "  --max-diff X   fail when any sample differs by more than X (full scale is 1)\n"
+    "  --max-diff X   fail when any sample differs by more than X (full scale is 1; NaN fails)\n"
     "  --min-snr DB   fail when the SNR of the difference is below DB\n"
     "Exit code: 0 within the limits, 1 outside them, 2 on an error.\n";
 
@@ -38,9 +38,10 @@ int Run(const std::vector<std::string>& arguments) {
   RequireSameShape(reference, paths[0], other, paths[1]);
 
   double maxDiff = 0.0, referencePower = 0.0, differencePower = 0.0;
-  size_t where = 0;
+  size_t where = 0, differing = 0;
   for (size_t i = 0; i < reference.samples.size(); ++i) {
     const double difference = other.samples[i] - reference.samples[i];
+    if (!(difference == 0.0)) ++differing;
     // NaN counts as the largest difference there is.
     if (!(std::fabs(difference) <= maxDiff)) {
       maxDiff = std::isnan(difference) ? INFINITY : std::fabs(difference);
@@ -58,7 +59,8 @@ int Run(const std::vector<std::string>& arguments) {
     std::printf(" (frame %zu, channel %zu)", where / size_t(reference.channels),
                 where % size_t(reference.channels) + 1);
   }
-  std::printf(", SNR of the difference %.1f dB\n", snr);
+  std::printf(", SNR of the difference %.1f dB, %zu of %zu samples differ\n", snr, differing,
+              reference.samples.size());
   const bool within = maxDiff <= maxDiffLimit && snr >= minSnrLimit;
   if (!within) {
     std::printf("outside the limits (max |difference| %.3g, SNR of the difference %.1f dB)\n",
