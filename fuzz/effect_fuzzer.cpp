@@ -12,8 +12,10 @@
 #include <cfloat>
 #include <climits>
 #include <cmath>
+#include <cstdarg>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <memory>
@@ -32,6 +34,9 @@ constexpr int64_t kSampleBudget = 1 << 17;
 // Engine memory (chiefly the noise history) that the host's own choices may lead to.
 constexpr double kMemoryBudget = 700.0 * (1 << 20);
 constexpr int kMaxProcessFrame = 65536;
+// Engine memory that the rebuilding calls of one input may allocate in all: a channel-count
+// change that rebuilds 64 channels costs a few hundred megabytes each time.
+constexpr double kRebuildBudget = 1024.0 * (1 << 20);
 // The effect name field of GetEffectName and KRXARPDefProps.
 constexpr size_t kNameSize = 12;
 
@@ -191,6 +196,18 @@ void FillValue(FuzzInput& data, ValueForm form, std::vector<uint8_t>& value) {
 
 // ---- The driver of one effect
 
+// FUZZ_TRACE=1 in the environment prints every call, for reading a finding.
+const bool kTrace = std::getenv("FUZZ_TRACE") != nullptr;
+
+void Trace(const char* format, ...) {
+  if (!kTrace) return;
+  va_list arguments;
+  va_start(arguments, format);
+  std::vfprintf(stderr, format, arguments);
+  va_end(arguments);
+  std::fputc('\n', stderr);
+}
+
 class Driver {
  public:
   Driver(FuzzInput& data, FuzzHost& host) : data_(data), host_(host) {}
@@ -209,6 +226,8 @@ class Driver {
     const int32_t rate = host_.sampleRate;
     const int n = rate == 32000 ? 512 : rate == 44100 || rate == 48000 ? 1024 : 256;
     historyBound_ = std::max(500.0, std::ceil(1.5 * rate / n + 0.5));
+    Trace("LoadEffect frame %d rate %d type %d", host_.frameSize, host_.sampleRate,
+          host_.sampleType);
     effect_ = LoadEffect(FuzzHostCallback, arg1, arg2);
     return effect_ != nullptr;
   }
@@ -239,10 +258,14 @@ class Driver {
         std::vector<uint8_t> value(4);
         const int32_t pressed = data_.ConsumeBool() ? 1 : PickInt(data_);
         std::memcpy(value.data(), &pressed, sizeof pressed);
-        Ops().SetControlValue(effect_, data_.ConsumeIntegralInRange(27, 29), value.data(), 0);
+        const int32_t button = data_.ConsumeIntegralInRange(27, 29);
+        if (!AffordRebuild(host_.channelCount)) break;
+        Trace("preset button %d: %d", button, pressed);
+        Ops().SetControlValue(effect_, button, value.data(), 0);
         break;
       }
       case 5:
+        Trace("SaveState");
         host_.saving.clear();
         Ops().SaveState(effect_);
         host_.lastSave = host_.saving;
@@ -252,7 +275,9 @@ class Driver {
         break;
       case 7: {
         const int32_t rate = data_.ConsumeBool() ? PickRate(data_) : PickInt(data_);
-        Ops().SampleRateChanged(effect_, rate, data_.ConsumeBool() ? 1 : PickInt(data_));
+        const int32_t flag = data_.ConsumeBool() ? 1 : PickInt(data_);
+        Trace("SampleRateChanged %d, %d", rate, flag);
+        Ops().SampleRateChanged(effect_, rate, flag);
         break;
       }
       case 8:
@@ -280,12 +305,30 @@ class Driver {
 
   // ---- Controls
 
+  // Whether an operation that may rebuild the engine for count channels still fits the input's
+  // budget; if so it is charged.
+  bool AffordRebuild(int count) {
+    const double bytes = EngineBytes(count, frameBound_);
+    if (rebuildBytes_ + bytes > kRebuildBudget) return false;
+    rebuildBytes_ += bytes;
+    return true;
+  }
+
   void SetControl(int32_t id) {
     const ValueForm form = SetForm(id);
     std::vector<uint8_t> value(FormSize(form));
     FillValue(data_, form, value);
     if (id == 13) LimitChannelCount(value);
     const bool null = data_.ConsumeIntegralInRange(0, 31) == 0;
+    const bool rebuilds = id == 0 || id == 4 || id == 13 || id == 23 || id >= 27;
+    if (rebuilds && !AffordRebuild(id == 13 ? 64 : host_.channelCount)) return;
+    if (kTrace) {
+      double d = 0.0;
+      int32_t i = 0;
+      std::memcpy(&i, value.data(), sizeof i);
+      if (value.size() >= sizeof d) std::memcpy(&d, value.data(), sizeof d);
+      Trace("SetControlValue %d: int %d double %g%s", id, i, d, null ? " (null)" : "");
+    }
     Ops().SetControlValue(effect_, id, null ? nullptr : value.data(), PickInt(data_));
   }
 
@@ -362,6 +405,12 @@ class Driver {
         host_.loadSource = LoadSource::kNothing;
         break;
     }
+    if (!AffordRebuild(host_.channelCount)) {
+      host_.loadSource = LoadSource::kNothing;
+      return;
+    }
+    Trace("LoadState source %d, changed block %d", static_cast<int>(host_.loadSource),
+          host_.mutateBlock);
     Ops().LoadState(effect_);
     host_.loadSource = LoadSource::kNothing;
   }
@@ -375,9 +424,11 @@ class Driver {
       // A host does not move to a frame size that its channels could not afford.
       const double bound = FrameBoundAfter(size);
       if (EngineBytes(host_.channelCount, bound) > kMemoryBudget) return;
+      if (!AffordRebuild(host_.channelCount)) return;
       NoteFrameSize(size);
       host_.frameSize = size;
     }
+    Trace("FrameSizeChanged %d, %d", size, flag);
     Ops().FrameSizeChanged(effect_, size, flag);
   }
 
@@ -398,6 +449,7 @@ class Driver {
   }
 
   void ResetState() {
+    Trace("ResetState");
     host_.inRealTimeCall = true;
     Ops().ResetState(effect_);
     host_.inRealTimeCall = false;
@@ -452,6 +504,8 @@ class Driver {
     PinBuffer* const* in = nullMode == 3 ? nullptr : inputPins.data();
     PinBuffer* const* out = nullMode == 4 ? nullptr : outputPins.data();
 
+    Trace("Process %d blocks of %d, %d channels, signal %d level %g, missing pins %d", blocks,
+          frame, C, signal.kind, signal.level, nullMode);
     for (int block = 0; block < blocks; ++block) {
       if (samplesUsed_ + static_cast<int64_t>(n) * C > kSampleBudget) return;
       samplesUsed_ += static_cast<int64_t>(n) * C;
@@ -541,6 +595,7 @@ class Driver {
   double historyBound_ = 500;
   double frameBound_ = 1024;
   int64_t samplesUsed_ = 0;
+  double rebuildBytes_ = 0;
 };
 
 }  // namespace
