@@ -11,15 +11,15 @@ namespace {
 // mean run length.
 //
 // Precision: the sum is carried as an unevaluated pair sumHi + sumLo. Each addition or removal
-// goes through TwoSum, whose rounding error is exact and is collected in sumLo, so the pair is the
-// exact run sum except for the rounding of sumLo itself. Every 64 runs the pair is renormalised
-// (sumLo folded into sumHi), which keeps sumLo, and so its rounding, below about 2^-45 of the
-// largest sum carried (2^-99 of it over all K bins). A removal can still leave a sum far below
-// that largest sum (a loud bin leaving a quiet run): when the sum falls below 2^-32 of the largest
-// since the last fresh start, the run is summed afresh (also through TwoSum). So every mean is the
-// true mean to double precision, at least as close as a direct sum from the lowest index gives it,
-// and runs of zeros give exactly 0. (Renormalising after every run would put the whole TwoSum
-// on the loop's critical path and triple the time.)
+// goes through TwoSum, whose rounding error is exact and is collected in sumLo, so the pair
+// differs from the exact run sum only by the roundings of sumLo. Folding sumLo into sumHi every
+// 64 runs keeps |sumLo| below about 2^-45 of the largest sum S carried, so each such rounding is
+// below 2^-98 S and all of them (2K at most, K <= 16385) below 2^-82 S. When a removal leaves the
+// sum below 2^-32 S (a loud bin leaving a quiet run), the run is summed afresh (also through
+// TwoSum) and S starts again, so the error stays below 2^-50 of the run sum itself: every mean is
+// the true mean to double precision, at least as close as a direct sum from the lowest index, and
+// runs of zeros give exactly 0. (Folding after every run would put the whole TwoSum on the loop's
+// critical path and triple the time.)
 class RunningMean {
  public:
   explicit RunningMean(const double* src) : src_(src) {}
