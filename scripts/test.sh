@@ -4,7 +4,9 @@
 #   native-debug   x86-64 Linux with AddressSanitizer and UBSan
 #   i686-linux     32-bit Linux (-m32): the 32-bit binary layout
 #   mingw-i686     the Windows DLL and programs, tests under wine
-# and builds native-release (the benchmarks, each run once briefly so they keep working).
+# and builds native-release (the benchmarks, each run once briefly so they keep working); then
+# checks that the three builds give the same output (tests/cross_build_check.sh) and runs the
+# README's example commands (tests/readme_commands_test.sh).
 # Exits non-zero if any step fails; prints a summary with the time of each step.
 set -uo pipefail
 
@@ -78,6 +80,8 @@ main() {
     step "native-release configure" configure native-release &&
       step "native-release build" build native-release &&
       step "benchmarks (one quick run)" run_benchmarks_once
+    step "cross-build check" tests/cross_build_check.sh
+    step "README commands" tests/readme_commands_test.sh
   fi
 
   echo

@@ -1,0 +1,68 @@
+#!/usr/bin/env bash
+# Runs every example command of README.md, so that the README stays true: each line of its
+# ```sh blocks, in order, in one shell (so that its `export` and `cd` carry on to the next
+# blocks), with `set -e`: the first command that fails fails the test. The commands run in a
+# scratch copy of the layout they expect, build/readme-commands/ standing for the repository
+# root: build/native-release/bin there is the built one, and build/demo holds an example
+# recording made by make_recording, as scripts/demo.sh leaves it.
+#
+# Not run: the two commands themselves (scripts/demo.sh and scripts/test.sh, which runs this
+# test), and lines that call ffmpeg, which VoxClean does not install.
+#
+#   tests/readme_commands_test.sh [BIN]     BIN: the programs (default build/native-release/bin)
+set -euo pipefail
+
+cd "$(dirname "$0")/.."
+REPO=$PWD
+BIN=$(cd "${1:-build/native-release/bin}" && pwd)
+WORK=$REPO/build/readme-commands
+VOICES=/usr/share/sounds/alsa
+
+for program in xarphost make_recording; do
+  if [ ! -x "$BIN/$program" ]; then
+    echo "README commands: $BIN/$program is missing (build the native-release preset first)" >&2
+    exit 1
+  fi
+done
+if [ ! -f "$VOICES/Front_Center.wav" ]; then
+  echo "README commands: $VOICES/Front_Center.wav is missing (the package alsa-utils brings it)" >&2
+  exit 1
+fi
+
+rm -rf "$WORK"
+mkdir -p "$WORK/build/native-release" "$WORK/build/demo"
+ln -s "$BIN" "$WORK/build/native-release/bin"
+"$BIN/make_recording" --channels 4 --snr 5 "$WORK/build/demo/clean.wav" \
+  "$WORK/build/demo/noisy.wav" "$VOICES/Front_Center.wav" "$VOICES/Rear_Left.wav" >/dev/null
+
+# The lines of the ```sh blocks, each followed by a shell line that echoes it first.
+script=$WORK/readme-commands.sh
+{
+  echo 'set -euo pipefail'
+  awk -v skipped="$WORK/skipped.txt" '
+    /^```sh[[:space:]]*$/ { inside = 1; next }
+    /^```/ { inside = 0; next }
+    !inside || /^[[:space:]]*(#|$)/ { next }
+    /^(scripts\/demo\.sh|scripts\/test\.sh|ffmpeg )/ { print > skipped; next }
+    {
+      quoted = $0
+      gsub(/'\''/, "'\''\\'\'''\''", quoted)
+      print "echo '\''$ " quoted "'\''"
+      print
+      ++count
+    }
+    END { if (count == 0) exit 1 }
+  ' README.md
+} >"$script" || {
+  echo "README commands: no commands found in README.md's sh blocks" >&2
+  exit 1
+}
+
+echo "== README commands (in $WORK)"
+(cd "$WORK" && bash "$script") || {
+  echo "README commands: the last command shown failed" >&2
+  exit 1
+}
+echo "== not run here:"
+sed 's/^/   /' "$WORK/skipped.txt"
+echo "README commands: all $(grep -c "^echo '\\$ " "$script") ran"
