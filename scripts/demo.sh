@@ -13,7 +13,7 @@ source scripts/packages.sh
 
 PRESET=native-release
 BIN=build/$PRESET/bin
-OUT=build/demo
+OUT=$PWD/build/demo
 VOICES=/usr/share/sounds/alsa
 # The spoken channel names of alsa-utils, in this order (Noise.wav is not speech).
 UTTERANCES=(Front_Center Front_Left Front_Right Rear_Center Rear_Left Rear_Right Side_Left Side_Right)
