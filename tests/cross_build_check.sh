@@ -57,17 +57,30 @@ trap '"$REPO/cmake/wine-run.sh" --cleanup || true' EXIT
 "$NATIVE/make_recording" --channels 4 --snr 5 --seed 7 clean.wav noisy.wav \
   "$VOICES/Front_Left.wav" "$VOICES/Rear_Right.wav" "$VOICES/Side_Left.wav"
 
+# Runs one build's xarphost; its messages go to a log, shown when it fails.
+render() {
+  local output=$1
+  shift
+  if ! "$@" 2>"$output.log"; then
+    echo "cross-build check: rendering $output failed:" >&2
+    cat "$output.log" >&2
+    exit 1
+  fi
+}
+
 failures=0
 for settings in defaults speech; do
   options=(--align --format float)
   if [ "$settings" != defaults ]; then
     options+=(--settings "$settings")
   fi
-  "$NATIVE/xarphost" process noisy.wav "native-$settings.wav" "${options[@]}" 2>/dev/null
-  "$I686/xarphost" process noisy.wav "i686-$settings.wav" "${options[@]}" 2>/dev/null
+  render "native-$settings.wav" \
+    "$NATIVE/xarphost" process noisy.wav "native-$settings.wav" "${options[@]}"
+  render "i686-$settings.wav" \
+    "$I686/xarphost" process noisy.wav "i686-$settings.wav" "${options[@]}"
   # Relative paths: wine maps the current directory to a drive of its own.
-  "$REPO/cmake/wine-run.sh" "$MINGW/xarphost.exe" process noisy.wav "mingw-$settings.wav" \
-    "${options[@]}" 2>/dev/null
+  render "mingw-$settings.wav" "$REPO/cmake/wine-run.sh" \
+    "$MINGW/xarphost.exe" process noisy.wav "mingw-$settings.wav" "${options[@]}"
   for build in i686 mingw; do
     echo -n "$settings, $build: "
     "$NATIVE/compare_audio" "native-$settings.wav" "$build-$settings.wav" \
@@ -75,9 +88,19 @@ for settings in defaults speech; do
   done
 done
 
+# The comparison itself must see a difference where there is one: the denoised output against
+# the noisy input is far outside the limits (exit code 1).
+status=0
+"$NATIVE/compare_audio" noisy.wav native-defaults.wav --max-diff "$MAX_DIFF" \
+  --min-snr "$MIN_SNR_DB" >/dev/null || status=$?
+if [ $status -ne 1 ]; then
+  echo "cross-build check: compare_audio does not tell the denoised output from its input" >&2
+  failures=$((failures + 1))
+fi
+
 if [ $failures -ne 0 ]; then
-  echo "cross-build check: $failures of 4 renderings differ from the native one by more than" \
-    "$MAX_DIFF of full scale or with less than $MIN_SNR_DB dB SNR (files in $WORK)" >&2
+  echo "cross-build check: $failures comparisons failed: a rendering differs from the native one" \
+    "by more than $MAX_DIFF of full scale or with less than $MIN_SNR_DB dB SNR (files in $WORK)" >&2
   exit 1
 fi
 echo "cross-build check: the i686 Linux and Windows builds agree with the native one" \
