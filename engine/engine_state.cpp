@@ -6,6 +6,7 @@
 // An allocation that fails releases what it was building and leaves `engineReady` false, so
 // Process never touches a half-built engine.
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <new>
 
@@ -75,9 +76,12 @@ bool PlugIn::AllocateEngine() {
       frameWindow[L - 1 - i] = w;
     }
 
-    // 6. The Kaiser window, with the parameter rounded to single precision.
+    // 6. The Kaiser window, with the parameter rounded to single precision (a parameter beyond
+    // the single-precision range has no such rounding and is used as it is).
     kaiserWindow.assign(N, 1.0);
-    ApplyKaiserWindow(kaiserWindow.data(), N, static_cast<float>(kaiserParam));
+    const double beta =
+        std::fabs(kaiserParam) <= FLT_MAX ? static_cast<float>(kaiserParam) : kaiserParam;
+    ApplyKaiserWindow(kaiserWindow.data(), N, beta);
 
     // 7.
     bandWeights.assign(K, 0.0);
