@@ -157,6 +157,15 @@ TEST(EngineBuffers, WindowsAndAdvanceFactors) {
   EXPECT_NEAR(0.0, a[4], 1e-15);
 }
 
+TEST(EngineBuffers, KaiserParameterBeyondSinglePrecisionKeepsTheWindowFinite) {
+  DirectEffect effect = Effect(48000, 1024);
+  effect->kaiserParam = 1e300;
+  effect->ResizeEngine(512);
+  ASSERT_TRUE(effect->engineReady);
+  for (double w : effect->kaiserWindow) ASSERT_TRUE(std::isfinite(w));
+  EXPECT_EQ(1.0, effect->kaiserWindow[256]);
+}
+
 TEST(EngineBuffers, ReleasingTwiceIsHarmless) {
   DirectEffect effect = Effect(48000, 1024);
   effect->ReleaseEngine();
