@@ -4,7 +4,8 @@
 # blocks), with `set -e`: the first command that fails fails the test. The commands run in a
 # scratch copy of the layout they expect, build/readme-commands/ standing for the repository
 # root: build/native-release/bin there is the built one, and build/demo holds an example
-# recording made by make_recording, as scripts/demo.sh leaves it.
+# recording made by make_recording, as scripts/demo.sh leaves it. One command per line (no
+# continuation lines): each is echoed before it runs.
 #
 # Not run: the two commands themselves (scripts/demo.sh and scripts/test.sh, which runs this
 # test), and lines that call ffmpeg, which VoxClean does not install.
