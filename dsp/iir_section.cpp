@@ -1,5 +1,43 @@
 #include "dsp/iir_section.h"
 
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+
+namespace {
+
+typedef double v2d __attribute__((vector_size(16)));
+typedef long long v2i __attribute__((vector_size(16)));
+
+// Whether count samples are all finite and none is -0: for such a block the identity section
+// with a zero delay line, y = 1 x + 0, gives back every sample bit for bit (a -0 would come out
+// as +0, and an infinity or a NaN would leave NaN in the delay line). Two lanes at a time.
+bool PassesIdentityUnchanged(const double* x, int count) {
+  const v2d zero = {0.0, 0.0};
+  v2i negativeZero = {0, 0}, notFinite = {0, 0};
+  int n = 0;
+  for (; n + 2 <= count; n += 2) {
+    v2d v;
+    std::memcpy(&v, x + n, sizeof v);
+    const v2d scaled = v * zero;  // +-0 for finite samples, NaN otherwise
+    negativeZero |= (v == zero) & reinterpret_cast<v2i>(v);
+    notFinite |= scaled != scaled;
+  }
+  const v2i bad = (negativeZero & v2i{INT64_MIN, INT64_MIN}) | notFinite;
+  bool result = (bad[0] | bad[1]) == 0;
+  for (; n < count; ++n) {
+    const double scaled = x[n] * 0.0;
+    if (scaled != scaled || (x[n] == 0.0 && std::signbit(x[n]))) result = false;
+  }
+  return result;
+}
+
+bool IsPlusZero(double tap) {
+  return tap == 0.0 && !std::signbit(tap);
+}
+
+}  // namespace
+
 void IirSection::SetTaps(const SectionTaps& taps) {
   b0_ = taps.b0 / taps.a0;
   b1_ = taps.b1 / taps.a0;
@@ -9,6 +47,15 @@ void IirSection::SetTaps(const SectionTaps& taps) {
 }
 
 void IirSection::Filter(double* samples, int count) {
+  if (count <= 0) return;
+  // The identity (the shelving filters at 0 dB) with an empty delay line: the recursion below
+  // would give every sample back unchanged and end with a zero delay line, so it is skipped.
+  // After a change to the identity from other taps the delay line drains within two samples.
+  if (b0_ == 1.0 && IsPlusZero(b1_) && IsPlusZero(b2_) && IsPlusZero(a1_) && IsPlusZero(a2_) &&
+      d0_ == 0.0 && d1_ == 0.0 && PassesIdentityUnchanged(samples, count)) {
+    d0_ = d1_ = 0.0;
+    return;
+  }
   // Locals let the compiler keep the taps and the delay line in registers.
   const double b0 = b0_, b1 = b1_, b2 = b2_, a1 = a1_, a2 = a2_;
   double d0 = d0_, d1 = d1_;

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstring>
+#include <limits>
 #include <random>
 #include <vector>
 
@@ -75,6 +78,47 @@ TEST(IirSection, SetTapsKeepsTheDelayLineAndClearDelayEmptiesIt) {
   split.Filter(c.data(), 64);
   fresh.Filter(d.data(), 64);
   EXPECT_EQ(c, d);
+}
+
+// The transposed direct form II step by step, as the section computes it.
+std::vector<double> TransposedForm(IirSection& section, std::vector<double> x, double& d0,
+                                   double& d1) {
+  for (double& v : x) {
+    const double y = section.b0() * v + d0;
+    d0 = d1 + section.b1() * v - section.a1() * y;
+    d1 = section.b2() * v - section.a2() * y;
+    v = y;
+  }
+  return x;
+}
+
+bool SameBits(const std::vector<double>& a, const std::vector<double>& b) {
+  return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(double)) == 0;
+}
+
+// A section changed to the identity drains its delay line, and from then on passes blocks
+// without running the recursion: the result must be the recursion's, bit for bit, including
+// blocks that hold -0, infinities or NaN (which the recursion does not pass unchanged).
+TEST(IirSection, IdentityGivesTheRecursionsBitsAfterAChangeOfTaps) {
+  IirSection section;
+  section.SetTaps(kResonator);
+  std::vector<double> warm = Noise(40);
+  section.Filter(warm.data(), 40);
+  section.SetTaps(kIdentityTaps);
+  double d0 = section.d0(), d1 = section.d1();
+  const double inf = std::numeric_limits<double>::infinity();
+  std::vector<std::vector<double>> blocks = {
+      Noise(7),         Noise(16), {0.0, 0.0, 1.5, 0.0}, {-0.0, 2.0, -0.0, -0.0, 0.0}, Noise(9),
+      {1.0, inf, -3.0}, Noise(5)};
+  blocks.push_back({std::nan(""), 1.0});
+  for (size_t b = 0; b < blocks.size(); ++b) {
+    const std::vector<double> expected = TransposedForm(section, blocks[b], d0, d1);
+    std::vector<double> y = blocks[b];
+    section.Filter(y.data(), static_cast<int>(y.size()));
+    EXPECT_TRUE(SameBits(expected, y)) << "block " << b;
+    EXPECT_TRUE(SameBits({d0, d1}, {section.d0(), section.d1()})) << "block " << b;
+    if (!(d0 == d0)) break;  // NaN in the delay line: the section stays NaN
+  }
 }
 
 }  // namespace
