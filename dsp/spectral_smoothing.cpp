@@ -110,6 +110,50 @@ double FrequencyOfBark(double z) {
   return 1960.0 * (z + 0.53) / (26.28 - z);
 }
 
+// The run [lo, hi] of bin i in a one-Bark smoothing of K bins of a transform of length L at the
+// sample rate fs > 0.
+class BarkBounds {
+ public:
+  BarkBounds(int K, int L, int fs)
+      : K_(K),
+        fs_(fs),
+        L_(L),
+        binsPerHz_(static_cast<double>(L) / fs),
+        powerOfTwo_((L & (L - 1)) == 0),
+        inverseL_(1.0 / L) {}
+
+  void operator()(int i, int& lo, int& hi) const {
+    const int K = K_;
+    // The product i*fs exceeds 32 bits at high rates and long transforms. Dividing by a power
+    // of two is multiplying by its reciprocal, exactly.
+    const double product = static_cast<double>(int64_t{i} * fs_);
+    const double f = powerOfTwo_ ? product * inverseL_ : product / L_;
+    const double z = f > 0.0 ? BarkOf(f) : 0.0;
+    // Edges rounded half up; the values are positive, so truncation is floor. They are
+    // compared in double before the conversion, which could not hold every value.
+    lo = 0;
+    if (!(z - 0.5 < 0.0)) {
+      const double edge = FrequencyOfBark(z - 0.5) * binsPerHz_ + 0.5;
+      lo = edge < i ? static_cast<int>(edge) : i;
+    }
+    hi = 0;
+    if (!(z + 0.5 < 0.0)) {
+      // The Bark scale ends below 26.28: above it F() turns negative (or infinite), which means
+      // the run reaches past the top bin.
+      const double upper = FrequencyOfBark(z + 0.5);
+      const double edge = upper * binsPerHz_ + 0.5;
+      hi = upper >= 0.0 && edge < K - 1 ? static_cast<int>(edge) : K - 1;
+    }
+    hi = std::max(std::min(hi, K - 1), i);
+  }
+
+ private:
+  int K_, fs_, L_;
+  double binsPerHz_;
+  bool powerOfTwo_;
+  double inverseL_;
+};
+
 }  // namespace
 
 void FractionalOctaveSmooth(const double* src, double* dst, int K, int n) {
@@ -131,32 +175,45 @@ void BarkSmooth(const double* src, double* dst, int K, int L, int fs) {
     Copy(src, dst, K);
     return;
   }
-  const double binsPerHz = static_cast<double>(L) / fs;
-  // Dividing by a power of two is multiplying by its reciprocal, exactly.
-  const bool powerOfTwo = (L & (L - 1)) == 0;
-  const double inverseL = 1.0 / L;
-  SmoothRuns(src, dst, K, [=](int i, int& lo, int& hi) {
-    // The product i*fs exceeds 32 bits at high rates and long transforms.
-    const double product = static_cast<double>(int64_t{i} * fs);
-    const double f = powerOfTwo ? product * inverseL : product / L;
-    const double z = f > 0.0 ? BarkOf(f) : 0.0;
-    // Edges rounded half up; the values are positive, so truncation is floor. They are
-    // compared in double before the conversion, which could not hold every value.
-    lo = 0;
-    if (!(z - 0.5 < 0.0)) {
-      const double edge = FrequencyOfBark(z - 0.5) * binsPerHz + 0.5;
-      lo = edge < i ? static_cast<int>(edge) : i;
-    }
-    hi = 0;
-    if (!(z + 0.5 < 0.0)) {
-      // The Bark scale ends below 26.28: above it F() turns negative (or infinite), which means
-      // the run reaches past the top bin.
-      const double upper = FrequencyOfBark(z + 0.5);
-      const double edge = upper * binsPerHz + 0.5;
-      hi = upper >= 0.0 && edge < K - 1 ? static_cast<int>(edge) : K - 1;
-    }
-    hi = std::max(std::min(hi, K - 1), i);
-  });
+  SmoothRuns(src, dst, K, BarkBounds(K, L, fs));
+}
+
+void BarkRuns::Prepare(int K, int L, int fs) {
+  Release();
+  if (K > 0 && fs > 0 && L > 0) {
+    lo_.resize(K);
+    hi_.resize(K);
+    const BarkBounds bounds(K, L, fs);
+    for (int i = 0; i < K; ++i) bounds(i, lo_[i], hi_[i]);
+  }
+  K_ = K;
+  L_ = L;
+  fs_ = fs;
+  prepared_ = true;
+}
+
+void BarkRuns::Release() {
+  // swap() frees the storage (clear() would keep it).
+  std::vector<int32_t>().swap(lo_);
+  std::vector<int32_t>().swap(hi_);
+  K_ = L_ = fs_ = 0;
+  prepared_ = false;
+}
+
+bool BarkRuns::Describe(int K, int L, int fs) const {
+  return prepared_ && K == K_ && L == L_ && fs == fs_;
+}
+
+void BarkRuns::Smooth(const double* src, double* dst) const {
+  if (lo_.empty()) {  // no frequencies (or no bins): BarkSmooth copies
+    Copy(src, dst, K_);
+    return;
+  }
+  // The same running mean over the same runs as BarkSmooth, so the same values.
+  RunningMean mean(src);
+  const int32_t* lo = lo_.data();
+  const int32_t* hi = hi_.data();
+  for (int i = 0; i < K_; ++i) dst[i] = mean.Mean(lo[i], hi[i]);
 }
 
 void SmoothSpectrum(const double* src, double* dst, int K, int L, int fs, int selector) {
@@ -166,5 +223,14 @@ void SmoothSpectrum(const double* src, double* dst, int K, int L, int fs, int se
     FractionalOctaveSmooth(src, dst, K, selector);
   } else {
     Copy(src, dst, K);
+  }
+}
+
+void SmoothSpectrum(const double* src, double* dst, int K, int L, int fs, int selector,
+                    const BarkRuns& barkRuns) {
+  if (selector == kSmoothingBark && barkRuns.Describe(K, L, fs)) {
+    barkRuns.Smooth(src, dst);
+  } else {
+    SmoothSpectrum(src, dst, K, L, fs, selector);
   }
 }

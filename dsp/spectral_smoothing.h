@@ -1,8 +1,12 @@
 // Smoothing of a per-bin vector over frequency: each bin becomes the plain mean of a run of
 // neighbouring bins whose width follows a perceptual scale. src and dst must not overlap.
 // The means come from a running sum (about 2K additions for K bins, whatever the run lengths),
-// exact to double precision; nothing is allocated, so all three are real-time safe.
+// exact to double precision. The smoothing functions allocate nothing and are real-time safe;
+// BarkRuns::Prepare allocates.
 #pragma once
+
+#include <cstdint>
+#include <vector>
 
 // Smoothing selector values (the values of the smoothing list).
 constexpr int kSmoothingNone = 0;
@@ -16,5 +20,28 @@ void FractionalOctaveSmooth(const double* src, double* dst, int K, int n);
 // end of the Bark scale (rates above about 206 kHz) end at the top bin.
 void BarkSmooth(const double* src, double* dst, int K, int L, int fs);
 
+// The runs of a one-Bark smoothing, computed once for K bins, a transform length L and a sample
+// rate fs, so that smoothing spectrum after spectrum skips the arithmetic of the run edges.
+// Smooth gives exactly the values of BarkSmooth(src, dst, K, L, fs).
+class BarkRuns {
+ public:
+  // May throw std::bad_alloc (the object is then empty).
+  void Prepare(int K, int L, int fs);
+  // Frees the runs; Describe is false until the next Prepare.
+  void Release();
+  // Whether the runs are those of (K, L, fs).
+  bool Describe(int K, int L, int fs) const;
+  // K bins of src smoothed into dst. Allocates nothing: real-time safe.
+  void Smooth(const double* src, double* dst) const;
+
+ private:
+  std::vector<int32_t> lo_, hi_;
+  int K_ = 0, L_ = 0, fs_ = 0;
+  bool prepared_ = false;
+};
+
 // Dispatch on a smoothing selector: 100 Bark, n >= 1 1/n-octave, anything else a plain copy.
 void SmoothSpectrum(const double* src, double* dst, int K, int L, int fs, int selector);
+// The same, smoothing with the prepared Bark runs where they describe (K, L, fs).
+void SmoothSpectrum(const double* src, double* dst, int K, int L, int fs, int selector,
+                    const BarkRuns& barkRuns);

@@ -86,6 +86,10 @@ bool PlugIn::AllocateEngine() {
     // 7.
     bandWeights.assign(K, 0.0);
     BuildBandWeights(bandGainsDb, bandCentreFreqs, K, sampleRate, bandWeights.data());
+
+    // The runs of the Bark smoothing, so that Process does not compute their edges per frame
+    // (they are prepared again when the sample rate changes).
+    barkRuns.Prepare(K, L, sampleRate);
   } catch (const std::exception&) {
     ReleaseEngine();
     return false;
@@ -97,6 +101,7 @@ bool PlugIn::AllocateEngine() {
 void PlugIn::ReleaseEngine() {
   engineReady = false;
   fftPlan.Release();
+  barkRuns.Release();
   for (std::vector<double>* buffer :
        {&bandWeights, &kaiserWindow, &frameWindow, &periodogram, &smoothingOutput,
         &amplitudeScratch, &scratch1, &scratch2, &prioriSnrSum, &rootSnrSum, &irBuffer,

@@ -21,7 +21,7 @@ void PlugIn::GainToImpulseResponse(int c) {
   for (int k = 0; k < K; ++k) G[k] = std::max(G[k], floor);
 
   // 2. Frequency smoothing; "None" and a selector below 0 (never offered) copy the gain.
-  SmoothSpectrum(G, Gf, K, L, sampleRate, gainSmoothing);
+  SmoothSpectrum(G, Gf, K, L, sampleRate, gainSmoothing, barkRuns);
 
   // 3. Time smoothing after the initial transient; during it the floored gain itself.
   if (frameCounter > transientFrames) {

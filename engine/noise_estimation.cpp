@@ -36,7 +36,7 @@ void PlugIn::EstimateNoise(int c) {
   // 2. Frequency smoothing; the smoothed power replaces P. A selector below 0 (never offered)
   // leaves P unsmoothed, like "None".
   if (psdSmoothing != kSmoothingNone) {
-    SmoothSpectrum(P, smoothingOutput.data(), K, L, sampleRate, psdSmoothing);
+    SmoothSpectrum(P, smoothingOutput.data(), K, L, sampleRate, psdSmoothing, barkRuns);
     std::copy(smoothingOutput.begin(), smoothingOutput.end(), P);
   }
 

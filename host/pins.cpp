@@ -1,6 +1,7 @@
 // The effect's name, its pins, and its reaction to the host's sample-rate and frame-size reports.
 #include <cstdio>
 #include <cstring>
+#include <exception>
 
 #include "host/plug_in.h"
 
@@ -59,6 +60,15 @@ int32_t PlugIn::GetPinFormat(int32_t index, int32_t direction, PinFormat* format
 void PlugIn::SampleRateChanged(int32_t rate, int32_t flag) {
   if (flag != 1 || rate == sampleRate) return;
   sampleRate = rate;
+  // The Bark smoothing runs follow the rate. Without them (the engine is not allocated, or the
+  // storage cannot be had) Process computes the runs' edges as it smooths.
+  if (!fftPlan.Empty()) {
+    try {
+      barkRuns.Prepare(binCount, fftLength, sampleRate);
+    } catch (const std::exception&) {
+      barkRuns.Release();
+    }
+  }
   RefreshHistoryLabel();
 }
 

@@ -25,6 +25,7 @@
 #include "dsp/band_weights.h"
 #include "dsp/iir_section.h"
 #include "dsp/real_fft.h"
+#include "dsp/spectral_smoothing.h"
 #include "engine/psd_history.h"
 #include "host/kr_effect.h"
 
@@ -232,6 +233,7 @@ class PlugIn : public KREffect {
   std::vector<double> commonAmplitude;  // K: amplitude factor A of the frame
   std::vector<double> outputFrame;      // L: filtered spectrum, then output frame
   std::vector<double> advanceFactors;   // L: Pack spectrum of a circular advance by N/2
+  BarkRuns barkRuns;  // K runs of the Bark smoothing at L and the sample rate (set-up only)
 
   // ---- Per-channel buffers: N group and channel-count group
   std::vector<ChannelBuffers> channels;  // C

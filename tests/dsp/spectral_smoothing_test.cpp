@@ -152,4 +152,32 @@ TEST(SpectralSmoothing, BarkWithoutSampleRateCopies) {
   }
 }
 
+// Runs prepared once give BarkSmooth's values bit for bit, at ordinary and extreme rates and
+// without a rate; they describe only the sizes they were prepared for, and nothing once released.
+TEST(SpectralSmoothing, PreparedBarkRunsGiveBarkSmoothsValues) {
+  struct Case {
+    int K, L, fs;
+  };
+  std::mt19937 random(9);
+  std::uniform_real_distribution<double> exponent(-8.0, 8.0);
+  for (const Case& c : {Case{257, 512, 16000}, Case{1025, 2048, 48000}, Case{16385, 32768, 192000},
+                        Case{257, 512, 768000}, Case{257, 512, 0}}) {
+    std::vector<double> src(c.K);
+    for (int j = 0; j < c.K; ++j) src[j] = j % 97 < 40 ? 0.0 : std::pow(10.0, exponent(random));
+    std::vector<double> expected(c.K), got(c.K, -1.0);
+    BarkSmooth(src.data(), expected.data(), c.K, c.L, c.fs);
+    BarkRuns runs;
+    runs.Prepare(c.K, c.L, c.fs);
+    ASSERT_TRUE(runs.Describe(c.K, c.L, c.fs));
+    EXPECT_FALSE(runs.Describe(c.K, c.L, c.fs + 1));
+    runs.Smooth(src.data(), got.data());
+    EXPECT_EQ(got, expected) << c.K << " " << c.fs;
+    std::fill(got.begin(), got.end(), -1.0);
+    SmoothSpectrum(src.data(), got.data(), c.K, c.L, c.fs, kSmoothingBark, runs);
+    EXPECT_EQ(got, expected) << c.K << " " << c.fs;
+    runs.Release();
+    EXPECT_FALSE(runs.Describe(c.K, c.L, c.fs));
+  }
+}
+
 }  // namespace

@@ -70,6 +70,26 @@ TEST(NoiseEstimate, FrequencySmoothingFollowsTheSelector) {
   }
 }
 
+// The Bark runs follow a sample-rate report; a rate set without one is still honoured.
+TEST(NoiseEstimate, BarkSmoothingFollowsTheSampleRate) {
+  for (const bool reported : {true, false}) {
+    SCOPED_TRACE(reported);
+    DirectEffect effect = StageEffect();
+    const int K = effect->binCount;
+    if (reported) {
+      effect->SampleRateChanged(44100, 1);
+    } else {
+      effect->sampleRate = 22050;
+    }
+    const std::vector<double> P = SetSpectrum(*effect, 0, 4);
+    std::vector<double> expected(K);
+    BarkSmooth(P.data(), expected.data(), K, effect->fftLength, effect->sampleRate);
+    effect->frameCounter = 1;
+    effect->EstimateNoise(0);
+    EXPECT_EQ(expected, effect->periodogram);
+  }
+}
+
 TEST(NoiseEstimate, SmoothingParameterFollowsTheRatioToTheNoise) {
   // P-bar(prev) = lambda(prev) (1 + d): alpha = max(0.96 ac / (1 + d^2), 0.4). A stationary
   // noise (d = 0) gives 0.96 ac.
