@@ -145,7 +145,10 @@ void PlugIn::ResetState() {
   frameCounter = 0;
   unityFirstFrame = 1;
   const double fs = sampleRate;
-  const double c = 0.4 * fs / internalFrameSize;
+  // A rate below zero (taken as the host reports it) would give a parameter outside -1..1, and
+  // the noise estimate's first smoothing would then drive the smoothed power negative: such a
+  // rate smooths as the lowest positive rate does.
+  const double c = std::max(0.4 * fs / internalFrameSize, 0.0);
   initialSmoothing = (c - 1.0) / (c + 1.0);
   smoothingCorrection = 1.0;
   adaptiveBias = 1.0;
