@@ -86,6 +86,24 @@ TEST(Robustness, SamplesFarBeyondFullScaleGiveFiniteOutputs) {
   }
 }
 
+// A sample rate below zero (no host has one, but a report is taken as it comes) made the first
+// frames' smoothing parameter of the noise estimate greater than one once the engine was reset:
+// the smoothed power went negative and the outputs NaN.
+TEST(Robustness, ANegativeSampleRateKeepsTheOutputsFinite) {
+  HostConfig config;
+  config.frameSize = 2048;
+  HostedEffect host(TestLibrary(), config);
+  host.SampleRateChanged(-48000, 1);
+  host.SetInt(0, 2048);  // rebuilds and resets the engine at the reported rate
+  Frame frame(2, config.frameSize);
+  uint64_t state = 1;
+  for (int block = 0; block < 8; ++block) {
+    frame.Noise(3000.0, state);
+    host.Process(frame.inPointers.data(), frame.outPointers.data());
+    ASSERT_TRUE(frame.OutputsFinite()) << "block " << block;
+  }
+}
+
 // Bytes the process's heap holds, the loaded library's included; -1 where it cannot be seen.
 int64_t HeapInUse() {
 #if defined(__SANITIZE_ADDRESS__)
