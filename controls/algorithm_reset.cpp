@@ -35,9 +35,10 @@ int32_t PlugIn::AlgorithmReset() {
   setDouble(1, 0.97);
   setDouble(20, 0.98);
   setDouble(2, 0.97);
-  // 5. The internal frames in 1.5 s for the new N, as control 4 (which limits it to 1..500).
+  // 5. The internal frames in 1.5 s for the new N, limited to 1..500 before it is applied as
+  // control 4 (whose equality test sees the limited value, so a history already at 500 stays).
   const double frames = std::ceil(1.5 * sampleRate / internalFrameSize + 0.5);
-  setInt(4, std::max(1, TruncateToInt32(frames)));
+  setInt(4, std::clamp(TruncateToInt32(frames), kMinHistory, kMaxHistory));
   // 6. The Rayleigh model fixes no shape values.
   setInt(5, MODEL_MAP_RAYLEIGH);
   // 7 to 14.

@@ -104,9 +104,11 @@ void SetChannelCount(PlugIn& effect, int32_t value) {
   if (effect.AllocateChannels()) {
     // The rebuilt channels hold their allocation values, among them a zero noise estimate that
     // the next active frame would divide by (0/0, a NaN kept in the history, which a reset does
-    // not clear). Each channel is put into its reset values here, so the next block is sound
-    // whether or not the host restarts the effect after the new pin counts.
-    for (int c = 0; c < effect.channelCount; ++c) effect.ResetChannel(c);
+    // not clear), and a new, zero history that a running frame count would search in full,
+    // leaving the noise estimate at its floor for seconds. Every channel is new, so the whole
+    // engine is reset here, and the next block is sound whether or not the host restarts the
+    // effect after the new pin counts.
+    effect.ResetState();
     // The new section states are identity sections: load the shelving designs into them, or the
     // shelving settings would silently stop acting.
     effect.DesignShelf(Shelf::Low);

@@ -417,6 +417,17 @@ TEST(ControlChanges, AlgorithmResetAtSixteenKilohertz) {
   EXPECT_TRUE(host.calls().empty());
 }
 
+TEST(ControlChanges, AlgorithmResetLimitsTheHistoryBeforeApplyingIt) {
+  // At 96 kHz, 1.5 s of frames is 563: construction keeps it, the reset brings it to 500 once.
+  HostedEffect host(TestLibrary(), Config(96000, 1024));
+  EXPECT_EQ(563, host.GetInt(4));
+  host.SetInt(23, 1);
+  EXPECT_EQ(500, host.GetInt(4));
+  host.ClearCalls();
+  host.SetInt(23, 1);
+  EXPECT_TRUE(host.calls().empty());  // no second history rebuild
+}
+
 TEST(ControlChanges, AlgorithmResetLeavesChannelsSwitchesAndShelvingAlone) {
   HostedEffect host(TestLibrary(), Config());
   host.SetInt(13, 3);

@@ -40,7 +40,9 @@ TEST(Exports, DefPropsWithoutPropsStillWritesNameAndValue) {
   EXPECT_EQ(75, value);
 }
 
-TEST(Exports, UnLoadEffectOfNullReturnsOne) { EXPECT_EQ(1, TestLibrary().unloadEffect(nullptr)); }
+TEST(Exports, UnLoadEffectOfNullReturnsOne) {
+  EXPECT_EQ(1, TestLibrary().unloadEffect(nullptr));
+}
 
 TEST(Construction, CallsTheHostFiveTimesInOrder) {
   HostedEffect host(TestLibrary(), Config(48000, 1024, 1));
@@ -79,6 +81,39 @@ TEST(Construction, SetsTheHostMembers) {
   EXPECT_EQ(2, effect->lastWord);
 }
 
+TEST(OperationTable, DefaultSlotsAndTheSignalsToTheHost) {
+  HostConfig config = Config(48000);
+  config.signal129Answer = 129129;
+  config.signal130Answer = 130130;
+  HostedEffect host(TestLibrary(), config);
+  KREffect* effect = host.effect();
+  const KREffectOps* ops = effect->ops;
+  host.ClearCalls();
+  // SetInputs and SetOutputs send the signals, ignore a and b and hand the answers on.
+  EXPECT_EQ(129129, host.SetInputs(7, 8));
+  EXPECT_EQ(130130, host.SetOutputs(7, 8));
+  EXPECT_EQ(129129, host.SignalHost129());
+  EXPECT_EQ(130130, host.SignalHost130());
+  ASSERT_EQ(4u, host.calls().size());
+  const int32_t codes[] = {HOST_SIGNAL_129, HOST_SIGNAL_130, HOST_SIGNAL_129, HOST_SIGNAL_130};
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_EQ(codes[i], host.calls()[i].code);
+    EXPECT_EQ(0, host.calls()[i].a);
+    EXPECT_EQ(0, host.calls()[i].b);
+  }
+  // The reserved slots keep their fixed results and call nothing.
+  host.ClearCalls();
+  ops->Reserved4(effect);
+  EXPECT_EQ(0, ops->Reserved13(effect));
+  EXPECT_EQ(0, ops->Reserved14(effect, 1));
+  EXPECT_EQ(1, ops->Reserved15(effect, 1, 2, 3, 4, 5, 6, 7));
+  EXPECT_EQ(1, ops->Reserved16(effect, 1, 2));
+  ops->Reserved21(effect, 1, 2, 3);
+  EXPECT_EQ(0, ops->Reserved22(effect, 1, 2, 3));
+  EXPECT_EQ(0, ops->Reserved23(effect, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11));
+  EXPECT_TRUE(host.calls().empty());
+}
+
 // The pin lengths report N, L and K; the history length and the high shelf read back once the
 // controls exist, so this table checks what the host can see of the sizes.
 struct RateCase {
@@ -86,8 +121,8 @@ struct RateCase {
 };
 
 TEST(Construction, ChoosesTheInternalFrameSizeFromTheRate) {
-  const RateCase cases[] = {{8000, 256, 512, 257},    {16000, 256, 512, 257},
-                            {22050, 256, 512, 257},   {32000, 512, 1024, 513},
+  const RateCase cases[] = {{8000, 256, 512, 257},     {16000, 256, 512, 257},
+                            {22050, 256, 512, 257},    {32000, 512, 1024, 513},
                             {44100, 1024, 2048, 1025}, {48000, 1024, 2048, 1025},
                             {96000, 256, 512, 257}};
   for (const RateCase& c : cases) {
@@ -106,8 +141,8 @@ TEST(Construction, FrameSizeCheckTellsTheHostTheFormOfControl0) {
     int32_t size;
     bool powerOfTwo;
   };
-  const Case cases[] = {{1, true},     {256, true},     {1024, true},     {16384, true},
-                        {0, false},    {-256, false},   {384, false},     {1000, false},
+  const Case cases[] = {{1, true},       {256, true},      {1024, true},     {16384, true},
+                        {0, false},      {-256, false},    {384, false},     {1000, false},
                         {262145, false}, {1048582, false}, {2097151, false}, {480, false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.size);
