@@ -144,7 +144,9 @@ class BarkBounds {
       const double edge = upper * binsPerHz_ + 0.5;
       hi = upper >= 0.0 && edge < K - 1 ? static_cast<int>(edge) : K - 1;
     }
-    hi = std::max(std::min(hi, K - 1), i);
+    // Below about 2.2 Hz (z + 0.5 < 0) the run is [0, 0], as the rule gives it: the bin takes
+    // the value of bin 0.
+    hi = std::min(hi, K - 1);
   }
 
  private:

@@ -72,7 +72,11 @@ TEST(SpectralSmoothing, RunsHoldTheirBinAndMoveUpAtEveryRate) {
     for (int i = 0; i < c.K; ++i) {
       ASSERT_LE(0, runs[i].first) << c.name << " K " << c.K << " bin " << i;
       ASSERT_LE(runs[i].first, i) << c.name << " K " << c.K << " bin " << i;
-      ASSERT_LE(i, runs[i].second) << c.name << " K " << c.K << " bin " << i;
+      // A Bark bin below about 2.2 Hz, whose upper edge lies below 0 Bark, takes bin 0 alone.
+      const bool belowTheScale = runs[i].first == 0 && runs[i].second == 0;
+      if (!belowTheScale) {
+        ASSERT_LE(i, runs[i].second) << c.name << " K " << c.K << " bin " << i;
+      }
       ASSERT_LT(runs[i].second, c.K) << c.name << " K " << c.K << " bin " << i;
       if (i > 1) {  // bin 0 counts as 0 Bark, below bin 1 (about -0.1 Bark at 16 kHz)
         ASSERT_LE(runs[i - 1].first, runs[i].first) << c.name << " K " << c.K << " bin " << i;
@@ -80,6 +84,11 @@ TEST(SpectralSmoothing, RunsHoldTheirBinAndMoveUpAtEveryRate) {
       }
     }
   }
+  // At 8 kHz with L = 32768 bins 1 to 8 lie below 2.2 Hz: their runs are [0, 0].
+  const std::vector<Bounds> low = Runs(Bark(32768, 8000), 16385);
+  for (int i = 1; i <= 8; ++i) EXPECT_EQ(Bounds(0, 0), low[i]) << i;
+  EXPECT_EQ(0, low[9].first);
+  EXPECT_LE(9, low[9].second);
   // At 384 kHz the top run starts near 66 kHz and ends at the top bin.
   const std::vector<Bounds> top = Runs(Bark(512, 384000), 257);
   EXPECT_EQ(top[256].second, 256);
