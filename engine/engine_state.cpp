@@ -25,6 +25,15 @@ void Release(std::vector<T>& buffer) {
   std::vector<T>().swap(buffer);
 }
 
+// The smoothing parameter of the first frame of a run, (c - 1) / (c + 1) with c = 0.4 fs / N.
+// A rate below zero (taken as the host reports it) would give a parameter outside -1..1, and
+// the noise estimate's first smoothing would then drive the smoothed power negative: such a
+// rate smooths as the lowest positive rate does.
+double FirstFrameSmoothing(int32_t rate, int32_t N) {
+  const double c = std::max(0.4 * rate / N, 0.0);
+  return (c - 1.0) / (c + 1.0);
+}
+
 }  // namespace
 
 bool PlugIn::EngineComplete() const {
@@ -130,10 +139,14 @@ int32_t PlugIn::ResizeEngine(int32_t requested) {
   binCount = newSize + 1;
   frameCounter = 0;
   transientFrames = TruncateToInt32(std::floor(sampleRate * transientSeconds / newSize));
-  // The rebuilt buffers hold their allocation values (a zero filter, a zero noise estimate that
-  // the next active frame would divide by), and the first-frame smoothing belongs to the old N:
-  // the engine is reset before the next block.
-  if (AllocateEngine()) ResetState();
+  // The rebuilt buffers hold their allocation values: a zero filter, which would silence a
+  // channel until it is next active, and a zero noise estimate, which that frame would divide by.
+  // The channels start from their reset values and the first-frame smoothing follows the new N;
+  // the output gain ramp and the shared factors run on, as without a rebuild.
+  if (AllocateEngine()) {
+    initialSmoothing = FirstFrameSmoothing(sampleRate, newSize);
+    for (int c = 0; c < channelCount; ++c) ResetChannel(c);
+  }
   // 8.
   RefreshHistoryLabel();
   NotifyControlChanged(0);
@@ -145,11 +158,7 @@ void PlugIn::ResetState() {
   frameCounter = 0;
   unityFirstFrame = 1;
   const double fs = sampleRate;
-  // A rate below zero (taken as the host reports it) would give a parameter outside -1..1, and
-  // the noise estimate's first smoothing would then drive the smoothed power negative: such a
-  // rate smooths as the lowest positive rate does.
-  const double c = std::max(0.4 * fs / internalFrameSize, 0.0);
-  initialSmoothing = (c - 1.0) / (c + 1.0);
+  initialSmoothing = FirstFrameSmoothing(sampleRate, internalFrameSize);
   smoothingCorrection = 1.0;
   adaptiveBias = 1.0;
   transientFrames = TruncateToInt32(std::floor(fs * transientSeconds / internalFrameSize));

@@ -109,8 +109,11 @@ TEST(ResizeEngine, RebuiltChannelsStartFromTheirResetValues) {
   // A host frame of 512 at 48 kHz halves N. Channel 0 is quiet in the first frame after the
   // rebuild and active afterwards: it must pass through the identity filter, and stay finite.
   DirectEffect effect = Effect(48000, 1024);
+  effect->outputGainCurrent = 1.5;  // a ramp under way
   effect->FrameSizeChanged(512, 1);
   ASSERT_EQ(512, effect->internalFrameSize);
+  EXPECT_EQ(1.5, effect->outputGainCurrent);                   // a rebuild does not restart the run
+  EXPECT_NEAR(0.9480519481, effect->initialSmoothing, 1e-10);  // c = 37.5 for the new N
   for (const ChannelBuffers& channel : effect->channels) {
     EXPECT_EQ(1.0, channel.irState[256]);
     EXPECT_EQ(1e-18, channel.noisePsd[0]);
