@@ -79,6 +79,28 @@ TEST(OutputGain, RampsTowardsTheTargetAndIsCutThere) {
   EXPECT_DOUBLE_EQ(0.995 + 0.005 * 1.1 * target, effect->outputGainCurrent);
 }
 
+TEST(OutputGain, FirstFrameAfterResetOrBypassIsWrittenAtUnity) {
+  DirectEffect effect = Effect(16000, 256);
+  Frame frame(2, 256);
+  const auto run = [&] {
+    for (int i = 0; i < 256; ++i) frame.in[0][i] = 8000.0 * std::sin(0.3 * i);
+    effect->Process(frame.inputs.data(), frame.outputs.data());
+  };
+  EXPECT_EQ(1, effect->unityFirstFrame);
+  run();
+  EXPECT_EQ(0, effect->unityFirstFrame);
+  int32_t on = 1, off = 0;
+  effect->SetControlValue(8, &on);
+  run();  // bypass writes at unity and leaves the flag as it is
+  EXPECT_EQ(0, effect->unityFirstFrame);
+  effect->SetControlValue(8, &off);
+  EXPECT_EQ(1, effect->unityFirstFrame);
+  run();
+  EXPECT_EQ(0, effect->unityFirstFrame);
+  effect->SetControlValue(8, &off);  // no equality test: set again
+  EXPECT_EQ(1, effect->unityFirstFrame);
+}
+
 TEST(ResizeEngine, LimitsAndRoundsTheRequest) {
   struct Case {
     int32_t hostFrame, request, N;
