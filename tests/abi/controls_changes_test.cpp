@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "gtest/gtest.h"
+#include "tests/abi/host_frame.h"
 #include "tests/abi/test_library.h"
 
 namespace {
@@ -62,25 +63,6 @@ Triple GetTriple(HostedEffect& host, int32_t id) {
   return {value[0], value[1], value[2]};
 }
 
-// The pins of one host frame for every channel.
-struct Pins {
-  Pins(int channels, int frame)
-      : in(channels, std::vector<double>(frame, 0.0)),
-        out(channels, std::vector<double>(frame, 0.0)),
-        inRecords(channels),
-        outRecords(channels + 2) {
-    for (int c = 0; c < channels; ++c) {
-      inRecords[c].samples = in[c].data();
-      outRecords[c].samples = out[c].data();
-      inPointers.push_back(&inRecords[c]);
-    }
-    for (PinBuffer& record : outRecords) outPointers.push_back(&record);
-  }
-  std::vector<std::vector<double>> in, out;
-  std::vector<PinBuffer> inRecords, outRecords;
-  std::vector<PinBuffer*> inPointers, outPointers;
-};
-
 // ---- Double controls
 
 TEST(ControlChanges, DoubleControlsAreClampedStoredAndNotified) {
@@ -130,7 +112,7 @@ TEST(ControlChanges, HistoryLengthIsLimitedAndTheEngineKeepsRunning) {
     EXPECT_EQ(stored, host.GetInt(4));
     EXPECT_EQ(Calls{"changed 4"}, Sent(host));
     // The history was rebuilt: the next block is processed.
-    Pins pins(2, 1024);
+    HostFrame pins(2, 1024);
     for (std::vector<double>& out : pins.out) out.assign(1024, -1.0);
     host.Process(pins.inPointers.data(), pins.outPointers.data());
     EXPECT_EQ(0.0, pins.out[0][0]);
@@ -166,7 +148,7 @@ struct Run {
 
 // Runs blocks of a noisy tone through every channel.
 Run RunNoisyTone(HostedEffect& host, int channels, int blocks, int first = 0) {
-  Pins pins(channels, 1024);
+  HostFrame pins(channels, 1024);
   Run run;
   uint32_t seed = 12345;
   for (int block = first; block < first + blocks; ++block) {
@@ -313,7 +295,7 @@ TEST(ControlChanges, OddShelvingOrderStillGivesTheFullShelfGain) {
   double shelf[3] = {2000.0, 12.0, 7.6};
   host.SetControlValue(25, shelf);
   host.ResetState();
-  Pins pins(2, 1024);
+  HostFrame pins(2, 1024);
   double inEnergy = 0.0, outEnergy = 0.0;
   for (int block = 0; block < 12; ++block) {
     for (int i = 0; i < 1024; ++i) {

@@ -4,31 +4,13 @@
 #include <vector>
 
 #include "gtest/gtest.h"
+#include "tests/abi/host_frame.h"
 #include "tests/abi/test_library.h"
 
 namespace {
 
 constexpr double kPi = 3.141592653589793;
 constexpr double kUntouched = -12345.0;
-
-// The pin records and sample arrays of one host frame for every channel.
-struct Pins {
-  Pins(int channels, int frame)
-      : in(channels, std::vector<double>(frame, 0.0)),
-        out(channels, std::vector<double>(frame, kUntouched)),
-        inRecords(channels),
-        outRecords(channels + 2) {
-    for (int c = 0; c < channels; ++c) {
-      inRecords[c].samples = in[c].data();
-      outRecords[c].samples = out[c].data();
-      inPointers.push_back(&inRecords[c]);
-    }
-    for (PinBuffer& record : outRecords) outPointers.push_back(&record);
-  }
-  std::vector<std::vector<double>> in, out;
-  std::vector<PinBuffer> inRecords, outRecords;  // outRecords ends with the diagnostic pins
-  std::vector<PinBuffer*> inPointers, outPointers;
-};
 
 HostConfig Config(int32_t rate, int32_t frame) {
   HostConfig config;
@@ -43,7 +25,7 @@ TEST(Process, BypassPassesASineDelayedByOneInternalFrame) {
   host.SetInt(8, 1);   // "Bypass" on
   host.SetInt(24, 2);  // "Shelving Position" "Bypass"
   host.ResetState();
-  Pins pins(2, frame);
+  HostFrame pins(2, frame, kUntouched);
   std::vector<double> input, output;
   for (int block = 0; block < 6; ++block) {
     for (int i = 0; i < frame; ++i) {
@@ -66,7 +48,7 @@ TEST(Process, RunsEveryInternalFrameOfTheHostFrame) {
   // 16 kHz gives N = 256: a host frame of 1024 holds four internal frames.
   HostedEffect host(TestLibrary(), Config(16000, 1024));
   host.ResetState();
-  Pins pins(2, 1024);
+  HostFrame pins(2, 1024, kUntouched);
   for (int i = 0; i < 1024; ++i) pins.in[0][i] = pins.in[1][i] = 1000.0 * std::sin(0.05 * i);
   host.Process(pins.inPointers.data(), pins.outPointers.data());
   for (const std::vector<double>& out : pins.out) {
@@ -84,7 +66,7 @@ TEST(Process, LeavesOutputsUntouchedWithoutAWholeValidFrame) {
     SCOPED_TRACE(c.frame);
     HostedEffect host(TestLibrary(), Config(c.rate, c.frame));
     host.ResetState();
-    Pins pins(2, c.frame);
+    HostFrame pins(2, c.frame, kUntouched);
     for (double& x : pins.in[0]) x = 5000.0;
     EXPECT_EQ(1, host.Process(pins.inPointers.data(), pins.outPointers.data()));
     for (const std::vector<double>& out : pins.out) {
@@ -96,7 +78,7 @@ TEST(Process, LeavesOutputsUntouchedWithoutAWholeValidFrame) {
 TEST(Process, NullPinsCarryNoSignal) {
   HostedEffect host(TestLibrary(), Config(16000, 256));
   host.ResetState();
-  Pins pins(2, 256);
+  HostFrame pins(2, 256, kUntouched);
   pins.inRecords[1].samples = nullptr;   // channel 1 delivers silence
   pins.outRecords[0].samples = nullptr;  // channel 0 is not written
   for (int block = 0; block < 4; ++block) {
@@ -112,7 +94,7 @@ TEST(Process, NullPinsCarryNoSignal) {
 TEST(Process, NonFiniteInputCountsAsSilence) {
   HostedEffect host(TestLibrary(), Config(16000, 256));
   host.ResetState();
-  Pins pins(2, 256);
+  HostFrame pins(2, 256, kUntouched);
   const double bad[] = {std::numeric_limits<double>::quiet_NaN(),
                         std::numeric_limits<double>::infinity(),
                         -std::numeric_limits<double>::infinity()};
