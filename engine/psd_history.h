@@ -10,12 +10,14 @@
 // minimum of every closed block is kept beside the ring, and that of the open block is kept up
 // to date as it fills. The count newest rows are then the open block, a run of whole closed
 // blocks and the newest rows of one more block, so a minimum folds about 2 sqrt(D) rows instead
-// of D, and a push costs two rows. The rows before the first push are all 0, and so are the
-// minima of the blocks that stand for them.
+// of D, and a push costs two rows. The rows of one minimum are folded in one pass over the bins.
+// The rows before the first push are all 0, and so are the minima of the blocks that stand for
+// them.
 #pragma once
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <new>
 #include <vector>
 
@@ -58,8 +60,17 @@ class PsdHistory {
   // Drops the oldest spectrum and stores p (K values) as the newest.
   void Push(const double* p) {
     newest_ = newest_ == 0 ? depth_ - 1 : newest_ - 1;
-    std::copy(p, p + bins_, Row(newest_));
-    Fold(p, openMinimum_.data(), openCount_ == 0);
+    // The row and the open block's minimum in one pass over p.
+    double* row = Row(newest_);
+    double* open = openMinimum_.data();
+    if (openCount_ == 0) {
+      for (int k = 0; k < bins_; ++k) row[k] = open[k] = p[k];
+    } else {
+      for (int k = 0; k < bins_; ++k) {
+        row[k] = p[k];
+        open[k] = p[k] < open[k] ? p[k] : open[k];
+      }
+    }
     if (++openCount_ == blockLength_) {
       newestBlock_ = newestBlock_ == 0 ? blockCount_ - 1 : newestBlock_ - 1;
       std::copy(openMinimum_.begin(), openMinimum_.end(), BlockMinimum(newestBlock_));
@@ -73,27 +84,27 @@ class PsdHistory {
   // minimum[k] = the smallest of the count newest values of bin k; count is taken within 1..D.
   void Minimum(int count, double* minimum) const {
     count = std::clamp(count, 1, depth_);
+    Folder folder(minimum, bins_);
     if (count <= openCount_) {
-      FoldRows(0, count, minimum, true);
+      AddRows(0, count, folder);
+      folder.Finish();
       return;
     }
     // The open block, then whole closed blocks from the newest, then the newest rows of the
     // block after them.
-    bool first = true;
     int age = 0;
     if (openCount_ > 0) {
-      std::copy(openMinimum_.begin(), openMinimum_.end(), minimum);
-      first = false;
+      folder.Add(openMinimum_.data());
       age = openCount_;
     }
     int block = newestBlock_;
     while (count - age >= blockLength_) {
-      Fold(BlockMinimum(block), minimum, first);
-      first = false;
+      folder.Add(BlockMinimum(block));
       age += blockLength_;
       block = block + 1 == blockCount_ ? 0 : block + 1;
     }
-    if (age < count) FoldRows(age, count, minimum, first);
+    AddRows(age, count, folder);
+    folder.Finish();
   }
 
  private:
@@ -108,20 +119,73 @@ class PsdHistory {
     return blockMinima_.data() + static_cast<size_t>(index) * bins_;
   }
 
-  // minimum = values (first) or the bin-wise smaller of the two.
-  void Fold(const double* values, double* minimum, bool first) const {
-    if (first) {
-      std::copy(values, values + bins_, minimum);
-      return;
+  // The bin-wise minimum of a list of rows, folded in list order: the first row, then each
+  // further row against the minimum so far (m = v < m ? v : m). Rows are collected and folded a
+  // group at a time in one pass over the bins with the running minimum in registers, which
+  // makes the same comparisons as folding row after row but reads and writes the minimum once
+  // per group instead of once per row.
+  class Folder {
+   public:
+    Folder(double* minimum, int bins) : minimum_(minimum), bins_(bins) {}
+    void Add(const double* row) {
+      rows_[count_++] = row;
+      if (count_ == kGroup) Flush();
     }
-    for (int k = 0; k < bins_; ++k) minimum[k] = values[k] < minimum[k] ? values[k] : minimum[k];
-  }
-  // Folds the rows of ages from .. to-1 into minimum.
-  void FoldRows(int from, int to, double* minimum, bool first) const {
+    void Finish() { Flush(); }
+
+   private:
+    static constexpr int kGroup = 16;
+    typedef double v2d __attribute__((vector_size(16)));
+
+    static v2d Load(const double* p) {
+      v2d v;
+      std::memcpy(&v, p, sizeof v);
+      return v;
+    }
+    static v2d Fold(v2d v, v2d m) { return v < m ? v : m; }
+
+    void Flush() {
+      if (count_ == 0) return;
+      // The minimum so far is the first row of the first group.
+      const double* start = first_ ? rows_[0] : minimum_;
+      const int from = first_ ? 1 : 0;
+      int k = 0;
+      for (; k + 8 <= bins_; k += 8) {
+        v2d m0 = Load(start + k), m1 = Load(start + k + 2);
+        v2d m2 = Load(start + k + 4), m3 = Load(start + k + 6);
+        for (int r = from; r < count_; ++r) {
+          const double* v = rows_[r] + k;
+          m0 = Fold(Load(v), m0);
+          m1 = Fold(Load(v + 2), m1);
+          m2 = Fold(Load(v + 4), m2);
+          m3 = Fold(Load(v + 6), m3);
+        }
+        std::memcpy(minimum_ + k, &m0, sizeof m0);
+        std::memcpy(minimum_ + k + 2, &m1, sizeof m1);
+        std::memcpy(minimum_ + k + 4, &m2, sizeof m2);
+        std::memcpy(minimum_ + k + 6, &m3, sizeof m3);
+      }
+      for (; k < bins_; ++k) {
+        double m = start[k];
+        for (int r = from; r < count_; ++r) m = rows_[r][k] < m ? rows_[r][k] : m;
+        minimum_[k] = m;
+      }
+      first_ = false;
+      count_ = 0;
+    }
+
+    double* minimum_;
+    int bins_;
+    const double* rows_[kGroup] = {};
+    int count_ = 0;
+    bool first_ = true;
+  };
+
+  // Adds the rows of ages from .. to-1 to the folder.
+  void AddRows(int from, int to, Folder& folder) const {
     int row = (newest_ + from) % depth_;
     for (int age = from; age < to; ++age) {
-      Fold(Row(row), minimum, first);
-      first = false;
+      folder.Add(Row(row));
       row = row + 1 == depth_ ? 0 : row + 1;
     }
   }

@@ -9,7 +9,8 @@
 
 namespace {
 
-constexpr int kBins = 3;
+// Two groups of eight bins (the minimum's vector width) and three more.
+constexpr int kBins = 19;
 
 // Every window length for the small depths; for the largest, those around the block length
 // (22) and the ends.
