@@ -35,9 +35,9 @@ void PlugIn::EstimateNoise(int c) {
 
   // 2. Frequency smoothing; the smoothed power replaces P. A selector below 0 (never offered)
   // leaves P unsmoothed, like "None".
-  if (psdSmoothing != kSmoothingNone) {
+  const bool smoothed = psdSmoothing != kSmoothingNone;
+  if (smoothed) {
     SmoothSpectrum(P, smoothingOutput.data(), K, L, sampleRate, psdSmoothing, barkRuns);
-    std::copy(smoothingOutput.begin(), smoothingOutput.end(), P);
   }
 
   // 3. Bin-wise smoothing parameter from the previous smoothed power and noise estimate.
@@ -51,8 +51,24 @@ void PlugIn::EstimateNoise(int c) {
   }
 
   // 4. The shared correction factor follows the ratio of the frame's power to the smoothed one;
-  // each active channel updates it in turn.
-  const double r = Sum(P, K) / (Sum(Pbar, K) + kFloor);
+  // each active channel updates it in turn. Both sums run from the lowest bin up, as Sum() does,
+  // in one pass that also moves the smoothed power into P: the two additions of a bin do not
+  // wait for each other.
+  double sumP = 0.0, sumPbar = 0.0;
+  if (smoothed) {
+    const double* smoothedP = smoothingOutput.data();
+    for (int k = 0; k < K; ++k) {
+      P[k] = smoothedP[k];
+      sumP += P[k];
+      sumPbar += Pbar[k];
+    }
+  } else {
+    for (int k = 0; k < K; ++k) {
+      sumP += P[k];
+      sumPbar += Pbar[k];
+    }
+  }
+  const double r = sumP / (sumPbar + kFloor);
   const double correction = 1.0 / (1.0 + (r - 1.0) * (r - 1.0));
   smoothingCorrection = kCorrectionMemory * smoothingCorrection +
                         (1.0 - kCorrectionMemory) * std::max(correction, kCorrectionFloor);
@@ -62,12 +78,11 @@ void PlugIn::EstimateNoise(int c) {
   double* copy = smoothingOutput.data();
   for (int k = 0; k < K; ++k) {
     const double limited = scale * alpha[k];
-    alpha[k] = limited > kMinimumSmoothing ? limited : kMinimumSmoothing;
-  }
-  for (int k = 0; k < K; ++k) {
-    const double smoothed = alpha[k] * Pbar[k] + (1.0 - alpha[k]) * P[k];
-    Pbar[k] = smoothed;
-    copy[k] = smoothed;
+    const double a = limited > kMinimumSmoothing ? limited : kMinimumSmoothing;
+    alpha[k] = a;
+    const double smoothedPower = a * Pbar[k] + (1.0 - a) * P[k];
+    Pbar[k] = smoothedPower;
+    copy[k] = smoothedPower;
   }
 
   // 7.
@@ -82,7 +97,13 @@ void PlugIn::EstimateNoise(int c) {
   // 9, 10. Bias compensation and floor.
   double bias = biasFactor;
   if (fixedBias == 0) {
-    const double ratio = Sum(lambda, K) / (Sum(Pmin, K) + kFloor);
+    // Both sums from the lowest bin up, in one pass.
+    double sumLambda = 0.0, sumPmin = 0.0;
+    for (int k = 0; k < K; ++k) {
+      sumLambda += lambda[k];
+      sumPmin += Pmin[k];
+    }
+    const double ratio = sumLambda / (sumPmin + kFloor);
     adaptiveBias = biasSmooth * adaptiveBias + (1.0 - biasSmooth) * ratio;
     bias = adaptiveBias;
   }
