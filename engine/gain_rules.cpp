@@ -53,37 +53,53 @@ double ScaledSuperGaussianAmplitude(double u, double nu, double C, double s) {
   return std::clamp(0.5 * (u + root) / (s + kFloor), -DBL_MAX, DBL_MAX);
 }
 
+// std::max(v, 0.0) by value (a reference to a local keeps a loop from vectorising).
+inline double PositivePart(double v) {
+  return v < 0.0 ? 0.0 : v;
+}
+
+// The SNRs of one channel in one pass over the K bins, from the smoothed power Pbar, the noise
+// estimate lambda and the enhanced power S (null in the first frame after a reset):
+// gamma = Pbar / lambda, xi = alpha S / lambda + (1 - alpha) max(gamma - 1, 0) (alpha in place
+// of the first term without S), sumXi += xi, roots = xi gamma. The buffers are distinct
+// (__restrict), so the loops vectorise without a run-time overlap check for every pair.
+void SnrPass(const double* __restrict Pbar, const double* __restrict lambda,
+             const double* __restrict S, double a, int K, double* __restrict gamma,
+             double* __restrict xi, double* __restrict sumXi, double* __restrict roots) {
+  if (S == nullptr) {
+    for (int k = 0; k < K; ++k) {
+      const double g = Pbar[k] / lambda[k];
+      const double x = a + (1.0 - a) * PositivePart(g - 1.0);
+      gamma[k] = g;
+      xi[k] = x;
+      sumXi[k] += x;
+      roots[k] = x * g;
+    }
+  } else {
+    for (int k = 0; k < K; ++k) {
+      const double g = Pbar[k] / lambda[k];
+      const double x = a * S[k] / lambda[k] + (1.0 - a) * PositivePart(g - 1.0);
+      gamma[k] = g;
+      xi[k] = x;
+      sumXi[k] += x;
+      roots[k] = x * g;
+    }
+  }
+}
+
 }  // namespace
 
 void PlugIn::ComputeSnrs(int c) {
   const int K = binCount;
   ChannelBuffers& channel = channels[c];
-  const double* Pbar = smoothingOutput.data();  // the copy of the smoothed power
-  const double* lambda = channel.noisePsd.data();
-  const double* S = channel.cleanPower.data();
-  double* gamma = channel.posterioriSnr.data();
-  double* xi = channel.prioriSnr.data();
-  const double a = alphaSnr;
-
-  // 1.
-  for (int k = 0; k < K; ++k) gamma[k] = Pbar[k] / lambda[k];
-  // 2, 3. The first frame after a reset has no enhanced power to remember.
-  if (frameCounter == 1) {
-    for (int k = 0; k < K; ++k) xi[k] = a + (1.0 - a) * std::max(gamma[k] - 1.0, 0.0);
-  } else {
-    for (int k = 0; k < K; ++k) {
-      xi[k] = a * S[k] / lambda[k] + (1.0 - a) * std::max(gamma[k] - 1.0, 0.0);
-    }
-  }
-  // 4.
-  double* sumXi = prioriSnrSum.data();
-  double* sumRoot = rootSnrSum.data();
   double* roots = scratch1.data();
-  for (int k = 0; k < K; ++k) {
-    sumXi[k] += xi[k];
-    roots[k] = xi[k] * gamma[k];
-  }
+  // 1 to 4 but the square roots; the first frame after a reset has no enhanced power to
+  // remember (S = 0 stands for it).
+  SnrPass(smoothingOutput.data(), channel.noisePsd.data(),
+          frameCounter == 1 ? nullptr : channel.cleanPower.data(), alphaSnr, K,
+          channel.posterioriSnr.data(), channel.prioriSnr.data(), prioriSnrSum.data(), roots);
   SquareRoots(roots, K);
+  double* sumRoot = rootSnrSum.data();
   for (int k = 0; k < K; ++k) sumRoot[k] += roots[k];
 }
 
