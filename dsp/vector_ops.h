@@ -6,6 +6,10 @@
 // real products). dst may be a or b.
 void MultiplyPack(const double* a, const double* b, double* dst, int L);
 
+// dst = (a * b) * c for three Pack spectra, in one pass: the same products as two calls of the
+// above. dst may be a, b or c.
+void MultiplyPack(const double* a, const double* b, const double* c, double* dst, int L);
+
 // power[k] = |X(k)|^2 for the L/2 + 1 bins of a Pack spectrum.
 void PackPower(const double* spectrum, double* power, int L);
 

@@ -100,25 +100,39 @@ void PlugIn::RunInternalFrame(int m, PinBuffer* const* inputs, PinBuffer* const*
 }
 
 int32_t PlugIn::AnalyseChannel(int c, const double* input) {
-  const int N = internalFrameSize, L = fftLength;
+  const int N = internalFrameSize;
   ChannelBuffers& channel = channels[c];
   double* frame = channel.analysisFrame.data();
-  double* newHalf = frame + N;
+  // The new samples go straight into the channel's previous half once its old values have been
+  // taken into the frame (steps 2 and 4 without the copies); the frame receives both halves
+  // already windowed (step 6), the same products as windowing the assembled frame.
+  double* previous = channel.previousHalf.data();
+  const double* window = frameWindow.data();
 
   // 1.
   const bool fadeIn = restartFade[c] != 0;
   restartFade[c] = 0;
 
-  // 2, 3. The previous half, then the new samples, scaled to nominal +-1. A sample that is not
+  // 2. The previous half, windowed into the frame; its largest magnitude for step 5.
+  const double previousPeak = PeakMagnitude(previous, N);
+  for (int i = 0; i < N; ++i) frame[i] = previous[i] * window[i];
+
+  // 3, 4. The new samples, scaled to nominal +-1, become the previous half. A sample that is not
   // finite would poison the shelving delay line and every recursive estimate of the channel
   // until a reset: it counts as silence. One far beyond full scale (near the largest double)
   // would overflow the frame's powers to infinity and the gains to NaN: it is limited to
   // kSampleLimit, which no real signal reaches.
-  std::copy(channel.previousHalf.begin(), channel.previousHalf.end(), frame);
+  double* newHalf = previous;
   if (input != nullptr) {
+    // The test and the limit as plain selections, so that the loop vectorises: x - x is 0 for
+    // a finite x and NaN otherwise; the limit is std::clamp's.
     for (int i = 0; i < N; ++i) {
       const double x = input[i];
-      newHalf[i] = std::isfinite(x) ? std::clamp(inputScale * x, -kSampleLimit, kSampleLimit) : 0.0;
+      const double scaled = inputScale * x;
+      const double limited = scaled < -kSampleLimit  ? -kSampleLimit
+                             : kSampleLimit < scaled ? kSampleLimit
+                                                     : scaled;
+      newHalf[i] = x - x == 0.0 ? limited : 0.0;
     }
     if (shelvingPosition == SHELVING_UP_STREAM) {
       FilterThroughShelf(lpShelf.upStream, c, lpShelf.sectionCount, newHalf, N);
@@ -128,13 +142,10 @@ int32_t PlugIn::AnalyseChannel(int c, const double* input) {
     std::fill(newHalf, newHalf + N, 0.0);
   }
 
-  // 4.
-  std::copy(newHalf, newHalf + N, channel.previousHalf.begin());
-
   // 5. Activity class from the extremes of the frame, before windowing: active when the
   // smallest or the largest value reaches the level, silent when both are 0. The largest
-  // magnitude decides both, in one pass that the compiler vectorises.
-  const double peak = PeakMagnitude(frame, L);
+  // magnitude decides both, in passes that the compiler vectorises.
+  const double peak = std::max(previousPeak, PeakMagnitude(newHalf, N));
   int32_t activityClass = ACTIVITY_QUIET;
   if (peak >= kActivityLevel) {
     activityClass = ACTIVITY_ACTIVE;
@@ -145,11 +156,12 @@ int32_t PlugIn::AnalyseChannel(int c, const double* input) {
 
   // 6. A new signal fades its new half in with the rising half of the window; then the frame
   // window.
-  const double* window = frameWindow.data();
+  double* frameNewHalf = frame + N;
   if (fadeIn) {
-    for (int i = 0; i < N; ++i) newHalf[i] *= window[i];
+    for (int i = 0; i < N; ++i) frameNewHalf[i] = (newHalf[i] * window[i]) * window[N + i];
+  } else {
+    for (int i = 0; i < N; ++i) frameNewHalf[i] = newHalf[i] * window[N + i];
   }
-  for (int i = 0; i < L; ++i) frame[i] *= window[i];
 
   // 7.
   fftPlan.Forward(frame);
@@ -183,8 +195,7 @@ void PlugIn::SynthesiseChannel(int c, double* output, double outputScale) {
   double* y = outputFrame.data();
   if (bypass == 0) {
     fftPlan.Forward(irBuffer.data());
-    MultiplyPack(channel.analysisFrame.data(), irBuffer.data(), y, L);
-    MultiplyPack(y, advanceFactors.data(), y, L);
+    MultiplyPack(channel.analysisFrame.data(), irBuffer.data(), advanceFactors.data(), y, L);
   } else {
     std::copy(channel.analysisFrame.begin(), channel.analysisFrame.end(), y);
   }
@@ -193,14 +204,13 @@ void PlugIn::SynthesiseChannel(int c, double* output, double outputScale) {
   if (active) UpdateCleanPower(c);
 
   // 4.
+  // 4, 5. The inverse transform, then the synthesis window and the overlap-add in one pass.
   fftPlan.Inverse(y);
   const double* window = frameWindow.data();
-  for (int i = 0; i < L; ++i) y[i] *= window[i];
-
-  // 5. Overlap-add.
   double* tail = channel.overlapTail.data();
   for (int i = 0; i < N; ++i) {
-    y[i] += tail[i];
+    y[i] = y[i] * window[i] + tail[i];
+    y[N + i] *= window[N + i];
     tail[i] = y[N + i];
   }
 
