@@ -9,10 +9,16 @@ namespace {
 typedef double v2d __attribute__((vector_size(16)));
 typedef long long v2i __attribute__((vector_size(16)));
 
-// Whether count samples are all finite and none is -0: for such a block the identity section
-// with a zero delay line, y = 1 x + 0, gives back every sample bit for bit (a -0 would come out
-// as +0, and an infinity or a NaN would leave NaN in the delay line). Two lanes at a time.
-bool PassesIdentityUnchanged(const double* x, int count) {
+bool IsPlusZero(double tap) {
+  return tap == 0.0 && !std::signbit(tap);
+}
+
+}  // namespace
+
+// For a block of finite samples without -0 the identity section with a zero delay line,
+// y = 1 x + 0, gives back every sample bit for bit (a -0 would come out as +0, and an infinity or
+// a NaN would leave NaN in the delay line). Two lanes at a time.
+bool IirSection::PassesIdentityUnchanged(const double* x, int count) {
   const v2d zero = {0.0, 0.0};
   v2i negativeZero = {0, 0}, notFinite = {0, 0};
   int n = 0;
@@ -32,11 +38,10 @@ bool PassesIdentityUnchanged(const double* x, int count) {
   return result;
 }
 
-bool IsPlusZero(double tap) {
-  return tap == 0.0 && !std::signbit(tap);
+bool IirSection::IdentityAtRest() const {
+  return b0_ == 1.0 && IsPlusZero(b1_) && IsPlusZero(b2_) && IsPlusZero(a1_) && IsPlusZero(a2_) &&
+         d0_ == 0.0 && d1_ == 0.0;
 }
-
-}  // namespace
 
 void IirSection::SetTaps(const SectionTaps& taps) {
   b0_ = taps.b0 / taps.a0;
@@ -51,8 +56,7 @@ void IirSection::Filter(double* samples, int count) {
   // The identity (the shelving filters at 0 dB) with an empty delay line: the recursion below
   // would give every sample back unchanged and end with a zero delay line, so it is skipped.
   // After a change to the identity from other taps the delay line drains within two samples.
-  if (b0_ == 1.0 && IsPlusZero(b1_) && IsPlusZero(b2_) && IsPlusZero(a1_) && IsPlusZero(a2_) &&
-      d0_ == 0.0 && d1_ == 0.0 && PassesIdentityUnchanged(samples, count)) {
+  if (IdentityAtRest() && PassesIdentityUnchanged(samples, count)) {
     d0_ = d1_ = 0.0;
     return;
   }

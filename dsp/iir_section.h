@@ -21,6 +21,13 @@ class IirSection {
   // Filters count samples in place, transposed direct form II.
   void Filter(double* samples, int count);
 
+  // The identity with an empty delay line (the state a 0 dB shelving section settles in).
+  bool IdentityAtRest() const;
+  // Whether such a section gives every one of count samples back unchanged, bit for bit, and
+  // ends with an empty delay line: all finite and none -0. For a chain of sections at rest one
+  // test of the block serves them all (ClearDelay then gives each the delay line Filter would).
+  static bool PassesIdentityUnchanged(const double* samples, int count);
+
   // Normalised taps and delay line, for inspection.
   double b0() const { return b0_; }
   double b1() const { return b1_; }

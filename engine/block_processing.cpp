@@ -39,6 +39,23 @@ void FilterThroughShelf(SectionStates& states, int c, int sectionCount, double* 
   for (int s = 0; s < sectionCount; ++s) states[c][s].Filter(block, count);
 }
 
+// Runs block through the low shelf, then the high shelf, of channel c (the up-stream or the
+// down-stream states of both). When every section is the identity at rest (both shelves at
+// 0 dB, as by default) one test of the block stands for the test each section would make.
+void FilterThroughShelves(SectionStates& low, int lowCount, SectionStates& high, int highCount,
+                          int c, double* block, int count) {
+  bool atRest = count > 0;
+  for (int s = 0; s < lowCount; ++s) atRest = atRest && low[c][s].IdentityAtRest();
+  for (int s = 0; s < highCount; ++s) atRest = atRest && high[c][s].IdentityAtRest();
+  if (atRest && IirSection::PassesIdentityUnchanged(block, count)) {
+    for (int s = 0; s < lowCount; ++s) low[c][s].ClearDelay();
+    for (int s = 0; s < highCount; ++s) high[c][s].ClearDelay();
+    return;
+  }
+  FilterThroughShelf(low, c, lowCount, block, count);
+  FilterThroughShelf(high, c, highCount, block, count);
+}
+
 }  // namespace
 
 int32_t PlugIn::Process(PinBuffer* const* inputs, PinBuffer* const* outputs) {
@@ -135,8 +152,8 @@ int32_t PlugIn::AnalyseChannel(int c, const double* input) {
       newHalf[i] = x - x == 0.0 ? limited : 0.0;
     }
     if (shelvingPosition == SHELVING_UP_STREAM) {
-      FilterThroughShelf(lpShelf.upStream, c, lpShelf.sectionCount, newHalf, N);
-      FilterThroughShelf(hpShelf.upStream, c, hpShelf.sectionCount, newHalf, N);
+      FilterThroughShelves(lpShelf.upStream, lpShelf.sectionCount, hpShelf.upStream,
+                           hpShelf.sectionCount, c, newHalf, N);
     }
   } else {
     std::fill(newHalf, newHalf + N, 0.0);
@@ -217,8 +234,8 @@ void PlugIn::SynthesiseChannel(int c, double* output, double outputScale) {
   // 6. A missing output skips the down-stream shelving and the write; the state has advanced.
   if (output == nullptr) return;
   if (shelvingPosition == SHELVING_DOWN_STREAM) {
-    FilterThroughShelf(lpShelf.downStream, c, lpShelf.sectionCount, y, N);
-    FilterThroughShelf(hpShelf.downStream, c, hpShelf.sectionCount, y, N);
+    FilterThroughShelves(lpShelf.downStream, lpShelf.sectionCount, hpShelf.downStream,
+                         hpShelf.sectionCount, c, y, N);
   }
   for (int i = 0; i < N; ++i) output[i] = outputScale * y[i];
 }

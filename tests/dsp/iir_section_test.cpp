@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -111,7 +112,16 @@ TEST(IirSection, IdentityGivesTheRecursionsBitsAfterAChangeOfTaps) {
       Noise(7),         Noise(16), {0.0, 0.0, 1.5, 0.0}, {-0.0, 2.0, -0.0, -0.0, 0.0}, Noise(9),
       {1.0, inf, -3.0}, Noise(5)};
   blocks.push_back({std::nan(""), 1.0});
+  EXPECT_FALSE(section.IdentityAtRest());  // the delay line still holds the resonator's state
   for (size_t b = 0; b < blocks.size(); ++b) {
+    const bool atRest = d0 == 0.0 && d1 == 0.0;
+    EXPECT_EQ(atRest, section.IdentityAtRest()) << "block " << b;
+    const bool clean = std::all_of(blocks[b].begin(), blocks[b].end(), [](double v) {
+      return std::isfinite(v) && !(v == 0.0 && std::signbit(v));
+    });
+    EXPECT_EQ(clean, IirSection::PassesIdentityUnchanged(blocks[b].data(),
+                                                         static_cast<int>(blocks[b].size())))
+        << "block " << b;
     const std::vector<double> expected = TransposedForm(section, blocks[b], d0, d1);
     std::vector<double> y = blocks[b];
     section.Filter(y.data(), static_cast<int>(y.size()));
