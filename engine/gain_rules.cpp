@@ -152,22 +152,37 @@ void PlugIn::ComputeChannelGain(int c) {
   const double* xi = channels[c].prioriSnr.data();
   const double* A = commonAmplitude.data();
   double* G = irBuffer.data();
-  double* roots = scratch1.data();  // sqrt(xi / gamma)
-  // 7, 8.
-  for (int k = 0; k < K; ++k) {
-    gamma[k] += kFloor;
-    roots[k] = std::max(xi[k] / gamma[k], 0.0);
+  // 7, 8 in one pass: gamma += 1e-18; G = min(sqrt(max(xi / gamma, 0)) A, kMaxGain). With SSE2
+  // two bins at a time: max(0, q) and min(kMaxGain, x) are std::max(q, 0.0) and
+  // std::min(x, kMaxGain) exactly (NaN and -0 included), and the square roots are correctly
+  // rounded in both.
+  int k = 0;
+#if defined(__SSE2__)
+  const __m128d floor = _mm_set1_pd(kFloor), zero = _mm_setzero_pd(), limit = _mm_set1_pd(kMaxGain);
+  for (; k + 2 <= K; k += 2) {
+    const __m128d g = _mm_add_pd(_mm_loadu_pd(gamma + k), floor);
+    _mm_storeu_pd(gamma + k, g);
+    const __m128d root = _mm_sqrt_pd(_mm_max_pd(zero, _mm_div_pd(_mm_loadu_pd(xi + k), g)));
+    _mm_storeu_pd(G + k, _mm_min_pd(limit, _mm_mul_pd(root, _mm_loadu_pd(A + k))));
   }
-  SquareRoots(roots, K);
-  for (int k = 0; k < K; ++k) G[k] = std::min(roots[k] * A[k], kMaxGain);
+#endif
+  for (; k < K; ++k) {
+    gamma[k] += kFloor;
+    G[k] = std::min(std::sqrt(std::max(xi[k] / gamma[k], 0.0)) * A[k], kMaxGain);
+  }
 }
 
 void PlugIn::UpdateCleanPower(int c) {
-  const int K = binCount;
+  const int K = binCount, N = K - 1;
   double* S = channels[c].cleanPower.data();
-  double* power = scratch2.data();
+  const double* Y = outputFrame.data();
   const double rho = cleanPowerSmooth;
-  // 9. |Y|^2 of the filtered spectrum.
-  PackPower(outputFrame.data(), power, fftLength);
-  for (int k = 0; k < K; ++k) S[k] = rho * S[k] + (1.0 - rho) * power[k];
+  // 9. |Y|^2 of the filtered spectrum (as PackPower computes it) into the smoothed power, in
+  // one pass.
+  S[0] = rho * S[0] + (1.0 - rho) * (Y[0] * Y[0]);
+  for (int k = 1; k < N; ++k) {
+    const double re = Y[2 * k - 1], im = Y[2 * k];
+    S[k] = rho * S[k] + (1.0 - rho) * (re * re + im * im);
+  }
+  S[N] = rho * S[N] + (1.0 - rho) * (Y[2 * N - 1] * Y[2 * N - 1]);
 }
