@@ -14,7 +14,6 @@ void PlugIn::GainToImpulseResponse(int c) {
   double* G = irBuffer.data();  // bins 0..N on entry
   double* Gf = scratch1.data();
   double* Gs = channel.smoothedGain.data();
-  double* h = scratch2.data();  // the first N elements
 
   // 1. Floor.
   const double floor = lowThreshold;
@@ -45,21 +44,27 @@ void PlugIn::GainToImpulseResponse(int c) {
   // 6. h0, real and even.
   fftPlan.Inverse(irBuffer.data());
 
-  // 7. Centring at N/2: lags -N/2 .. N/2-1.
+  // 7 to 9 in one pass per half, written straight back into irBuffer: the response h(j) is
+  // h0(j - N/2) for j >= N/2 and h0(3N/2 + j) for j < N/2 (lags -N/2 .. N/2-1), tapered, then
+  // smoothed into irState, which becomes the filter taps. The upper half goes first: it reads
+  // h0(0 .. N/2-1), which the lower half then overwrites; the lower half reads only
+  // h0(3N/2 .. L-1). The same products as centring into a buffer of its own.
   const int half = N / 2;
-  std::copy(irBuffer.begin() + 3 * half, irBuffer.end(), h);
-  std::copy(irBuffer.begin(), irBuffer.begin() + half, h + half);
-
-  // 8. Taper.
-  if (kaiserParam != 0.0) {
-    const double* window = kaiserWindow.data();
-    for (int j = 0; j < N; ++j) h[j] *= window[j];
-  }
-
-  // 9. Time smoothing of the response; the filter taps followed by N zeros.
+  double* ir = irBuffer.data();
   double* state = channel.irState.data();
   const double rho = irTimeSmooth;
-  for (int j = 0; j < N; ++j) state[j] = rho * state[j] + (1.0 - rho) * h[j];
-  std::copy(state, state + N, irBuffer.begin());
+  const bool tapered = kaiserParam != 0.0;
+  const double* window = kaiserWindow.data();
+  for (int j = half; j < N; ++j) {
+    const double h = tapered ? ir[j - half] * window[j] : ir[j - half];
+    state[j] = rho * state[j] + (1.0 - rho) * h;
+    ir[j] = state[j];
+  }
+  for (int j = 0; j < half; ++j) {
+    const double h = tapered ? ir[3 * half + j] * window[j] : ir[3 * half + j];
+    state[j] = rho * state[j] + (1.0 - rho) * h;
+    ir[j] = state[j];
+  }
+  // The filter taps followed by N zeros.
   std::fill(irBuffer.begin() + N, irBuffer.end(), 0.0);
 }
