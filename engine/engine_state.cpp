@@ -57,8 +57,8 @@ bool PlugIn::AllocateEngine() {
     if (!fftPlan.Init(order)) throw std::bad_alloc();
 
     // 2. The per-bin work arrays and the output frame.
-    for (std::vector<double>* buffer : {&periodogram, &smoothingOutput, &amplitudeScratch,
-                                        &scratch2, &scratch1, &prioriSnrSum, &rootSnrSum}) {
+    for (std::vector<double>* buffer :
+         {&periodogram, &smoothingOutput, &scratch2, &scratch1, &prioriSnrSum, &rootSnrSum}) {
       buffer->assign(K, 0.0);
     }
     outputFrame.assign(L, 0.0);
@@ -112,9 +112,9 @@ void PlugIn::ReleaseEngine() {
   fftPlan.Release();
   barkRuns.Release();
   for (std::vector<double>* buffer :
-       {&bandWeights, &kaiserWindow, &frameWindow, &periodogram, &smoothingOutput,
-        &amplitudeScratch, &scratch1, &scratch2, &prioriSnrSum, &rootSnrSum, &irBuffer,
-        &commonAmplitude, &outputFrame, &advanceFactors}) {
+       {&bandWeights, &kaiserWindow, &frameWindow, &periodogram, &smoothingOutput, &scratch1,
+        &scratch2, &prioriSnrSum, &rootSnrSum, &irBuffer, &commonAmplitude, &outputFrame,
+        &advanceFactors}) {
     Release(*buffer);
   }
   ReleaseHistory();

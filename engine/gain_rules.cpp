@@ -128,20 +128,41 @@ void PlugIn::ComputeCommonAmplitude() {
   // ordinary settings give exactly the rule's values.
   const double halfMu = sgLinear / 2.0;
   const double twoNuMinusC = 2.0 * sgExponent - C;
-  double* radicands = amplitudeScratch.data();
-  for (int k = 0; k < K; ++k) {
-    const double u = sumRoot[k] - halfMu;
-    radicands[k] = u * u + twoNuMinusC * sumXi[k];
-    roots[k] = std::max(radicands[k], 0.0);
+  // One pass: radicand, root, quotient and limit per bin; with SSE2 two bins at a time, with
+  // max and min operands ordered as std::max and std::min give them (NaN and -0 included), and
+  // "not |radicand| <= DBL_MAX" noted for the pass of the scaled form.
+  int k = 0;
+  bool overflowed = false;
+#if defined(__SSE2__)
+  const __m128d vHalfMu = _mm_set1_pd(halfMu), vTwoNuMinusC = _mm_set1_pd(twoNuMinusC);
+  const __m128d zero = _mm_setzero_pd(), half = _mm_set1_pd(0.5), floor = _mm_set1_pd(kFloor);
+  const __m128d lowest = _mm_set1_pd(-DBL_MAX), highest = _mm_set1_pd(DBL_MAX);
+  const __m128d magnitude = _mm_castsi128_pd(_mm_set1_epi64x(0x7fffffffffffffffLL));
+  __m128d notFinite = zero;
+  for (; k + 2 <= K; k += 2) {
+    const __m128d u = _mm_sub_pd(_mm_loadu_pd(sumRoot + k), vHalfMu);
+    const __m128d sx = _mm_loadu_pd(sumXi + k);
+    const __m128d radicand = _mm_add_pd(_mm_mul_pd(u, u), _mm_mul_pd(vTwoNuMinusC, sx));
+    notFinite = _mm_or_pd(notFinite, _mm_cmpnle_pd(_mm_and_pd(radicand, magnitude), highest));
+    const __m128d root = _mm_sqrt_pd(_mm_max_pd(zero, radicand));
+    const __m128d a = _mm_div_pd(_mm_mul_pd(half, _mm_add_pd(u, root)), _mm_add_pd(sx, floor));
+    _mm_storeu_pd(A + k, _mm_min_pd(highest, _mm_max_pd(lowest, a)));
   }
-  SquareRoots(roots, K);
-  for (int k = 0; k < K; ++k) {
-    const double a = 0.5 * ((sumRoot[k] - halfMu) + roots[k]) / (sumXi[k] + kFloor);
+  overflowed = _mm_movemask_pd(notFinite) != 0;
+#endif
+  for (; k < K; ++k) {
+    const double u = sumRoot[k] - halfMu;
+    const double radicand = u * u + twoNuMinusC * sumXi[k];
+    if (!(std::fabs(radicand) <= DBL_MAX)) overflowed = true;
+    const double a = 0.5 * (u + std::sqrt(std::max(radicand, 0.0))) / (sumXi[k] + kFloor);
     A[k] = std::min(std::max(a, -DBL_MAX), DBL_MAX);
   }
-  for (int k = 0; k < K; ++k) {
-    if (!(std::fabs(radicands[k]) <= DBL_MAX)) {
-      A[k] = ScaledSuperGaussianAmplitude(sumRoot[k] - halfMu, sgExponent, C, sumXi[k]);
+  if (!overflowed) return;
+  for (k = 0; k < K; ++k) {
+    const double u = sumRoot[k] - halfMu;
+    const double radicand = u * u + twoNuMinusC * sumXi[k];
+    if (!(std::fabs(radicand) <= DBL_MAX)) {
+      A[k] = ScaledSuperGaussianAmplitude(u, sgExponent, C, sumXi[k]);
     }
   }
 }

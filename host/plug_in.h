@@ -218,16 +218,15 @@ class PlugIn : public KREffect {
   bool engineReady = false;  // every buffer below exists for the current sizes
 
   // ---- Shared engine buffers
-  RealFft fftPlan;                       // length L, with its own work area
-  std::vector<double> bandWeights;       // K
-  std::vector<double> kaiserWindow;      // N
-  std::vector<double> frameWindow;       // L: square-root Hann
-  std::vector<double> periodogram;       // K: power spectrum, then its smoothed version
-  std::vector<double> smoothingOutput;   // K: destination of the smoothing, then a copy of P-bar
-  std::vector<double> amplitudeScratch;  // K: working values of the amplitude factor
-  std::vector<double> scratch1;          // K: working values of the noise estimate and gain stages
-  std::vector<double> scratch2;          // K: working values of the noise estimate
-  std::vector<double> prioriSnrSum;      // K: sum of xi over the frame's active channels
+  RealFft fftPlan;                      // length L, with its own work area
+  std::vector<double> bandWeights;      // K
+  std::vector<double> kaiserWindow;     // N
+  std::vector<double> frameWindow;      // L: square-root Hann
+  std::vector<double> periodogram;      // K: power spectrum, then its smoothed version
+  std::vector<double> smoothingOutput;  // K: destination of the smoothing, then a copy of P-bar
+  std::vector<double> scratch1;         // K: working values of the noise estimate and gain stages
+  std::vector<double> scratch2;         // K: working values of the noise estimate
+  std::vector<double> prioriSnrSum;     // K: sum of xi over the frame's active channels
   std::vector<double> rootSnrSum;       // K: sum of sqrt(xi gamma) over the frame's active channels
   std::vector<double> irBuffer;         // L: gain, then impulse response, then filter spectrum
   std::vector<double> commonAmplitude;  // K: amplitude factor A of the frame
