@@ -11,6 +11,10 @@
 #include "dsp/vector_ops.h"
 #include "host/plug_in.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 constexpr double kMaximumSmoothing = 0.96;
@@ -40,34 +44,47 @@ void PlugIn::EstimateNoise(int c) {
     SmoothSpectrum(P, smoothingOutput.data(), K, L, sampleRate, psdSmoothing, barkRuns);
   }
 
-  // 3. Bin-wise smoothing parameter from the previous smoothed power and noise estimate.
+  // 3, 4 in one pass. The bin-wise smoothing parameter from the previous smoothed power and noise
+  // estimate; the sums of the shared correction factor's ratio, each from the lowest bin up as
+  // Sum() takes them; and the smoothed power moved into P. The two sums are chains of scalar
+  // additions that run beside the vector divisions of the parameter.
+  const double* smoothedP = smoothed ? smoothingOutput.data() : P;
+  double sumP = 0.0, sumPbar = 0.0;
   if (frameCounter > 1) {
-    for (int k = 0; k < K; ++k) {
+    int k = 0;
+#if defined(__SSE2__)
+    const __m128d one = _mm_set1_pd(1.0);
+    for (; k + 2 <= K; k += 2) {
+      const __m128d ratio = _mm_div_pd(_mm_loadu_pd(Pbar + k), _mm_loadu_pd(lambda + k));
+      const __m128d excess = _mm_sub_pd(ratio, one);
+      _mm_storeu_pd(alpha + k, _mm_div_pd(one, _mm_add_pd(one, _mm_mul_pd(excess, excess))));
+      const double p0 = smoothedP[k], p1 = smoothedP[k + 1];
+      P[k] = p0;
+      P[k + 1] = p1;
+      sumP += p0;
+      sumP += p1;
+      sumPbar += Pbar[k];
+      sumPbar += Pbar[k + 1];
+    }
+#endif
+    for (; k < K; ++k) {
       const double excess = Pbar[k] / lambda[k] - 1.0;
       alpha[k] = 1.0 / (1.0 + excess * excess);
-    }
-  } else {
-    std::fill(alpha, alpha + K, initialSmoothing);
-  }
-
-  // 4. The shared correction factor follows the ratio of the frame's power to the smoothed one;
-  // each active channel updates it in turn. Both sums run from the lowest bin up, as Sum() does,
-  // in one pass that also moves the smoothed power into P: the two additions of a bin do not
-  // wait for each other.
-  double sumP = 0.0, sumPbar = 0.0;
-  if (smoothed) {
-    const double* smoothedP = smoothingOutput.data();
-    for (int k = 0; k < K; ++k) {
       P[k] = smoothedP[k];
       sumP += P[k];
       sumPbar += Pbar[k];
     }
   } else {
+    // The first frame after a reset: one parameter for every bin.
     for (int k = 0; k < K; ++k) {
+      alpha[k] = initialSmoothing;
+      P[k] = smoothedP[k];
       sumP += P[k];
       sumPbar += Pbar[k];
     }
   }
+  // 4. The shared correction factor follows the ratio of the frame's power to the smoothed one;
+  // each active channel updates it in turn.
   const double r = sumP / (sumPbar + kFloor);
   const double correction = 1.0 / (1.0 + (r - 1.0) * (r - 1.0));
   smoothingCorrection = kCorrectionMemory * smoothingCorrection +
