@@ -120,8 +120,15 @@ void PlugIn::EstimateNoise(int c) {
       sumLambda += lambda[k];
       sumPmin += Pmin[k];
     }
-    const double ratio = sumLambda / (sumPmin + kFloor);
-    adaptiveBias = biasSmooth * adaptiveBias + (1.0 - biasSmooth) * ratio;
+    // A window that reaches entries of a new history that no frame has written yet (the channel
+    // was not active in every frame since) has a minimum of 0 in every bin: the ratio would be
+    // the previous estimate over the floor alone, many orders of magnitude too large, and a few
+    // such frames overflow the shared factor to infinity and the outputs to NaN. The factor is
+    // then kept as it is.
+    if (sumPmin > 0.0) {
+      const double ratio = sumLambda / (sumPmin + kFloor);
+      adaptiveBias = biasSmooth * adaptiveBias + (1.0 - biasSmooth) * ratio;
+    }
     bias = adaptiveBias;
   }
   for (int k = 0; k < K; ++k) lambda[k] = bias * Pmin[k] + kFloor;
