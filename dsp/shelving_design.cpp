@@ -59,6 +59,17 @@ Prototype DesignPrototype(double frequency, double gainDb, int order, int fs,
   return result;
 }
 
+// Whether the normalised section is finite and stable (both poles inside the unit circle).
+bool StableSection(const SectionTaps& t) {
+  const double a1 = t.a1 / t.a0, a2 = t.a2 / t.a0;
+  const double b0 = t.b0 / t.a0, b1 = t.b1 / t.a0, b2 = t.b2 / t.a0;
+  if (!std::isfinite(a1) || !std::isfinite(a2) || !std::isfinite(b0) || !std::isfinite(b1) ||
+      !std::isfinite(b2)) {
+    return false;
+  }
+  return std::fabs(a2) < 1.0 && std::fabs(a1) < 1.0 + a2;
+}
+
 // The all-pass substitution z^-1 -> -(z^-1 - T) / (1 - T z^-1) on one polynomial.
 void MapToHighShelf(double& p0, double& p1, double& p2, double T) {
   const double q0 = p0 + p1 * T + p2 * T * T;
@@ -81,9 +92,18 @@ int DesignHighShelf(double frequency, double gainDb, int order, int fs,
   const Prototype prototype = DesignPrototype(frequency, gainDb, order, fs, taps);
   if (prototype.done) return prototype.sectionCount;
   const double T = std::cos(2.0 * kPi * prototype.corner / fs);
+  // A corner within a hair of 0 Hz (a few hertz at sample rates far above the audio ones) maps
+  // the denominator to 0 within double precision: the section would be infinite or unstable.
+  // It is then the gain the shelf tends to there, the same at every frequency: V^2 for a
+  // second-order section, V for the first-order one.
+  const double V = std::pow(std::pow(10.0, gainDb / 20.0), 1.0 / order);
   for (int i = 0; i < prototype.sectionCount; ++i) {
     MapToHighShelf(taps[i].b0, taps[i].b1, taps[i].b2, T);
     MapToHighShelf(taps[i].a0, taps[i].a1, taps[i].a2, T);
+    if (!StableSection(taps[i])) {
+      const bool firstOrder = order % 2 == 1 && i == prototype.sectionCount - 1;
+      taps[i] = SectionTaps{firstOrder ? V : V * V, 0.0, 0.0, 1.0, 0.0, 0.0};
+    }
   }
   return prototype.sectionCount;
 }
