@@ -1,5 +1,6 @@
 // Inputs that once broke the effect, driven through the loaded library as the host would.
 // Each case here was found by the fuzzer (fuzz/); its crash input is kept in fuzz/regressions/.
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
@@ -101,6 +102,50 @@ TEST(Robustness, ANegativeSampleRateKeepsTheOutputsFinite) {
     frame.Noise(3000.0, state);
     host.Process(frame.inPointers.data(), frame.outPointers.data());
     ASSERT_TRUE(frame.OutputsFinite()) << "block " << block;
+  }
+}
+
+// At a sample rate far above the audio ones, a high shelf with its corner near 0 Hz mapped its
+// denominator to 0: infinite taps, and NaN in every output even for silence.
+TEST(Robustness, AHighShelfNearZeroHertzAtAHugeSampleRateStaysFinite) {
+  HostConfig config;
+  HostedEffect host(TestLibrary(), config);
+  host.SampleRateChanged(2147483647, 1);
+  double triple[3] = {1.0, 48.0, 10.0};  // "HP Freq / Gain / Order"
+  host.SetControlValue(26, triple);
+  host.ResetState();
+  Frame frame(2, config.frameSize);
+  uint64_t state = 1;
+  for (int block = 0; block < 4; ++block) {
+    frame.Noise(block < 2 ? 0.0 : 3000.0, state);
+    host.Process(frame.inPointers.data(), frame.outPointers.data());
+    ASSERT_TRUE(frame.OutputsFinite()) << "block " << block;
+  }
+}
+
+// With the adaptive bias, a minimum search that reaches only entries of a new history that no
+// frame has written (the channel was silent since the history changed) divided the previous
+// noise estimate by the floor alone: the shared factor grew some 1e15-fold each time, reached
+// infinity after a few history changes, and the outputs became NaN.
+TEST(Robustness, TheAdaptiveBiasSurvivesSilenceAfterHistoryChanges) {
+  HostConfig config;
+  HostedEffect host(TestLibrary(), config);
+  host.SetDouble(22, 0.0);  // no initial transient: the window grows from the first frame
+  host.SetInt(10, 0);       // adaptive bias
+  host.SetDouble(11, 0.3);
+  host.ResetState();
+  Frame frame(2, config.frameSize);
+  uint64_t state = 1;
+  for (int cycle = 0; cycle < 20; ++cycle) {
+    SCOPED_TRACE(cycle);
+    host.SetInt(4, 40 + cycle);  // a new, empty history
+    for (int block = 0; block < 6; ++block) {
+      frame.Noise(3000.0, state);
+      // Channel 0 is silent after the first block, then speaks again.
+      if (block > 0 && block < 5) std::fill(frame.in[0].begin(), frame.in[0].end(), 0.0);
+      host.Process(frame.inPointers.data(), frame.outPointers.data());
+      ASSERT_TRUE(frame.OutputsFinite()) << "block " << block;
+    }
   }
 }
 
