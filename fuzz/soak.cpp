@@ -11,6 +11,7 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <cstdarg>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -128,7 +129,8 @@ long ResidentKiB() {
 // ---- Random numbers (xorshift64*)
 
 struct Random {
-  explicit Random(uint64_t seed) : state(seed | 1) {}
+  // Distinct seeds give distinct, never zero, states.
+  explicit Random(uint64_t seed) : state(seed * 0x9E3779B97F4A7C15ull + 0x2545F4914F6CDD1Dull) {}
   uint64_t Next() {
     state ^= state >> 12;
     state ^= state << 25;
@@ -228,7 +230,42 @@ void Restore(KREffect* effect, Snapshot snapshot) {
 void SetInt(KREffect* effect, int32_t id, int32_t value) {
   effect->ops->SetControlValue(effect, id, &value, 0);
 }
-void SetDouble(KREffect* effect, int32_t id, double value) {
+
+// The latest changes, printed when an output goes wrong.
+struct ChangeLog {
+  static constexpr int kSize = 48;
+  char lines[kSize][96] = {};
+  long count = 0;
+  void Add(long block, const char* text) {
+    std::snprintf(lines[count % kSize], sizeof lines[0], "block %ld: %s", block, text);
+    ++count;
+  }
+  void Print() const {
+    for (long i = count > kSize ? count - kSize : 0; i < count; ++i) {
+      std::fprintf(stderr, "  %s\n", lines[i % kSize]);
+    }
+  }
+};
+
+ChangeLog gChanges;
+long gBlock = 0;
+
+void Note(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void Note(const char* format, ...) {
+  char text[96];
+  va_list arguments;
+  va_start(arguments, format);
+  std::vsnprintf(text, sizeof text, format, arguments);
+  va_end(arguments);
+  gChanges.Add(gBlock, text);
+}
+
+void SetIntNoted(KREffect* effect, int32_t id, int32_t value) {
+  Note("set %d = %d", id, value);
+  effect->ops->SetControlValue(effect, id, &value, 0);
+}
+void SetDoubleNoted(KREffect* effect, int32_t id, double value) {
+  Note("set %d = %.17g", id, value);
   effect->ops->SetControlValue(effect, id, &value, 0);
 }
 
@@ -237,79 +274,83 @@ void RandomChange(KREffect* effect, Random& random, int frame) {
   static const int32_t kSmoothings[] = {96, 48, 24, 12, 3, 1, 100, 0};
   switch (random.Below(24)) {
     case 0:
-      SetInt(effect, 0, 16 << random.Below(7));  // 16 .. 1024, limited by the host frame
+      SetIntNoted(effect, 0, 16 << random.Below(7));  // 16 .. 1024, limited by the host frame
       (void)frame;
       break;
     case 1:
-      SetDouble(effect, 1, random.Uniform());
+      SetDoubleNoted(effect, 1, random.Uniform());
       break;
     case 2:
-      SetDouble(effect, 2, random.Between(0.0, 4.0));
+      SetDoubleNoted(effect, 2, random.Between(0.0, 4.0));
       break;
     case 3:
-      SetDouble(effect, 3, random.Between(0.0, 2.0));
+      SetDoubleNoted(effect, 3, random.Between(0.0, 2.0));
       break;
     case 4:
-      SetInt(effect, 4, 1 + random.Below(500));
+      SetIntNoted(effect, 4, 1 + random.Below(500));
       break;
     case 5:
-      SetInt(effect, 5, random.Below(5));
+      SetIntNoted(effect, 5, random.Below(5));
       break;
     case 6:
-      SetDouble(effect, 7, random.Between(-48.0, 48.0));
+      SetDoubleNoted(effect, 7, random.Between(-48.0, 48.0));
       break;
     case 7:
-      SetInt(effect, 8, random.Below(2));
+      SetIntNoted(effect, 8, random.Below(2));
       break;
     case 8:
-      SetDouble(effect, 9, random.Between(1.0, 50.0));
+      SetDoubleNoted(effect, 9, random.Between(1.0, 50.0));
       break;
     case 9:
-      SetInt(effect, 10, random.Below(2));
-      SetDouble(effect, 11, random.Uniform());
+      SetIntNoted(effect, 10, random.Below(2));
+      SetDoubleNoted(effect, 11, random.Uniform());
       break;
     case 10:
-      SetDouble(effect, 12, random.Between(0.0, 100.0));
+      SetDoubleNoted(effect, 12, random.Between(0.0, 100.0));
       break;
     case 11:
-      SetInt(effect, 14, kSmoothings[random.Below(8)]);
-      SetInt(effect, 19, kSmoothings[random.Below(8)]);
+      SetIntNoted(effect, 14, kSmoothings[random.Below(8)]);
+      SetIntNoted(effect, 19, kSmoothings[random.Below(8)]);
       break;
     case 12: {
       std::vector<double> bands(30);
       for (double& gain : bands) gain = random.Between(-48.0, 48.0);
+      Note("set 15 = %g %g %g ...", bands[0], bands[1], bands[2]);
       effect->ops->SetControlValue(effect, 15, bands.data(), 0);
-      SetInt(effect, 17, random.Below(2));
+      SetIntNoted(effect, 17, random.Below(2));
       break;
     }
     case 13:
-      SetDouble(effect, 18, random.Between(-200.0, 0.0));
+      SetDoubleNoted(effect, 18, random.Between(-200.0, 0.0));
       break;
     case 14:
-      SetDouble(effect, 20, random.Uniform());
-      SetDouble(effect, 21, random.Uniform());
+      SetDoubleNoted(effect, 20, random.Uniform());
+      SetDoubleNoted(effect, 21, random.Uniform());
       break;
     case 15:
-      SetDouble(effect, 22, random.Between(0.0, 20.0));
+      SetDoubleNoted(effect, 22, random.Between(0.0, 20.0));
       break;
     case 16:
-      SetInt(effect, 24, random.Below(3));
+      SetIntNoted(effect, 24, random.Below(3));
       break;
     case 17:
     case 18: {
       double triple[3] = {random.Between(1.0, 24000.0), random.Between(-48.0, 48.0),
                           static_cast<double>(1 + random.Below(10))};
-      effect->ops->SetControlValue(effect, random.Below(2) == 0 ? 25 : 26, triple, 0);
+      const int32_t id = random.Below(2) == 0 ? 25 : 26;
+      Note("set %d = %.17g, %.17g, %g", id, triple[0], triple[1], triple[2]);
+      effect->ops->SetControlValue(effect, id, triple, 0);
       break;
     }
     case 19:
-      SetInt(effect, 27 + random.Below(3), 1);
+      SetIntNoted(effect, 27 + random.Below(3), 1);
       break;
     case 20:
-      SetInt(effect, 23, 1);  // Algorithm Reset
+      SetIntNoted(effect, 23, 1);  // Algorithm Reset
       break;
     case 21: {
       // The host saves the project and loads it again.
+      Note("save and load the state");
       gHost->saved.clear();
       effect->ops->SaveState(effect);
       gHost->toLoad.assign(gHost->saved.begin(), gHost->saved.end());
@@ -317,10 +358,11 @@ void RandomChange(KREffect* effect, Random& random, int frame) {
       break;
     }
     case 22:
+      Note("ResetState");
       effect->ops->ResetState(effect);
       break;
     default:
-      SetDouble(effect, 6, random.Uniform());
+      SetDoubleNoted(effect, 6, random.Uniform());
       break;
   }
 }
@@ -451,6 +493,7 @@ int main(int argc, char** argv) {
   const long blocks = static_cast<long>(options.hours * 3600.0 * options.rate / options.frame);
   long changes = 0;
   for (long block = 0; block < blocks; ++block) {
+    gBlock = block;
     // About one change a second of audio.
     if (random.Below(options.rate / options.frame) == 0) {
       RandomChange(effect, random, options.frame);
@@ -464,7 +507,9 @@ int main(int argc, char** argv) {
     for (int c = 0; c < options.channels + 2; ++c) {
       for (double y : pins.out[c]) {
         if (!std::isfinite(y)) {
-          std::fprintf(stderr, "FAIL: output %g on pin %d at block %ld\n", y, c, block);
+          std::fprintf(stderr, "FAIL: output %g on pin %d at block %ld; the latest changes:\n", y,
+                       c, block);
+          gChanges.Print();
           return 1;
         }
       }
