@@ -20,6 +20,7 @@ namespace {
 constexpr double kMaximumSmoothing = 0.96;
 constexpr double kMinimumSmoothing = 0.4;
 constexpr double kCorrectionMemory = 0.7;
+constexpr double kCorrectionWeight = 0.3;  // written as such: 1 - 0.7 is 0.30000000000000004
 constexpr double kCorrectionFloor = 0.7;
 constexpr double kFloor = 1e-18;
 
@@ -88,7 +89,7 @@ void PlugIn::EstimateNoise(int c) {
   const double r = sumP / (sumPbar + kFloor);
   const double correction = 1.0 / (1.0 + (r - 1.0) * (r - 1.0));
   smoothingCorrection = kCorrectionMemory * smoothingCorrection +
-                        (1.0 - kCorrectionMemory) * std::max(correction, kCorrectionFloor);
+                        kCorrectionWeight * std::max(correction, kCorrectionFloor);
 
   // 5, 6. Recursive smoothing; the smoothing output keeps a copy of P-bar for the SNRs.
   const double scale = kMaximumSmoothing * smoothingCorrection;
