@@ -23,6 +23,8 @@ constexpr double kCorrectionMemory = 0.7;
 constexpr double kCorrectionWeight = 0.3;  // written as such: 1 - 0.7 is 0.30000000000000004
 constexpr double kCorrectionFloor = 0.7;
 constexpr double kFloor = 1e-18;
+// The largest adaptive bias factor: the upper limit of the fixed factor (control 9).
+constexpr double kMaxAdaptiveBias = 50.0;
 
 }  // namespace
 
@@ -128,7 +130,11 @@ void PlugIn::EstimateNoise(int c) {
     // then kept as it is.
     if (sumPmin > 0.0) {
       const double ratio = sumLambda / (sumPmin + kFloor);
-      adaptiveBias = biasSmooth * adaptiveBias + (1.0 - biasSmooth) * ratio;
+      // Nothing pulls the shared factor back, and with many channels it can ratchet up over
+      // hours until it overflows (then the outputs are NaN): it is held within the fixed
+      // factor's upper limit.
+      adaptiveBias =
+          std::min(biasSmooth * adaptiveBias + (1.0 - biasSmooth) * ratio, kMaxAdaptiveBias);
     }
     bias = adaptiveBias;
   }
