@@ -60,7 +60,7 @@ struct Scores {
 };
 
 struct CaseResult {
-  MixSpec spec;
+  MixPlan plan;
   std::vector<Scores> methods;  // in the order of kMethods
   double inputSiSdr = 0, inputStoi = 0;
   std::string error;
@@ -134,7 +134,7 @@ Scores Measure(const Mixture& mix, const Audio& output, const std::vector<double
                              " channels of " + std::to_string(output.length()) + " samples");
   Scores s;
   const size_t channels = output.channels.size();
-  const size_t segment = static_cast<size_t>(0.02 * mix.spec.sampleRate);
+  const size_t segment = static_cast<size_t>(0.02 * mix.plan.sampleRate);
   for (size_t c = 0; c < channels; ++c) {
     const std::vector<double>& clean = mix.clean.channels[c];
     const std::vector<double>& out = output.channels[c];
@@ -144,30 +144,30 @@ Scores Measure(const Mixture& mix, const Audio& output, const std::vector<double
     s.segSnr += SegmentalSnr(clean, out, segment) - inputSegSnr[c];
     s.pauseRemoved +=
         Db(MaskedMeanSquare(mix.noisy.channels[c], mix.pause) / MaskedMeanSquare(out, mix.pause));
-    s.stoi += Stoi(clean, out, mix.spec.sampleRate) - inputStoi[c];
+    s.stoi += Stoi(clean, out, mix.plan.sampleRate) - inputStoi[c];
   }
   s.siSdr /= channels;
   s.level /= channels;
   s.segSnr /= channels;
   s.pauseRemoved /= channels;
   s.stoi /= channels;
-  s.channelSeconds = static_cast<double>(channels) * output.length() / mix.spec.sampleRate;
+  s.channelSeconds = static_cast<double>(channels) * output.length() / mix.plan.sampleRate;
   return s;
 }
 
 CaseResult RunCase(const Options& options, const std::map<int32_t, std::vector<Utterance>>& corpus,
                    int index) {
   CaseResult result;
-  MixSpec& spec = result.spec;
+  MixPlan& plan = result.plan;
   // Every 60 recordings cover each noise, SNR and rate once; a stride through that grid spreads
   // the first few of them over it too.
   const int cell = (index * 7) % 60;
-  spec.noise = kNoiseKinds[cell % 5];
-  spec.snrDb = kSnrs[(cell / 5) % 6];
-  spec.sampleRate = kRates[(cell / 30) % 2];
+  plan.noise = kNoiseKinds[cell % 5];
+  plan.snrDb = kSnrs[(cell / 5) % 6];
+  plan.sampleRate = kRates[(cell / 30) % 2];
   RandomSource random(options.seed * 1000003 + index);
-  spec.channels = kChannelCounts[random.Index(5)];
-  const Mixture mix = MakeMixture(corpus.at(spec.sampleRate), spec, random);
+  plan.channels = kChannelCounts[random.Index(5)];
+  const Mixture mix = MakeMixture(corpus.at(plan.sampleRate), plan, random);
 
   const fs::path dir = fs::path(options.work) / ("case" + std::to_string(index));
   fs::create_directories(dir);
@@ -176,15 +176,15 @@ CaseResult RunCase(const Options& options, const std::map<int32_t, std::vector<U
   if (options.keep) WriteWav((dir / "clean.wav").string(), mix.clean);
 
   std::vector<double> siSdr, alpha, segSnr, stoi;
-  const size_t segment = static_cast<size_t>(0.02 * spec.sampleRate);
-  for (int c = 0; c < spec.channels; ++c) {
+  const size_t segment = static_cast<size_t>(0.02 * plan.sampleRate);
+  for (int c = 0; c < plan.channels; ++c) {
     double a = 0;
     siSdr.push_back(SiSdr(mix.clean.channels[c], mix.noisy.channels[c], &a));
     alpha.push_back(std::fabs(a));
     segSnr.push_back(SegmentalSnr(mix.clean.channels[c], mix.noisy.channels[c], segment));
-    stoi.push_back(Stoi(mix.clean.channels[c], mix.noisy.channels[c], spec.sampleRate));
-    result.inputSiSdr += siSdr.back() / spec.channels;
-    result.inputStoi += stoi.back() / spec.channels;
+    stoi.push_back(Stoi(mix.clean.channels[c], mix.noisy.channels[c], plan.sampleRate));
+    result.inputSiSdr += siSdr.back() / plan.channels;
+    result.inputStoi += stoi.back() / plan.channels;
   }
   for (size_t m = 0; m < kMethods.size(); ++m) {
     const Method& method = kMethods[m];
@@ -281,14 +281,14 @@ void PrintTables(const std::vector<CaseResult>& results, const Options& options)
   std::vector<std::string> snrColumns;
   for (double snr : kSnrs) snrColumns.push_back(Fixed(snr, 0, false) + " dB");
   breakdown("input SNR", snrColumns, [](const CaseResult& r) {
-    return static_cast<size_t>(std::find(std::begin(kSnrs), std::end(kSnrs), r.spec.snrDb) -
+    return static_cast<size_t>(std::find(std::begin(kSnrs), std::end(kSnrs), r.plan.snrDb) -
                                std::begin(kSnrs));
   });
   std::vector<std::string> noiseColumns;
   for (NoiseKind kind : kNoiseKinds) noiseColumns.push_back(NoiseName(kind));
   breakdown("noise", noiseColumns, [](const CaseResult& r) {
     return static_cast<size_t>(
-        std::find(std::begin(kNoiseKinds), std::end(kNoiseKinds), r.spec.noise) -
+        std::find(std::begin(kNoiseKinds), std::end(kNoiseKinds), r.plan.noise) -
         std::begin(kNoiseKinds));
   });
 }
@@ -336,7 +336,7 @@ int main(int argc, char** argv) {
           results[i].error = error.what();
         }
         std::lock_guard<std::mutex> lock(printing);
-        const MixSpec& s = results[i].spec;
+        const MixPlan& s = results[i].plan;
         std::fprintf(stderr, "[%d/%d] %d Hz, %d channels, %s noise at %+.0f dB%s%s\n", ++done,
                      options.files, s.sampleRate, s.channels, NoiseName(s.noise), s.snrDb,
                      results[i].error.empty() ? "" : ": ", results[i].error.c_str());

@@ -12,7 +12,7 @@
 #include "eval/random_source.h"
 #include "eval/wav_io.h"
 
-struct MixSpec {
+struct MixPlan {
   int32_t sampleRate = 16000;
   int channels = 2;
   NoiseKind noise = NoiseKind::White;
@@ -21,7 +21,7 @@ struct MixSpec {
 };
 
 struct Mixture {
-  MixSpec spec;
+  MixPlan plan;
   Audio clean;  // what each channel would have picked up without noise
   Audio noisy;
   // 1 for samples where no channel has speech (with a margin of 30 ms around every utterance).
@@ -35,6 +35,6 @@ struct Utterance {
 };
 
 // Lays utterances from corpus one after another after a second of noise only, with pauses of
-// 0.3 to 1.2 s between them and levels within ±3 dB, until spec.seconds are filled.
-Mixture MakeMixture(const std::vector<Utterance>& corpus, const MixSpec& spec,
+// 0.3 to 1.2 s between them and levels within ±3 dB, until plan.seconds are filled.
+Mixture MakeMixture(const std::vector<Utterance>& corpus, const MixPlan& plan,
                     RandomSource& random);
