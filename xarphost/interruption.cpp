@@ -17,6 +17,11 @@ extern "C" void NoteInterruption(int) {
 void WatchForInterruption() {
   std::signal(SIGINT, NoteInterruption);
   std::signal(SIGTERM, NoteInterruption);
+#if defined(SIGXFSZ)
+  // A file-size limit then fails the write (EFBIG), which is reported and cleaned up like a full
+  // disk, instead of killing the program with its temporary output left behind.
+  std::signal(SIGXFSZ, SIG_IGN);
+#endif
 }
 
 bool InterruptionRequested() {

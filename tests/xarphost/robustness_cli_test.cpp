@@ -220,7 +220,7 @@ TEST_F(RobustnessCliTest, AFullDiskFailsClearlyAndLeavesNothing) {
 
 // The same through a file-size limit, which works without privileges. The limit's signal must
 // not kill the program half-way through writing its temporary output.
-TEST_F(RobustnessCliTest, DISABLED_AFileSizeLimitFailsClearlyAndLeavesNothing) {
+TEST_F(RobustnessCliTest, AFileSizeLimitFailsClearlyAndLeavesNothing) {
   WavHeader longer;
   longer.frames = 48000;
   Write("long.wav", Wav(longer));
