@@ -18,6 +18,7 @@ namespace {
 
 constexpr double kPi = 3.141592653589793;
 constexpr double kNoiseFloor = 1e-18;
+constexpr double kMaxHistoryBytes = 8589934592.0;
 
 // Frees the storage. (buffer = {} would assign an empty list and keep the storage.)
 template <typename T>
@@ -243,6 +244,14 @@ bool PlugIn::AllocateChannelBuffers() {
 }
 
 bool PlugIn::AllocateHistory() {
+  // The histories of all channels together stay within 8 GiB: an absurd history (from an
+  // absurd sample rate) fails like an allocation that cannot be had instead of taking the host's
+  // memory. The largest the controls allow, 64 channels of 500 frames of 16385 bins, is 4.2 GB.
+  const double bytes = static_cast<double>(channels.size()) * historyLength * binCount * 8.0;
+  if (bytes > kMaxHistoryBytes) {
+    ReleaseHistory();
+    return false;
+  }
   try {
     for (ChannelBuffers& channel : channels) {
       if (channel.psdHistory.Empty()) channel.psdHistory.Allocate(historyLength, binCount);

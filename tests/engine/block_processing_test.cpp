@@ -191,6 +191,21 @@ TEST(EngineBuffers, KaiserParameterBeyondSinglePrecisionKeepsTheWindowFinite) {
   EXPECT_EQ(1.0, effect->kaiserWindow[256]);
 }
 
+TEST(EngineBuffers, AnAbsurdHistoryForAllChannelsFailsCleanly) {
+  // 64 channels of 234,376 frames (1.5 s at 40 MHz) of 257 bins would be 31 GB.
+  DirectEffect effect = Effect(16000, 1024);
+  effect->ReleaseHistory();
+  effect->historyLength = 234376;
+  effect->ReleaseChannels();
+  effect->channelCount = 64;
+  EXPECT_FALSE(effect->AllocateChannels());
+  EXPECT_FALSE(effect->engineReady);
+  Frame frame(2, 1024);
+  frame.out[0][0] = 42.0;
+  EXPECT_EQ(1, effect->Process(frame.inputs.data(), frame.outputs.data()));
+  EXPECT_EQ(42.0, frame.out[0][0]);
+}
+
 TEST(EngineBuffers, ReleasingTwiceIsHarmless) {
   DirectEffect effect = Effect(48000, 1024);
   effect->ReleaseEngine();
