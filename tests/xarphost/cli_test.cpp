@@ -22,12 +22,6 @@ using ::testing::Not;
 
 namespace {
 
-#if defined(_WIN32)
-const char kProgram[] = "xarphost.exe";
-#else
-const char kProgram[] = "xarphost";
-#endif
-
 struct Result {
   int exitCode = -1;
   std::string out;
@@ -39,12 +33,6 @@ std::string Slurp(const std::string& path) {
   std::stringstream text;
   text << in.rdbuf();
   return text.str();
-}
-
-// Double quotes mean the same to the POSIX shell and to the Windows command interpreter for the
-// plain texts of these tests.
-std::string Quoted(const std::string& text) {
-  return "\"" + std::filesystem::path(text).make_preferred().string() + "\"";
 }
 
 class CliTest : public ::testing::Test {
@@ -65,8 +53,8 @@ class CliTest : public ::testing::Test {
     const std::string changeDirectory = "cd ";
 #endif
     std::string command = changeDirectory + Quoted(directory_) + " && " +
-                          Quoted(BuiltFile(kProgram)) + " " + arguments + " >" + Quoted(out) +
-                          " 2>" + Quoted(err);
+                          Quoted(XarphostProgram()) + " " + arguments + " >" + Quoted(out) + " 2>" +
+                          Quoted(err);
     if (!input.empty()) command += " <" + Quoted(input);
     Result result;
     const int status = std::system(command.c_str());

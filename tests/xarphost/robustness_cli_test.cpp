@@ -23,20 +23,10 @@ using ::testing::HasSubstr;
 
 namespace {
 
-#if defined(_WIN32)
-const char kProgram[] = "xarphost.exe";
-#else
-const char kProgram[] = "xarphost";
-#endif
-
 struct Result {
   int exitCode = -1;
   std::string err;
 };
-
-std::string Quoted(const std::string& text) {
-  return "\"" + std::filesystem::path(text).make_preferred().string() + "\"";
-}
 
 void Append16(std::string& bytes, uint32_t value) {
   bytes += static_cast<char>(value & 0xFF);
@@ -98,12 +88,11 @@ class RobustnessCliTest : public ::testing::Test {
     const std::string err = Path("stderr.txt");
 #if defined(_WIN32)
     (void)prefix;  // no shell limits under Windows
-    const std::string command = "cd /d " + Quoted(directory_) + " && " +
-                                Quoted(BuiltFile(kProgram)) + " " + arguments + " >NUL 2>" +
-                                Quoted(err);
+    const std::string command = "cd /d " + Quoted(directory_) + " && " + Quoted(XarphostProgram()) +
+                                " " + arguments + " >NUL 2>" + Quoted(err);
 #else
     const std::string command = "cd " + Quoted(directory_) + " && (" + prefix +
-                                Quoted(BuiltFile(kProgram)) + " " + arguments + ") >/dev/null 2>" +
+                                Quoted(XarphostProgram()) + " " + arguments + ") >/dev/null 2>" +
                                 Quoted(err);
 #endif
     Result result;

@@ -19,3 +19,15 @@ std::string ScratchDirectory(const std::string& name) {
   std::filesystem::create_directories(path);
   return path.string();
 }
+
+std::string XarphostProgram() {
+#if defined(_WIN32)
+  return BuiltFile("xarphost.exe");
+#else
+  return BuiltFile("xarphost");
+#endif
+}
+
+std::string Quoted(const std::string& text) {
+  return "\"" + std::filesystem::path(text).make_preferred().string() + "\"";
+}

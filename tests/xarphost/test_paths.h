@@ -9,3 +9,8 @@ std::string BuildDirectory();
 std::string BuiltFile(const std::string& name);
 // A fresh scratch directory for one test, removed by the caller when it likes.
 std::string ScratchDirectory(const std::string& name);
+// The xarphost program beside the test program.
+std::string XarphostProgram();
+// text in double quotes, which mean the same to the POSIX shell and to the Windows command
+// interpreter for the plain paths of these tests.
+std::string Quoted(const std::string& text);
