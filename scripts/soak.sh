@@ -13,16 +13,9 @@ root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 hours="${1:-${SOAK_HOURS:-2}}"
 build="${SOAK_BUILD_DIR:-$root/build/soak}"
 
-missing=()
-command -v clang++ >/dev/null || missing+=(clang)
-command -v cmake >/dev/null || missing+=(cmake)
-command -v ninja >/dev/null || missing+=(ninja-build)
-if [ "${#missing[@]}" -gt 0 ]; then
-  sudo=""
-  [ "$(id -u)" -ne 0 ] && sudo="sudo"
-  $sudo apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq "${missing[@]}"
-fi
+# Tools, installed only when missing.
+source "$root/scripts/packages.sh"
+install_packages clang libclang-rt-14-dev cmake ninja-build
 
 cmake -S "$root/fuzz" -B "$build" -G Ninja -DCMAKE_CXX_COMPILER=clang++ >/dev/null
 cmake --build "$build" --target voxclean_soak
