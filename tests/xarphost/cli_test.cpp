@@ -281,6 +281,24 @@ TEST_F(CliTest, PipesCarryWavStreamsAndTheMessagesGoToStandardError) {
     ASSERT_NEAR(input[i], output[i], 1.0 / 32768) << i;
 }
 
+// An effect that cannot build its engine (here its noise history at 768 kHz with an internal
+// frame of 16384 is beyond what it takes) writes nothing in Process: the run fails, names the
+// sizes, writes no file, and the summary does not say ok.
+TEST_F(CliTest, AnEngineThatCannotBeBuiltFailsWithItsSizesInsteadOfWritingSilence) {
+  MakeWav("fast.wav", 2, 20000, 768000);
+  const Result result = Run("process fast.wav out.wav --frame 16384 --set 0=16384 --json");
+  EXPECT_EQ(2, result.exitCode);
+  EXPECT_THAT(result.err, HasSubstr("could not build its engine for 2 channels at an internal "
+                                    "frame of 16384 samples with a noise history of 4501 frames"));
+  EXPECT_THAT(result.out, HasSubstr("\"ok\": false"));
+  EXPECT_THAT(result.out, Not(HasSubstr("\"ok\": true")));
+  EXPECT_FALSE(std::filesystem::exists(Path("out.wav")));
+  // A history it can take at that frame processes.
+  const Result fits = Run("process fast.wav out.wav --frame 16384 --set 0=16384 --set 4=20 --json");
+  EXPECT_EQ(0, fits.exitCode) << fits.err;
+  EXPECT_THAT(fits.out, HasSubstr("\"ok\": true"));
+}
+
 TEST_F(CliTest, StateIsSavedWithThePresetsAndLoadedBack) {
   MakeWav("in.wav", 2, 2000);
   const Result saved =
