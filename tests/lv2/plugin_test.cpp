@@ -103,7 +103,7 @@ std::vector<std::vector<float>> Render(const std::vector<std::vector<float>>& in
   return out;
 }
 
-const Settings kSpeech = {{"internal_framesize_pot2", -1},
+const Settings kShortFrame = {{"internal_framesize_pot2", -1},
                           {"psd_est_history_len", -1},
                           {"gain_out_db", 0.5f},
                           {"gain_funct_time_smooth", 0},
@@ -114,7 +114,7 @@ const Settings kSpeech = {{"internal_framesize_pot2", -1},
 
 TEST(Plugin, OutputDoesNotDependOnTheBlockSizes) {
   const auto in = TestSignal(4, 48000 * 2);
-  for (const Settings& settings : {Settings{}, kSpeech}) {
+  for (const Settings& settings : {Settings{}, kShortFrame}) {
     float latency = 0;
     const auto reference = Render(in, settings, {4096}, &latency);
     EXPECT_EQ(latency, settings.empty() ? 2048 : 1024);
