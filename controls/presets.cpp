@@ -21,8 +21,10 @@ class ByteBlocks : public StateBlocks {
   explicit ByteBlocks(std::vector<uint8_t>* out) : out_(out) {}
   ByteBlocks(const uint8_t* in, size_t size) : in_(in), left_(size) {}
   void Save(const void* data, int32_t size) override {
-    const uint8_t* bytes = static_cast<const uint8_t*>(data);
-    out_->insert(out_->end(), bytes, bytes + size);
+    if (size <= 0) return;
+    const size_t end = out_->size();
+    out_->resize(end + static_cast<size_t>(size));
+    std::memcpy(out_->data() + end, data, static_cast<size_t>(size));
   }
   void Load(void* data, int32_t size) override {
     if (size < 0 || static_cast<size_t>(size) > left_) return;
