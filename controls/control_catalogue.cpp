@@ -139,11 +139,11 @@ const ControlInfo kHidden[] = {
 
 }  // namespace
 
-int RegisteredControlCount() {
+int ShownControlCount() {
   return static_cast<int>(sizeof kRegistered / sizeof kRegistered[0]);
 }
 
-const ControlInfo& RegisteredControl(int index) {
+const ControlInfo& ShownControl(int index) {
   return kRegistered[index];
 }
 

@@ -48,9 +48,9 @@ struct ControlInfo {
   bool inPresets = false;                         // a preset stores and applies it
 };
 
-// The registered controls (shown to the user), in registration order.
-int RegisteredControlCount();
-const ControlInfo& RegisteredControl(int index);
+// The controls a host shows, in registration order.
+int ShownControlCount();
+const ControlInfo& ShownControl(int index);
 // Every control with an id, registered or hidden; null for an id the effect does not know.
 const ControlInfo* FindControl(int32_t id);
 

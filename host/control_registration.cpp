@@ -33,8 +33,8 @@ struct Registration {
 
 void PlugIn::DefineControls() {
   Registration scratch;
-  for (int i = 0; i < RegisteredControlCount(); ++i) {
-    const ControlInfo& entry = RegisteredControl(i);
+  for (int i = 0; i < ShownControlCount(); ++i) {
+    const ControlInfo& entry = ShownControl(i);
     // The frame size control is the warning text while the host frame is not a power of two.
     const int32_t valueType = entry.id == 0 && !frameSizeValid ? VT_TEXT : ValueTypeOf(entry.form);
     const std::string label = entry.label != nullptr ? entry.label : controls.Label(entry.id);
