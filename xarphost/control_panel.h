@@ -14,6 +14,14 @@ std::string ControlTypeName(const RegisteredControl& control);
 // controls that have no value to read (the buttons).
 std::string ReadControlValue(HostedEffect& host, const RegisteredControl& control);
 
+// A value in the form of the control, as ReadControlValue gives it, from the bytes of
+// GetControlValue or SetControlValue (kTextValueSize of them for a text).
+std::string FormatControlValue(const RegisteredControl& control, const uint8_t* value);
+
+// The range of a control with a range record, as the panel shows it ("-48 .. 48", "0 .. max"),
+// or "-".
+std::string RangeText(const RegisteredControl& control);
+
 // A number as the panel prints it: the shortest form that reads back as the same double.
 std::string FormatNumber(double value);
 

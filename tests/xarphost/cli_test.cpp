@@ -299,6 +299,38 @@ TEST_F(CliTest, AnEngineThatCannotBeBuiltFailsWithItsSizesInsteadOfWritingSilenc
   EXPECT_THAT(fits.out, HasSubstr("\"ok\": true"));
 }
 
+// An internal frame asked for beyond the host frame raises the host frame to fit (by --set or
+// by a named set), instead of being limited to it; a value that the effect changes is warned
+// about, and the run goes on.
+TEST_F(CliTest, AnInternalFrameAskedForRaisesTheHostFrameAndChangedValuesAreWarnedAbout) {
+  MakeWav("in.wav", 2, 9000);
+  const Result raised =
+      Run("process in.wav out.wav --set \"Internal FrameSize (pot2)=4096\" --align --json");
+  ASSERT_EQ(0, raised.exitCode) << raised.err;
+  EXPECT_THAT(raised.err, HasSubstr("host frame raised from 1024 to 4096 samples to fit the "
+                                    "internal frame of 4096 asked for"));
+  EXPECT_THAT(raised.err, HasSubstr("set 0 \"Internal FrameSize (pot2)\" = 4096"));
+  EXPECT_THAT(raised.err, Not(HasSubstr("warning")));
+  EXPECT_THAT(raised.out, HasSubstr("\"latencySamples\": 4096"));
+  AudioInfo info;
+  ReadWav("out.wav", info);
+  EXPECT_EQ(9000, info.frames);
+
+  const Result set = Run("process in.wav out.wav --frame 256 --settings speech");
+  ASSERT_EQ(0, set.exitCode) << set.err;
+  EXPECT_THAT(set.err, HasSubstr("host frame raised from 256 to 512"));
+  EXPECT_THAT(set.err, HasSubstr("= 512, read back 512"));
+  EXPECT_THAT(set.err, Not(HasSubstr("warning")));
+
+  const Result clamped =
+      Run("process in.wav out.wav --set \"Gain Out [dB]=99\" --set \"Bias Comp Factor=80\"");
+  ASSERT_EQ(0, clamped.exitCode) << clamped.err;
+  EXPECT_THAT(clamped.err, HasSubstr("warning: \"Gain Out [dB]\" 99 was changed by the effect "
+                                     "to 48: outside its range -48 .. 48"));
+  EXPECT_THAT(clamped.err, HasSubstr("warning: \"Bias Comp Factor\" 80 was changed by the "
+                                     "effect to 50"));
+}
+
 TEST_F(CliTest, StateIsSavedWithThePresetsAndLoadedBack) {
   MakeWav("in.wav", 2, 2000);
   const Result saved =
