@@ -20,6 +20,25 @@ std::string RangeText(const RegisteredControl& control) {
          (maximum >= std::numeric_limits<double>::max() ? "max" : FormatNumber(maximum));
 }
 
+std::string StableControlKey(const RegisteredControl& control) {
+  std::string label = control.Label();
+  const auto trimEnd = [&label]() {
+    while (!label.empty() && label.back() == ' ') label.pop_back();
+  };
+  trimEnd();
+  const size_t open = label.rfind('(');
+  if (!label.empty() && label.back() == ')' && open != std::string::npos) {
+    const std::string inside = label.substr(open + 1, label.size() - open - 2);
+    const bool numbers = inside.find_first_of("0123456789") != std::string::npos &&
+                         inside.find_first_not_of("0123456789 -.,") == std::string::npos;
+    if (numbers) {
+      label.erase(open);
+      trimEnd();
+    }
+  }
+  return std::to_string(control.record.controlId) + " " + label;
+}
+
 std::string FormatNumber(double value) {
   char text[64];
   for (int precision = 6; precision <= 17; ++precision) {

@@ -22,6 +22,11 @@ std::string FormatControlValue(const RegisteredControl& control, const uint8_t* 
 // or "-".
 std::string RangeText(const RegisteredControl& control);
 
+// A key for the control that stays the same whatever the rate and frame size: its id and its
+// label without trailing blanks and without a trailing range of numbers, which some labels carry
+// and update ("4 PSD Est History Len" for "PSD Est History Len (23 - 71)", "7 Gain Out [dB]").
+std::string StableControlKey(const RegisteredControl& control);
+
 // A number as the panel prints it: the shortest form that reads back as the same double.
 std::string FormatNumber(double value);
 

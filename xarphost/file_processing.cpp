@@ -190,7 +190,7 @@ void ProcessInto(const PluginLibrary& library, const ProcessRequest& request, Fi
   report.internalFrameSize = stream.internalFrameSize;
   for (const RegisteredControl& control : host->controls())
     if (control.infoKind != INFO_BUTTON)
-      report.readBack.emplace_back(control.Label(), ReadControlValue(*host, control));
+      report.readBack.emplace_back(StableControlKey(control), ReadControlValue(*host, control));
 
   AudioInfo outputInfo = info;
   if (request.formatGiven) outputInfo.format = request.format;

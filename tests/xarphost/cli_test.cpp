@@ -179,12 +179,29 @@ TEST_F(CliTest, MonoAndMultichannelFilesKeepTheirChannels) {
   MakeWav("five.wav", 5, 3000, 44100, SampleFormat::Pcm24);
   const Result five = Run("process five.wav five-out.wav --json");
   ASSERT_EQ(0, five.exitCode) << five.err;
-  EXPECT_THAT(five.out, HasSubstr("\"Num Channel\": \"5\""));
+  EXPECT_THAT(five.out, HasSubstr("\"13 Num Channel\": \"5\""));
   EXPECT_THAT(five.out, HasSubstr("\"channels\": 5"));
   EXPECT_THAT(five.out, HasSubstr("\"sampleRate\": 44100"));
   ReadWav("five-out.wav", info);
   EXPECT_EQ(5, info.channels);
   EXPECT_EQ(SampleFormat::Pcm24, info.format);
+}
+
+// The summary's keys for the controls stay the same whatever the rate and frame size: the id
+// and the label without its variable range of numbers or trailing blanks.
+TEST_F(CliTest, JsonKeysOfTheControlsAreTheSameAtEveryRate) {
+  MakeWav("slow.wav", 2, 3000, 8000);
+  MakeWav("fast.wav", 2, 3000, 96000);
+  for (const char* file : {"slow.wav", "fast.wav"}) {
+    SCOPED_TRACE(file);
+    const Result result = Run(std::string("process ") + file + " out.wav --json");
+    ASSERT_EQ(0, result.exitCode) << result.err;
+    for (const char* key : {"\"4 PSD Est History Len\": ", "\"14 PSD In Freq Smooth\": ",
+                            "\"0 Internal FrameSize (pot2)\": ", "\"7 Gain Out [dB]\": ",
+                            "\"3 Super-Gaussian Exp Value (n)\": "})
+      EXPECT_THAT(result.out, HasSubstr(key));
+    EXPECT_THAT(result.out, Not(HasSubstr("History Len (")));
+  }
 }
 
 TEST_F(CliTest, TooManyChannelsAreRefusedClearly) {
@@ -343,7 +360,7 @@ TEST_F(CliTest, StateIsSavedWithThePresetsAndLoadedBack) {
 
   const Result loaded = Run("process in.wav again.wav --load-state project.state --json");
   ASSERT_EQ(0, loaded.exitCode) << loaded.err;
-  EXPECT_THAT(loaded.out, HasSubstr("\"alpha SNR\": \"0.5\""));
+  EXPECT_THAT(loaded.out, HasSubstr("\"1 alpha SNR\": \"0.5\""));
 
   std::ofstream(Path("junk.state")) << "junk";
   const Result junk = Run("state junk.state");
@@ -383,8 +400,8 @@ TEST_F(CliTest, SettingsSetsAreListedAndAppliedBeforeTheSetOptions) {
       Run("process in.wav out.wav --settings speech --set \"Gain Out [dB]=-2\" --json");
   ASSERT_EQ(0, result.exitCode) << result.err;
   EXPECT_THAT(result.err, HasSubstr("settings speech:"));
-  EXPECT_THAT(result.out, HasSubstr("\"Gain Out [dB]\": \"-2\""));
-  EXPECT_THAT(result.out, HasSubstr("\"alpha SNR\": \"0.5\""));
+  EXPECT_THAT(result.out, HasSubstr("\"7 Gain Out [dB]\": \"-2\""));
+  EXPECT_THAT(result.out, HasSubstr("\"1 alpha SNR\": \"0.5\""));
   EXPECT_THAT(result.out, HasSubstr("\"latencySamples\": 512"));
 
   const Result unknown = Run("process in.wav bad.wav --settings loud");
