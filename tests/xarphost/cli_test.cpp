@@ -45,6 +45,11 @@ class CliTest : public ::testing::Test {
 
   // Runs xarphost with arguments (already quoted for the shell), in the scratch directory.
   Result Run(const std::string& arguments, const std::string& input = "") {
+    return RunCommand(Quoted(XarphostProgram()) + " " + arguments, input);
+  }
+
+  // Runs a shell command line in the scratch directory.
+  Result RunCommand(const std::string& commandLine, const std::string& input = "") {
     const std::string out = Path("stdout.txt");
     const std::string err = Path("stderr.txt");
 #if defined(_WIN32)
@@ -52,9 +57,8 @@ class CliTest : public ::testing::Test {
 #else
     const std::string changeDirectory = "cd ";
 #endif
-    std::string command = changeDirectory + Quoted(directory_) + " && " +
-                          Quoted(XarphostProgram()) + " " + arguments + " >" + Quoted(out) + " 2>" +
-                          Quoted(err);
+    std::string command = changeDirectory + Quoted(directory_) + " && " + commandLine + " >" +
+                          Quoted(out) + " 2>" + Quoted(err);
     if (!input.empty()) command += " <" + Quoted(input);
     Result result;
     const int status = std::system(command.c_str());
@@ -203,6 +207,32 @@ TEST_F(CliTest, JsonKeysOfTheControlsAreTheSameAtEveryRate) {
     EXPECT_THAT(result.out, Not(HasSubstr("History Len (")));
   }
 }
+
+#if !defined(_WIN32)
+// On a terminal, a run with nothing but the defaults prints one line that points to the set for
+// speech; a run that chose anything, or whose messages go to a file, does not.
+TEST_F(CliTest, ARunWithOnlyTheDefaultsOnATerminalPointsToTheSpeechSettings) {
+  MakeWav("in.wav", 2, 3000);
+  const std::string hint = "for speech recordings use --settings speech";
+  // script(1) runs the command on a pseudo-terminal and copies what it shows to its output.
+  const auto onTerminal = [&](const std::string& options) {
+    const std::string command = Quoted(XarphostProgram()) + " process in.wav out.wav" + options;
+    return RunCommand("script -qec " + Quoted(command) + " /dev/null");
+  };
+  const Result defaults = onTerminal("");
+  ASSERT_EQ(0, defaults.exitCode) << defaults.out << defaults.err;
+  EXPECT_THAT(defaults.out, HasSubstr(hint));
+  for (const char* options : {" --settings speech", " --set 7=0", " --preset B"}) {
+    SCOPED_TRACE(options);
+    const Result chosen = onTerminal(options);
+    ASSERT_EQ(0, chosen.exitCode) << chosen.out << chosen.err;
+    EXPECT_THAT(chosen.out, Not(HasSubstr(hint)));
+  }
+  const Result file = Run("process in.wav out.wav");
+  ASSERT_EQ(0, file.exitCode) << file.err;
+  EXPECT_THAT(file.err, Not(HasSubstr(hint)));
+}
+#endif
 
 TEST_F(CliTest, TooManyChannelsAreRefusedClearly) {
   MakeWav("many.wav", 65, 100);
