@@ -79,13 +79,11 @@ TEST(WavFile, RoundTripsEveryFormatWithinItsResolution) {
   };
   // The logarithmic codes' largest step is 1024 in 32768, and their largest values 32124 (u-law)
   // and 32256 (A-law).
-  const Case cases[] = {{SampleFormat::Pcm16, 1, 1.0 / 32768},
-                        {SampleFormat::Pcm24, 2, 1.0 / 8388608},
-                        {SampleFormat::Pcm32, 3, 1.0 / 2147483648.0},
-                        {SampleFormat::Float32, 6, 1e-7},
-                        {SampleFormat::Pcm8, 2, 1.0 / 128},
-                        {SampleFormat::MuLaw, 1, 700.0 / 32768},
-                        {SampleFormat::ALaw, 3, 600.0 / 32768}};
+  const Case cases[] = {
+      {SampleFormat::Pcm16, 1, 1.0 / 32768},        {SampleFormat::Pcm24, 2, 1.0 / 8388608},
+      {SampleFormat::Pcm32, 3, 1.0 / 2147483648.0}, {SampleFormat::Float32, 6, 1e-7},
+      {SampleFormat::Pcm8, 2, 1.0 / 128},           {SampleFormat::MuLaw, 1, 700.0 / 32768},
+      {SampleFormat::ALaw, 3, 600.0 / 32768}};
   for (const Case& c : cases) {
     SCOPED_TRACE(SampleFormatName(c.format));
     AudioInfo info;
