@@ -12,13 +12,12 @@
 
 #include <cstdint>
 #include <memory>
-#include <vector>
 
+#include "controls/controls.h"
+#include "engine/engine.h"
 #include "lv2/effect_settings.h"
 #include "lv2/frame_rebuffer.h"
-
-class PlugIn;
-struct PinBuffer;
+#include "lv2/unheard_reports.h"
 
 class EffectCore {
  public:
@@ -27,7 +26,6 @@ class EffectCore {
   // storage cannot be had.
   static std::unique_ptr<EffectCore> Create(int32_t sampleRate, int channels,
                                             const EffectSettings* settings, bool algorithmReset);
-  ~EffectCore();
   EffectCore(const EffectCore&) = delete;
   EffectCore& operator=(const EffectCore&) = delete;
 
@@ -46,24 +44,22 @@ class EffectCore {
   // Passes count samples of every channel through the effect. Real-time safe.
   void Run(const float* const* in, float* const* out, uint32_t count);
 
-  // The value the effect holds for a control (GetControlValue), for tests and the description.
+  // The value the effect holds for a control, for tests.
   double ReadControl(int32_t id, int component = 0) const;
 
  private:
-  EffectCore(PlugIn* effect, int channels);
+  EffectCore(int32_t sampleRate, int channels);
   void ApplyPort(int index, const PortValues& ports);
   void ApplyShelf(int32_t controlId, const PortValues& ports);
   void ApplySpeechModel(const PortValues& ports);
   void ApplyHidden(const HiddenSettings& hidden);
   void ProcessFrame(const double* const* in, double* const* out);
 
-  PlugIn* effect_;
+  Engine engine_;
+  UnheardReports reports_;
+  Controls controls_{engine_, reports_};
   int channels_;
-  int32_t frameSize_;
+  int32_t frameSize_ = 0;
   EffectSettings settings_;
   FrameRebuffer rebuffer_;
-  // The host-scaled frames that the effect's Process takes, and their pin records.
-  std::vector<std::vector<double>> scaledIn_, scaledOut_;
-  std::vector<PinBuffer> inPins_, outPins_;
-  std::vector<PinBuffer*> inPinList_, outPinList_;
 };

@@ -1,9 +1,10 @@
 // Writes the LV2 bundle's descriptions at build time, so that the ports cannot drift from the
 // effect's own controls:
 //   manifest.ttl   the plug-in variants and their presets
-//   VoxClean.ttl   every variant with its ports: labels, ranges, list entries and defaults as the
-//                  effect registers them with its host (read from an effect built in this program,
-//                  at 48 kHz), plus the latency output and the audio ports
+//   VoxClean.ttl   every variant with its ports: labels, ranges and list entries from the control
+//                  catalogue (the table a host's panel is built from), defaults as the controls of
+//                  a fresh engine at 48 kHz read them back, plus the latency output and the audio
+//                  ports
 //   presets.ttl    "defaults", and one preset per named settings set
 //   by_rate_sets.cpp  the sets' frame sizes by rate and history lengths, for the by-rate
 //                  choices of the frame-size and history ports
@@ -21,11 +22,13 @@
 #include <string>
 #include <vector>
 
-#include "host/plug_in.h"
+#include "controls/controls.h"
+#include "engine/engine.h"
 #include "lv2/control_ports.h"
 #include "lv2/effect_readback.h"
+#include "lv2/named_settings.h"
 #include "lv2/plugin_uris.h"
-#include "xarphost/settings_sets.h"
+#include "lv2/unheard_reports.h"
 
 namespace {
 
@@ -36,11 +39,10 @@ struct ListChoice {
   int32_t value;
 };
 
-// One control as the effect registers it.
+// One control as the effect's catalogue gives it to a host's panel.
 struct Registered {
   int32_t id = 0;
   std::string label;
-  int32_t valueType = 0;
   bool hasRange = false;
   double minimum = 0, maximum = 0;
   std::vector<ListChoice> choices;
@@ -48,29 +50,23 @@ struct Registered {
 
 std::vector<Registered> registered;
 
-int32_t XARP_STDCALL RecordControls(KREffect* effect, int32_t code, int32_t a, intptr_t b) {
-  if (code == HOST_GET_VALUE) return a == HOST_VALUE_SAMPLE_RATE ? effect->hostArg1 : 16384;
-  if (code != HOST_ADD_CONTROL) return 0;
-  const ControlRecord& record = *reinterpret_cast<const ControlRecord*>(b);
-  Registered control;
-  control.id = record.controlId;
-  control.label = record.label;
-  control.valueType = record.valueType;
-  if (record.info != nullptr) {
-    const InfoHeader& header = *static_cast<const InfoHeader*>(record.info);
-    if (header.kind == INFO_RANGE) {
-      const RangeInfo& range = *static_cast<const RangeInfo*>(record.info);
+// The registered controls of the catalogue, labels as at rate fs with frame size N.
+void ReadCatalogue(int32_t fs, int32_t N) {
+  for (int i = 0; i < ShownControlCount(); ++i) {
+    const ControlInfo& info = ShownControl(i);
+    Registered control;
+    control.id = info.id;
+    control.label = info.label != nullptr ? info.label : HistoryLabel(fs, N);
+    if (info.presentation == Presentation::Range) {
       control.hasRange = true;
-      control.minimum = range.minimum;
-      control.maximum = range.maximum;
-    } else if (header.kind == INFO_LIST) {
-      const ListInfo& list = *static_cast<const ListInfo*>(record.info);
-      for (int i = 0; i < list.count; ++i)
-        control.choices.push_back({list.entries[i].text, *list.entries[i].value});
+      control.minimum = info.shownMinimum;
+      control.maximum = info.shownMaximum;
+    } else if (info.presentation == Presentation::List) {
+      for (int e = 0; e < info.entries->count; ++e)
+        control.choices.push_back({info.entries->texts[e], info.entries->values[e]});
     }
+    registered.push_back(control);
   }
-  registered.push_back(control);
-  return 0;
 }
 
 const Registered& FindRegistered(int32_t id) {
@@ -138,7 +134,7 @@ PortText DescribePort(const ControlPort& port) {
   const Registered& control = FindRegistered(port.controlId);
   PortText text;
   text.name = control.label;
-  const int setCount = static_cast<int>(SettingsSets().size());
+  const int setCount = static_cast<int>(NamedSettings().size());
   switch (port.kind) {
     case PortKind::Number:
       if (control.hasRange) {
@@ -197,7 +193,7 @@ PortText DescribePort(const ControlPort& port) {
       text.maximum = kMaxFrameSize;
       text.scalePoints.emplace_back(0, "By rate");
       for (int k = 0; k < setCount; ++k)
-        text.scalePoints.emplace_back(-(k + 1), "By rate (" + SettingsSets()[k].name + ")");
+        text.scalePoints.emplace_back(-(k + 1), "By rate (" + NamedSettings()[k].name + ")");
       for (int n = kMinFrameSize; n <= kMaxFrameSize; n *= 2)
         text.scalePoints.emplace_back(n, std::to_string(n));
       break;
@@ -208,7 +204,7 @@ PortText DescribePort(const ControlPort& port) {
       text.maximum = kMaxHistory;
       text.scalePoints.emplace_back(0, "By rate (1.5 s)");
       for (int k = 0; k < setCount; ++k) {
-        const SettingsSet& set = SettingsSets()[k];
+        const NamedSetting set = NamedSettings()[k];
         text.scalePoints.emplace_back(
             -(k + 1), "By rate (" + set.name + ", " + Number(set.historySeconds) + " s)");
       }
@@ -264,27 +260,27 @@ std::string PresetUri(const char* pluginUri, const std::string& name) {
 // and its control values.
 std::vector<Preset> MakePresets(const PortValues& defaults) {
   std::vector<Preset> presets = {{"defaults", "the effect's own defaults", defaults}};
-  const int setCount = static_cast<int>(SettingsSets().size());
+  const int setCount = static_cast<int>(NamedSettings().size());
   for (int k = 0; k < setCount; ++k) {
-    const SettingsSet& set = SettingsSets()[k];
+    const NamedSetting set = NamedSettings()[k];
     Preset preset{set.name, set.description, defaults};
     for (int i = 0; i < kControlPortCount; ++i) {
       if (kControlPorts[i].kind == PortKind::FrameSize ||
           kControlPorts[i].kind == PortKind::History)
         preset.ports.value[i] = -(k + 1);
     }
-    for (const SettingEntry& entry : set.entries) {
+    for (const auto& entry : set.values) {
       int index = -1;
       for (int i = 0; i < kControlPortCount; ++i) {
         const PortKind kind = kControlPorts[i].kind;
-        if (kControlPorts[i].controlId == entry.controlId &&
+        if (kControlPorts[i].controlId == entry.first &&
             (kind == PortKind::Number || kind == PortKind::List || kind == PortKind::Toggle))
           index = i;
       }
       if (index < 0)
         throw std::runtime_error("settings set " + set.name + ": control " +
-                                 std::to_string(entry.controlId) + " has no port");
-      preset.ports.value[index] = entry.value;
+                                 std::to_string(entry.first) + " has no port");
+      preset.ports.value[index] = entry.second;
     }
     presets.push_back(preset);
   }
@@ -299,11 +295,13 @@ void WriteFile(const std::string& path, const std::string& text) {
 
 void Generate(const std::string& directory, const std::string& sourcePath,
               const std::string& binary) {
-  PlugIn* effect = PlugIn::Create(&RecordControls, kDescriptionRate, 0);
-  if (effect == nullptr) throw std::runtime_error("cannot create the effect");
-  effect->DefineControls();
-  const EffectSettings defaults = ReadEffectSettings(*effect);
-  effect->Destroy(1);
+  // The defaults: a fresh effect's settings, read back through its controls.
+  Engine engine;
+  engine.settings = DefaultSettings(kDescriptionRate);
+  UnheardReports reports;
+  Controls controls(engine, reports);
+  ReadCatalogue(kDescriptionRate, engine.settings.internalFrameSize);
+  const EffectSettings defaults = ReadEffectSettings(controls);
 
   // Every registered control has a port, or is left out on purpose.
   for (const Registered& control : registered) {
@@ -383,11 +381,11 @@ void Generate(const std::string& directory, const std::string& sourcePath,
   std::ostringstream source;
   source << "// Generated by lv2/ttl_generator.cpp from the named settings sets.\n"
          << "#include \"lv2/effect_settings.h\"\n\nnamespace {\n";
-  const std::vector<SettingsSet>& sets = SettingsSets();
+  const std::vector<NamedSetting> sets = NamedSettings();
   for (size_t k = 0; k < sets.size(); ++k) {
     source << "const RateFrameSize kSizes" << k << "[] = {";
-    for (const FrameSizeAtRate& size : sets[k].frameSizes)
-      source << "{" << size.sampleRate << ", " << size.frameSize << "}, ";
+    for (const auto& size : sets[k].frameSizes)
+      source << "{" << size.first << ", " << size.second << "}, ";
     source << "{0, 0}};\n";
   }
   source << "}  // namespace\n\nconst ByRateSet kByRateSets[] = {\n";
