@@ -10,13 +10,11 @@
 //                  choices of the frame-size and history ports
 //
 //   ttl_generator OUTPUT_DIR GENERATED_SOURCE BINARY_NAME
-#include <cfloat>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
-#include <map>
 #include <sstream>
 #include <stdexcept>
 #include <string>
