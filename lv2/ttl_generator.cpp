@@ -73,16 +73,18 @@ const Registered& FindRegistered(int32_t id) {
   throw std::runtime_error("control " + std::to_string(id) + " is not registered");
 }
 
-// The shortest decimal that reads back as the same double.
+// The shortest decimal that reads back as the same double; whole numbers without an exponent.
 std::string Number(double value) {
   char text[64];
+  if (value == std::floor(value) && std::fabs(value) < 1e15) {
+    std::snprintf(text, sizeof text, "%.0f", value);
+    return text;
+  }
   for (int digits = 1; digits <= 17; ++digits) {
     std::snprintf(text, sizeof text, "%.*g", digits, value);
     if (std::strtod(text, nullptr) == value) break;
   }
-  std::string s = text;
-  // Turtle reads "1e+06" as a double and "6" as an integer: both are numbers to LV2.
-  return s;
+  return text;
 }
 
 std::string Quoted(const std::string& text) {
