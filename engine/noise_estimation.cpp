@@ -46,9 +46,8 @@ void Engine::EstimateNoise(int c) {
   }
 
   // In one pass: the bin-wise smoothing parameter from the previous smoothed power and noise
-  // estimate; the sums of the shared correction factor's ratio, each from the lowest bin up as
-  // Sum() takes them; and the smoothed power moved into P. The two sums are chains of scalar
-  // additions that run beside the vector divisions of the parameter.
+  // estimate; the sums of the shared correction factor's ratio, each from the lowest bin up; and
+  // the smoothed power moved into P.
   const double* smoothedP = smoothed ? smoothingOutput.data() : P;
   double sumP = 0.0, sumPbar = 0.0;
   if (frameCounter > 1) {
