@@ -144,7 +144,9 @@ int32_t PlugIn::ResizeEngine(int32_t requested) {
   // channel until it is next active, and a zero noise estimate, which that frame would divide by.
   // The channels start from their reset values and the first-frame smoothing follows the new N;
   // the output gain ramp and the shared factors run on, as without a rebuild.
-  if (AllocateEngine()) {
+  // The channels exist only once every buffer does: the channel-count group may still be
+  // missing after an earlier allocation failure.
+  if (AllocateEngine() && engineReady) {
     initialSmoothing = FirstFrameSmoothing(sampleRate, newSize);
     for (int c = 0; c < channelCount; ++c) ResetChannel(c);
   }
