@@ -259,7 +259,7 @@ TEST_F(CliTest, BadOptionsAndSettingsStopBeforeAnyOutputIsWritten) {
       {"--set Bypass", "ID=VALUE"},
       {"--set \"Num Channel=4\"", "follows the channel count"},
       {"--preset D", "A, B or C"},
-      {"--format pcm8", "pcm16, pcm24, pcm32 or float"},
+      {"--format pcm12", "pcm16, pcm24, pcm32, float, pcm8, ulaw or alaw"},
       {"--load-state missing.state", "missing.state"},
       {"--bogus", "unknown option"},
   };
