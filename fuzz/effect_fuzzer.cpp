@@ -606,16 +606,16 @@ class Driver {
   // of the host frame while the engine is ready for a host frame that is a power of two.
   size_t SamplesWritten(size_t n) const {
     const PlugIn& effect = *static_cast<const PlugIn*>(effect_);
-    if (!effect.frameSizeValid || !effect.engineReady || effect.internalFrameSize <= 0) return 0;
-    const int32_t N = effect.internalFrameSize;
+    const int32_t N = effect.engine.settings.internalFrameSize;
+    if (!effect.frameSizeValid || !effect.engine.Ready() || N <= 0) return 0;
     const size_t frames = effect.hostFrameSize > 0 ? effect.hostFrameSize / N : 0;
     return std::min(n, frames * static_cast<size_t>(N));
   }
 
   void NoteInput(const std::vector<double>& samples) {
-    const PlugIn& effect = *static_cast<const PlugIn*>(effect_);
+    const EngineSettings& settings = static_cast<const PlugIn*>(effect_)->engine.settings;
     // The effect limits its input to 1e6 of full scale and takes what is not finite for 0.
-    const double limit = 1e6 * effect.sampleScale;
+    const double limit = 1e6 * settings.sampleScale;
     for (double x : samples)
       if (std::isfinite(x)) inputPeak_ = std::max(inputPeak_, std::min(std::fabs(x), limit));
   }
@@ -623,24 +623,24 @@ class Driver {
   // The largest gain of every setting that can raise the output, as their running maxima: the
   // output of a block may still carry what the filters held from earlier settings.
   void NoteSettings() {
-    const PlugIn& effect = *static_cast<const PlugIn*>(effect_);
+    const EngineSettings& settings = static_cast<const PlugIn*>(effect_)->engine.settings;
     // A shelving filter of g dB (a boost, or 1 when it is flat) may overshoot its gain on a
     // transient; taken ten times over.
     double shelves = 1.0;
-    for (const ShelvingParams* shelf : {&effect.lpShelf, &effect.hpShelf})
+    for (const ShelfSettings* shelf : {&settings.lpShelf, &settings.hpShelf})
       if (shelf->gainDb != 0.0)
         shelves *= 10.0 * std::pow(10.0, std::max(shelf->gainDb, 0.0) / 20.0);
     shelfGain_ = std::max(shelfGain_, shelves);
     double bands = 1.0;
-    if (effect.bandWeightsOn != 0) {
+    if (settings.bandWeightsOn != 0) {
       double loudest = 0.0;
-      for (double db : effect.bandGainsDb) loudest = std::max(loudest, db);
+      for (double db : settings.bandGainsDb) loudest = std::max(loudest, db);
       // Neighbouring band shapes overlap: four of them at most.
       bands = 4.0 * std::pow(10.0, loudest / 20.0);
     }
     bandGain_ = std::max(bandGain_, bands);
-    frameBoundSeen_ = std::max(frameBoundSeen_, static_cast<double>(effect.internalFrameSize));
-    outputGain_ = std::max(outputGain_, 1.1 * effect.outputGain);
+    frameBoundSeen_ = std::max(frameBoundSeen_, static_cast<double>(settings.internalFrameSize));
+    outputGain_ = std::max(outputGain_, 1.1 * settings.outputGain);
   }
 
   // A channel gain of at most G per bin gives an impulse response of N taps whose absolute sum
