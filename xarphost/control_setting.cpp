@@ -1,5 +1,6 @@
 #include "xarphost/control_setting.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstring>
 #include <stdexcept>
@@ -46,10 +47,15 @@ std::vector<const Item*> Match(const std::vector<Item>& items, const std::string
   return containing;
 }
 
-std::string EntryList(const RegisteredControl& control) {
+// The entries listed, or every entry of the control when none are.
+std::string EntryList(const RegisteredControl& control,
+                      const std::vector<const RegisteredControl::Entry*>& listed) {
   std::string out;
-  for (const RegisteredControl::Entry& entry : control.entries)
+  for (const RegisteredControl::Entry& entry : control.entries) {
+    if (!listed.empty() && std::find(listed.begin(), listed.end(), &entry) == listed.end())
+      continue;
     out += (out.empty() ? "" : ", ") + Quote(entry.text) + " (" + std::to_string(entry.value) + ")";
+  }
   return out;
 }
 
@@ -67,16 +73,26 @@ std::invalid_argument BadValue(const RegisteredControl& control, const std::stri
                                Quote(control.Label()) + ": expected " + expected);
 }
 
+// An entry by its exact text or exact value first; only when neither matches, by the start of
+// its text or a part of it found in one entry only. So "1" is the entry of value 1, although it
+// is also the start of "12th Octave".
 std::vector<uint8_t> EncodeList(const RegisteredControl& control, const std::string& text) {
-  const auto matches = Match(
-      control.entries, text, [](const RegisteredControl::Entry& e) { return e.text; }, true);
-  if (matches.size() == 1) return Bytes(matches.front()->value);
+  using Entry = RegisteredControl::Entry;
+  const std::string wanted = Lower(Trimmed(text));
   int32_t value = 0;
-  if (matches.empty() && ParseInteger(text, value)) {
-    for (const RegisteredControl::Entry& entry : control.entries)
-      if (entry.value == value) return Bytes(value);
-  }
-  throw BadValue(control, text, "one of " + EntryList(control));
+  const bool numeric = ParseInteger(Trimmed(text), value);
+  std::vector<const Entry*> exact;
+  for (const Entry& entry : control.entries)
+    if (Lower(Trimmed(entry.text)) == wanted || (numeric && entry.value == value))
+      exact.push_back(&entry);
+  const std::vector<const Entry*> matches =
+      !exact.empty() ? exact
+                     : Match(
+                           control.entries, text, [](const Entry& e) { return e.text; }, true);
+  if (matches.size() == 1) return Bytes(matches.front()->value);
+  if (matches.size() > 1)
+    throw BadValue(control, text, "one entry; it may be " + EntryList(control, matches));
+  throw BadValue(control, text, "one of " + EntryList(control, {}));
 }
 
 std::vector<uint8_t> EncodeSwitch(const RegisteredControl& control, const std::string& text) {
@@ -166,16 +182,58 @@ std::vector<ResolvedSetting> ResolveSettings(const std::vector<RegisteredControl
   return resolved;
 }
 
-std::string ApplySetting(HostedEffect& host, const ResolvedSetting& setting) {
+namespace {
+
+constexpr int32_t kFrameSizeControl = 0;
+
+// Why the effect took another value than the one asked for, as far as the host can tell.
+std::string ChangeReason(const RegisteredControl& control, const uint8_t* asked) {
+  if (control.record.controlId == kFrameSizeControl)
+    return "the internal frame is a power of two from 16 to 16384, at most the host frame";
+  const bool number = control.record.valueType == VT_INT || control.record.valueType == VT_DOUBLE;
+  if (control.infoKind == INFO_RANGE && number) {
+    double value = 0;
+    if (control.record.valueType == VT_INT) {
+      int32_t integer = 0;
+      std::memcpy(&integer, asked, sizeof integer);
+      value = integer;
+    } else {
+      std::memcpy(&value, asked, sizeof value);
+    }
+    if (value < control.range.minimum || value > control.range.maximum)
+      return "outside its range " + RangeText(control);
+    return "the effect's own limits are narrower than the range " + RangeText(control) +
+           " that its panel shows";
+  }
+  if (control.record.valueType == VT_DOUBLE3)
+    return "the effect limits the frequency to 1 Hz .. half the sample rate less 1 Hz, the gain "
+           "to -48 .. 48 dB and the order to 1 .. 10";
+  return "it is beyond the effect's own limits";
+}
+
+}  // namespace
+
+AppliedSetting ApplySetting(HostedEffect& host, const ResolvedSetting& setting) {
   // The effect may write a limited value back into the caller's buffer; give it a copy.
   alignas(8) uint8_t value[kTextValueSize] = {};
   std::memcpy(value, setting.value.data(), setting.value.size());
   host.SetControlValue(setting.controlId, value);
   const RegisteredControl* control = host.FindControl(setting.controlId);
   std::string readBack = control != nullptr ? ReadControlValue(host, *control) : "-";
+  AppliedSetting applied;
   // A push button has no value to read back; say what was done.
-  if (control != nullptr && control->infoKind == INFO_BUTTON)
+  if (control != nullptr && control->infoKind == INFO_BUTTON) {
     readBack = value[0] != 0 ? "pressed" : "not pressed";
+  } else if (control != nullptr) {
+    alignas(8) uint8_t asked[kTextValueSize] = {};
+    std::memcpy(asked, setting.value.data(), setting.value.size());
+    const std::string askedText = FormatControlValue(*control, asked);
+    if (askedText != readBack)
+      applied.warning = "warning: " + Quote(control->Label()) + " " + askedText +
+                        " was changed by the effect to " + readBack + ": " +
+                        ChangeReason(*control, asked);
+  }
   const std::string label = control != nullptr ? control->Label() : setting.label;
-  return "set " + std::to_string(setting.controlId) + " " + Quote(label) + " = " + readBack;
+  applied.echo = "set " + std::to_string(setting.controlId) + " " + Quote(label) + " = " + readBack;
+  return applied;
 }

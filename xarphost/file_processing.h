@@ -42,7 +42,8 @@ struct FileReport {
   double elapsedSeconds = 0;
   int32_t internalFrameSize = 0;      // the effect's latency in samples
   std::vector<std::string> messages;  // the settings echoed, notes on the channel handling
-  std::vector<std::pair<std::string, std::string>> readBack;  // every control's value, by label
+  // Every control's value, by its stable key (StableControlKey).
+  std::vector<std::pair<std::string, std::string>> readBack;
 };
 
 // The most channels the effect takes ("Num Channel" 2 to 64).

@@ -26,16 +26,23 @@ const std::vector<SettingsSet> kSets = {
      {{16000, 128}, {44100, 512}, {48000, 512}},
      0.7,
      {
-         {7, "Gain Out [dB]", SettingForm::Double, 0.5},
+         {7, "Gain Out [dB]", SettingForm::Double, 0.9},
          {20, "Gain Funct Time Smooth", SettingForm::Double, 0},
-         {9, "Bias Comp Factor", SettingForm::Double, 1.25},
-         {18, "Gain Funct Low Threshold [dB]", SettingForm::Double, -25},
+         {9, "Bias Comp Factor", SettingForm::Double, 1.4},
+         {18, "Gain Funct Low Threshold [dB]", SettingForm::Double, -35},
          {12, "Kaiser Win Param", SettingForm::Double, 2},
          {22, "Initial Transient [sec]", SettingForm::Double, 0.75},
-         {1, "alpha SNR", SettingForm::Double, 0.5},
+         {1, "alpha SNR", SettingForm::Double, 0.7},
          {19, "Gain Funct Freq Smooth", SettingForm::Int, 3, "Third Octave"},
          {5, "Speech Model", SettingForm::Int, 4, "MAP Model (Rayleigh)"},
-     }},
+     },
+     "\"Bias Comp Factor\" 1.4 (was 1.25), \"alpha SNR\" 0.7 (was 0.5),\n"
+     "\"Gain Funct Low Threshold [dB]\" -35 (was -25), \"Gain Out [dB]\" 0.9 (was 0.5): the lower\n"
+     "floor, the noise taken a little larger and a smoother a-priori SNR remove about 5 dB more\n"
+     "noise in the pauses and gain SI-SDR; 0.4 dB more output gain makes up the 0.2 dB of speech\n"
+     "level they take, and a little more. On the project's evaluation (eval/run.sh, 60\n"
+     "recordings): SI-SDR +7.6 -> +8.4 dB, removed in pauses 13.9 -> 19.0 dB, STOI +0.041 as\n"
+     "before, speech level -0.08 -> +0.12 dB, segmental SNR +4.2 -> +4.1 dB."},
     {"speech-strong",
      "removes more noise, at some cost in speech level",
      {{44100, 512}, {48000, 512}},
@@ -50,7 +57,8 @@ const std::vector<SettingsSet> kSets = {
          {1, "alpha SNR", SettingForm::Double, 0.7},
          {19, "Gain Funct Freq Smooth", SettingForm::Int, 3, "Third Octave"},
          {5, "Speech Model", SettingForm::Int, 2, "Super-Gaussian (Gamma Approx)"},
-     }},
+     },
+     ""},
 };
 
 std::string Quoted(const char* label) {
@@ -74,11 +82,17 @@ std::string ReadBack(HostedEffect& host, const SettingEntry& entry) {
   return FormatNumber(host.GetDouble(entry.controlId));
 }
 
+// One line per control; a second, a warning, when the effect took another value than asked.
 void AppendLog(std::string* log, const std::string& label, int32_t id, const std::string& asked,
-               const std::string& readBack) {
+               const std::string& readBack, const std::string& askedValue) {
   if (log == nullptr) return;
   *log +=
       "  " + label + " (" + std::to_string(id) + ") = " + asked + ", read back " + readBack + "\n";
+  if (askedValue == readBack) return;
+  *log += "warning: " + label + " " + askedValue + " was changed by the effect to " + readBack +
+          (id == kFrameSizeControlId ? ": the internal frame is at most the host frame"
+                                     : ": it is beyond the effect's own limits") +
+          "\n";
 }
 
 bool IsValidFrameSize(int32_t n) {
@@ -137,13 +151,13 @@ void ApplySettingsSet(HostedEffect& host, const SettingsSet& set, int32_t sample
                              "': the effect reports no internal frame size (the host frame size "
                              "must be a power of two)");
   AppendLog(log, Quoted(kFrameSizeLabel), kFrameSizeControlId, std::to_string(askedSize),
-            std::to_string(frameSize));
+            std::to_string(frameSize), std::to_string(askedSize));
 
   const int32_t history = SettingsHistoryLength(set.historySeconds, sampleRate, frameSize);
   host.SetInt(kHistoryControlId, history);
   AppendLog(log, Quoted(kHistoryLabel), kHistoryControlId,
             std::to_string(history) + " (" + FormatNumber(set.historySeconds) + " s)",
-            std::to_string(host.GetInt(kHistoryControlId)));
+            std::to_string(host.GetInt(kHistoryControlId)), std::to_string(history));
 
   for (const SettingEntry& entry : set.entries) {
     if (entry.form == SettingForm::Int)
@@ -151,7 +165,7 @@ void ApplySettingsSet(HostedEffect& host, const SettingsSet& set, int32_t sample
     else
       host.SetDouble(entry.controlId, entry.value);
     AppendLog(log, Quoted(entry.label), entry.controlId, EntryValueText(entry),
-              ReadBack(host, entry));
+              ReadBack(host, entry), EntryValueText(entry));
   }
 }
 
@@ -167,6 +181,11 @@ std::string DescribeSettingsSets() {
     for (const SettingEntry& entry : set.entries)
       out += "  " + Quoted(entry.label) + " (" + std::to_string(entry.controlId) +
              ") = " + EntryValueText(entry) + "\n";
+    if (!set.changes.empty()) {
+      out += "  Changed: ";
+      for (char c : set.changes) out += c == '\n' ? std::string("\n    ") : std::string(1, c);
+      out += "\n";
+    }
   }
   return out;
 }

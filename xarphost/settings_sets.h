@@ -42,6 +42,9 @@ struct SettingsSet {
   double historySeconds = 0;
   // Applied after the frame size and the history, in this order.
   std::vector<SettingEntry> entries;
+  // What the last change of the set's values was and why, as lines for `xarphost settings`
+  // ("" when the set is as it was first made).
+  std::string changes;
 };
 
 // Control ids of the two controls that every set derives from the sample rate.
@@ -66,7 +69,8 @@ int32_t SettingsHistoryLength(double historySeconds, int32_t sampleRate, int32_t
 // Applies the set to the effect through SetControlValue: the frame size first, then the history
 // derived from the frame size read back with GetControlValue (the effect may limit the size to
 // the host frame), then the entries in their order. When log is not null, one line per control
-// is appended with the value asked for and the value read back. Throws std::runtime_error when
+// is appended with the value asked for and the value read back, and a line starting "warning: "
+// after it when the effect took another value. Throws std::runtime_error when
 // the effect reports no internal frame size (the host frame size is not a power of two, so the
 // effect does not process at all).
 void ApplySettingsSet(HostedEffect& host, const SettingsSet& set, int32_t sampleRate,

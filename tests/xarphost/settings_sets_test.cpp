@@ -49,10 +49,10 @@ struct Expected {
   double value;
 };
 const std::vector<Expected> kSpeech = {
-    {"Gain Out [dB]", 0.5},     {"Gain Funct Time Smooth", 0},
-    {"Bias Comp Factor", 1.25}, {"Gain Funct Low Threshold [dB]", -25},
-    {"Kaiser Win Param", 2},    {"Initial Transient [sec]", 0.75},
-    {"alpha SNR", 0.5},         {"Gain Funct Freq Smooth", 3},
+    {"Gain Out [dB]", 0.9},    {"Gain Funct Time Smooth", 0},
+    {"Bias Comp Factor", 1.4}, {"Gain Funct Low Threshold [dB]", -35},
+    {"Kaiser Win Param", 2},   {"Initial Transient [sec]", 0.75},
+    {"alpha SNR", 0.7},        {"Gain Funct Freq Smooth", 3},
     {"Speech Model", 4},
 };
 const std::vector<Expected> kSpeechStrong = {
@@ -102,9 +102,16 @@ TEST(SettingsSets, ApplyTheListedValuesWithFrameSizeAndHistoryByRate) {
       EXPECT_EQ(expected.value, value) << expected.label;
       EXPECT_THAT(log, HasSubstr(expected.label));
     }
-    // One line per control: the frame size, the history and each listed value.
-    EXPECT_EQ(set->entries.size() + 2,
+    // One line per control: the frame size, the history and each listed value; and a warning
+    // when the host frame limited the frame size.
+    const bool limited = c.frameSize < SettingsFrameSize(*set, c.rate);
+    EXPECT_EQ(set->entries.size() + 2 + (limited ? 1 : 0),
               static_cast<size_t>(std::count(log.begin(), log.end(), '\n')));
+    EXPECT_EQ(limited,
+              log.find("warning: \"Internal FrameSize (pot2)\" " +
+                       std::to_string(SettingsFrameSize(*set, c.rate)) +
+                       " was changed by the effect to " + std::to_string(c.frameSize) +
+                       ": the internal frame is at most the host frame") != std::string::npos);
   }
 }
 
@@ -113,7 +120,7 @@ TEST(SettingsSets, LaterControlChangesOverrideASet) {
   ApplySettingsSet(host, *FindSettingsSet("speech"), 48000, nullptr);
   host.SetDouble(7, -3.0);  // "Gain Out [dB]", as a --set after --settings does
   EXPECT_EQ(-3.0, host.GetDouble(7));
-  EXPECT_EQ(0.5, host.GetDouble(1));  // the rest of the set stays
+  EXPECT_EQ(0.7, host.GetDouble(1));  // the rest of the set stays
 }
 
 TEST(SettingsSets, UnknownNameIsRefusedWithTheKnownNames) {
@@ -131,6 +138,7 @@ TEST(SettingsSets, DescriptionListsEverySetWithItsValues) {
   }
   EXPECT_THAT(text, HasSubstr("\"Speech Model\" (5) = Super-Gaussian (Gamma Approx)"));
   EXPECT_THAT(text, HasSubstr("128 at 16000 Hz"));
+  EXPECT_THAT(text, HasSubstr("Changed: \"Bias Comp Factor\" 1.4 (was 1.25)"));
 }
 
 TEST(SettingsSets, HostFrameThatIsNoPowerOfTwoIsReported) {
