@@ -32,14 +32,14 @@ inline v2d Splat(double x) {
 }
 // Lanes (a0, b0) and (a1, b1).
 inline v2d Low(v2d a, v2d b) {
-  return __builtin_shuffle(a, b, v2i{0, 2});
+  return __builtin_shufflevector(a, b, 0, 2);
 }
 inline v2d High(v2d a, v2d b) {
-  return __builtin_shuffle(a, b, v2i{1, 3});
+  return __builtin_shufflevector(a, b, 1, 3);
 }
 // Lanes swapped.
 inline v2d Swap(v2d a) {
-  return __builtin_shuffle(a, v2i{1, 0});
+  return __builtin_shufflevector(a, a, 1, 0);
 }
 // std::min(a, b) lane by lane: a, unless b < a.
 inline v2d Min(v2d a, v2d b) {
