@@ -1,13 +1,18 @@
 #!/usr/bin/env bash
-# Builds the effect's fuzzer with clang, replays the kept crash inputs of fuzz/regressions/, then
-# fuzzes from the seed corpus for a bounded time. Exits non-zero on any finding.
+# Builds the fuzzers with clang: the effect's table of operations (voxclean_fuzzer) and
+# xarphost's WAV reader, state-file reader and command line (wav_reader_fuzzer,
+# state_file_fuzzer, option_parser_fuzzer). First every fuzzer replays its kept crash inputs
+# (fuzz/regressions/ for the effect, fuzz/<target>_regressions/ for the others), then each
+# fuzzes from its seed corpus for its share of the time: half for the effect, the rest shared by
+# the three others. Exits non-zero on any finding.
 #
-#   fuzz/run.sh [seconds]        (default 60; or FUZZ_SECONDS)
+#   fuzz/run.sh [seconds]        (default 60 in all; or FUZZ_SECONDS)
 #
 # FUZZ_BUILD_DIR: build directory (default build/fuzz in the repository).
-# FUZZ_JOBS: parallel fuzzing processes (default 1).
-# Findings are written to <build dir>/findings/ as crash-*, timeout-* or oom-* files; replay one
-# with <build dir>/voxclean_fuzzer <file>.
+# FUZZ_JOBS: parallel fuzzing processes for each fuzzer (default 1).
+# Findings are written to <build dir>/findings/<fuzzer>/ as crash-*, timeout-* or oom-* files;
+# replay one with <build dir>/<fuzzer> <file> (FUZZ_TRACE=1 makes the effect's fuzzer print
+# every call). Stacks are symbolized with llvm-symbolizer.
 set -euo pipefail
 
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
@@ -16,43 +21,72 @@ seconds="${1:-${FUZZ_SECONDS:-60}}"
 build="${FUZZ_BUILD_DIR:-$root/build/fuzz}"
 jobs="${FUZZ_JOBS:-1}"
 
-# Tools, installed only when missing.
+# Tools, installed only when missing; llvm-14 brings the symbolizer that makes a finding's stack
+# readable.
 source "$root/scripts/packages.sh"
-install_packages clang libclang-rt-14-dev cmake ninja-build
+install_packages clang libclang-rt-14-dev llvm-14 cmake ninja-build
+export ASAN_SYMBOLIZER_PATH="${ASAN_SYMBOLIZER_PATH:-/usr/bin/llvm-symbolizer-14}"
+export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1}"
+
+# Each fuzzer: its seed corpus and its kept regressions.
+fuzzers=(voxclean_fuzzer wav_reader_fuzzer state_file_fuzzer option_parser_fuzzer)
+corpus_of() {
+  case "$1" in
+    voxclean_fuzzer) echo "$here/corpus" ;;
+    *) echo "$here/${1%_fuzzer}_corpus" ;;
+  esac
+}
+regressions_of() {
+  case "$1" in
+    voxclean_fuzzer) echo "$here/regressions" ;;
+    *) echo "$here/${1%_fuzzer}_regressions" ;;
+  esac
+}
+# The effect's fuzzer gets half of the time, the other three a third each of the rest (at least
+# 5 s each).
+share_of() {
+  local host=$(((seconds / 2) / 3))
+  [ "$host" -lt 5 ] && host=5
+  case "$1" in
+    voxclean_fuzzer) echo $((seconds - 3 * host > 5 ? seconds - 3 * host : 5)) ;;
+    *) echo "$host" ;;
+  esac
+}
 
 cmake -S "$here" -B "$build" -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE= >/dev/null
-cmake --build "$build" --target voxclean_fuzzer
-fuzzer="$build/voxclean_fuzzer"
+cmake --build "$build" --target "${fuzzers[@]}"
 
-# Every input that once found a fault must now run clean.
-if compgen -G "$here/regressions/*" >/dev/null; then
-  echo "Replaying $(ls "$here/regressions" | wc -l) regression inputs"
-  if ! "$fuzzer" -runs=1 -timeout=10 -rss_limit_mb=2048 "$here"/regressions/* \
-      >"$build/regressions.log" 2>&1; then
-    cat "$build/regressions.log" >&2
-    echo "A REGRESSION INPUT FAILS AGAIN" >&2
+# Every input that once found a fault must now run clean, before any fuzzing.
+for fuzzer in "${fuzzers[@]}"; do
+  kept="$(regressions_of "$fuzzer")"
+  compgen -G "$kept/*" >/dev/null || continue
+  echo "$fuzzer: replaying $(ls "$kept" | wc -l) regression inputs"
+  if ! "$build/$fuzzer" -runs=1 -timeout=10 -rss_limit_mb=2048 "$kept"/* \
+      >"$build/$fuzzer-regressions.log" 2>&1; then
+    cat "$build/$fuzzer-regressions.log" >&2
+    echo "A REGRESSION INPUT OF $fuzzer FAILS AGAIN" >&2
     exit 1
   fi
-fi
+done
 
-# Fuzz from a copy of the seeds, so that the committed corpus stays as it is.
-work="$build/corpus"
-findings="$build/findings"
-mkdir -p "$work" "$findings"
-cp -n "$here"/corpus/* "$work"/
-
-echo "Fuzzing for ${seconds} s with ${jobs} job(s)"
 status=0
-if [ "$jobs" -gt 1 ]; then
-  "$fuzzer" "$work" -fork="$jobs" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
-    -artifact_prefix="$findings/" -print_final_stats=1 || status=$?
-else
-  "$fuzzer" "$work" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
-    -artifact_prefix="$findings/" -print_final_stats=1 || status=$?
-fi
-if [ "$status" -ne 0 ]; then
-  echo "FUZZING FOUND A FAULT (exit $status); inputs in $findings:" >&2
-  ls -l "$findings" >&2
-  exit 1
-fi
-echo "No findings."
+for fuzzer in "${fuzzers[@]}"; do
+  # Fuzz from a copy of the seeds, so that the committed corpus stays as it is.
+  work="$build/corpus/$fuzzer"
+  findings="$build/findings/$fuzzer"
+  mkdir -p "$work" "$findings"
+  cp -n "$(corpus_of "$fuzzer")"/* "$work"/
+  share="$(share_of "$fuzzer")"
+  echo "$fuzzer: fuzzing for ${share} s with ${jobs} job(s)"
+  options=(-max_total_time="$share" -timeout=10 -rss_limit_mb=2048
+           -artifact_prefix="$findings/" -print_final_stats=1)
+  [ "$jobs" -gt 1 ] && options+=(-fork="$jobs")
+  if ! "$build/$fuzzer" "$work" "${options[@]}" >"$build/$fuzzer.log" 2>&1; then
+    tail -n 60 "$build/$fuzzer.log" >&2
+    echo "$fuzzer FOUND A FAULT; inputs in $findings:" >&2
+    ls -l "$findings" >&2
+    status=1
+  fi
+done
+[ "$status" -eq 0 ] && echo "No findings."
+exit "$status"

@@ -37,26 +37,36 @@ std::string Megabytes(double bytes) {
   return text;
 }
 
+// The noise history that the effect takes at most: 512 MiB for one channel, 8 GiB for all.
+constexpr double kMaxChannelHistoryBytes = 536870912.0;
+constexpr double kMaxHistoryBytes = 8589934592.0;
+
 // Why the effect wrote no audio. It builds its engine (its buffers and filter states) whenever
 // the sizes change, and does nothing in Process without one; the largest part by far is the
-// noise history of each channel: K = N + 1 bins of D frames of doubles.
+// noise history of each channel: K = N + 1 bins of D frames of doubles. Beyond the effect's
+// own limits that is the cause; within them the storage could not be had, which on a 32-bit
+// build is most likely its address space.
 std::string EngineNotBuiltMessage(HostedEffect& host, int32_t channels) {
   const int32_t n = host.GetInt(kFrameSizeControl);
   const int32_t history = host.GetInt(kHistoryControl);
-  const double historyBytes = 8.0 * channels * (static_cast<double>(n) + 1.0) * history;
+  const double channelBytes = 8.0 * (static_cast<double>(n) + 1.0) * history;
+  const double historyBytes = channelBytes * channels;
   std::string message = "the effect wrote no audio: it could not build its engine for " +
                         std::to_string(channels) + " channels at an internal frame of " +
                         std::to_string(n) + " samples with a noise history of " +
-                        std::to_string(history) + " frames (the histories alone take " +
-                        Megabytes(historyBytes) + ")";
-  if (sizeof(void*) == 4) {
+                        std::to_string(history) + " frames (the histories take " +
+                        Megabytes(historyBytes) + ", " + Megabytes(channelBytes) + " per channel)";
+  if (channelBytes > kMaxChannelHistoryBytes || historyBytes > kMaxHistoryBytes) {
+    message += ": beyond the effect's limit of " + Megabytes(kMaxChannelHistoryBytes) +
+               " per channel and " + Megabytes(kMaxHistoryBytes) + " in all";
+  } else if (sizeof(void*) == 4) {
     message +=
-        "; a 32-bit effect has at most 2 to 4 GB of address space, the likely cause: use a "
-        "64-bit build, or a smaller internal frame (--set 0=N) or history (--set 4=D)";
+        ": the storage could not be had, most likely because a 32-bit effect has at most "
+        "2 to 4 GB of address space; a 64-bit build takes it";
   } else {
-    message += "; use a smaller internal frame (--set 0=N) or history (--set 4=D)";
+    message += ": the storage could not be had";
   }
-  return message;
+  return message + "; use a smaller internal frame (--set 0=N) or history (--set 4=D)";
 }
 
 // Throws when Process left an audio output sample unwritten.

@@ -79,6 +79,10 @@ PluginLibrary::PluginLibrary(const std::string& path) : path_(path) {
   Resolve(handle_, path, "UnLoadEffect", &unloadEffect);
 }
 
+PluginLibrary::PluginLibrary(const std::string& name, KRXARPDefPropsFn defPropsFn,
+                             LoadEffectFn loadEffectFn, UnLoadEffectFn unloadEffectFn)
+    : defProps(defPropsFn), loadEffect(loadEffectFn), unloadEffect(unloadEffectFn), path_(name) {}
+
 PluginLibrary::~PluginLibrary() {
   if (handle_ != nullptr) CloseLibrary(handle_);
 }

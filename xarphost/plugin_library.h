@@ -11,6 +11,9 @@ class PluginLibrary {
   // Loads path. Throws std::runtime_error with a message naming the file and what is missing
   // (the file itself, or which export) when it is not a usable effect library.
   explicit PluginLibrary(const std::string& path);
+  // An effect linked into the program itself (for the fuzzers), under a name for messages.
+  PluginLibrary(const std::string& name, KRXARPDefPropsFn defProps, LoadEffectFn loadEffect,
+                UnLoadEffectFn unloadEffect);
   ~PluginLibrary();
   PluginLibrary(const PluginLibrary&) = delete;
   PluginLibrary& operator=(const PluginLibrary&) = delete;

@@ -337,6 +337,8 @@ TEST_F(CliTest, AnEngineThatCannotBeBuiltFailsWithItsSizesInsteadOfWritingSilenc
   EXPECT_EQ(2, result.exitCode);
   EXPECT_THAT(result.err, HasSubstr("could not build its engine for 2 channels at an internal "
                                     "frame of 16384 samples with a noise history of 4501 frames"));
+  EXPECT_THAT(result.err, HasSubstr("590 MB per channel): beyond the effect's limit of 537 MB "
+                                    "per channel"));
   EXPECT_THAT(result.out, HasSubstr("\"ok\": false"));
   EXPECT_THAT(result.out, Not(HasSubstr("\"ok\": true")));
   EXPECT_FALSE(std::filesystem::exists(Path("out.wav")));
