@@ -6,7 +6,8 @@
 #   mingw-i686     the Windows DLL and programs, tests under wine
 # and builds native-release (the benchmarks, each run once briefly so they keep working); then
 # checks that the three builds give the same output (tests/cross_build_check.sh) and runs the
-# README's example commands (tests/readme_commands_test.sh), and runs the fuzzer for a minute
+# README's example commands (tests/readme_commands_test.sh) and its batch recipe with GNU parallel
+# (tests/parallel_batch_test.sh), and runs the fuzzer for a minute
 # (fuzz/run.sh; FUZZ_SECONDS sets another bound).
 # Exits non-zero if any step fails; prints a summary with the time of each step.
 set -uo pipefail
@@ -38,12 +39,13 @@ step() {
 }
 
 # alsa-utils brings the recorded voice samples (/usr/share/sounds/alsa) of the denoising test;
-# clang and its runtime build the fuzzer.
+# clang and its runtime build the fuzzer; sox checks the WAV files that xarphost writes and makes
+# the batch test's recordings, which GNU parallel processes.
 install_test_packages() {
   install_packages --no-install-recommends \
     g++ cmake ninja-build pkg-config googletest libgtest-dev libgmock-dev libbenchmark-dev \
     libsndfile1-dev libfftw3-dev g++-multilib g++-mingw-w64-i686-posix wine wine32:i386 \
-    alsa-utils clang libclang-rt-14-dev
+    alsa-utils clang libclang-rt-14-dev sox parallel
 }
 
 configure() { cmake --preset "$1"; }
@@ -90,6 +92,7 @@ main() {
       step "benchmarks (one quick run)" run_benchmarks_once
     step "cross-build check" tests/cross_build_check.sh
     step "README commands" tests/readme_commands_test.sh
+    step "GNU parallel batch" tests/parallel_batch_test.sh
     # The effect's operation table under the fuzzer (clang, ASan, UBSan): the kept crash inputs
     # replayed, then a bounded run from the seed corpus; any finding fails.
     step "fuzzer (${FUZZ_SECONDS:-60} s)" fuzz/run.sh "${FUZZ_SECONDS:-60}"
