@@ -6,8 +6,9 @@
 #   mingw-i686     the Windows DLL and programs, tests under wine
 # and builds native-release (the benchmarks, each run once briefly so they keep working); then
 # checks that the three builds give the same output (tests/cross_build_check.sh) and runs the
-# README's example commands (tests/readme_commands_test.sh), runs the LV2 plug-in in real hosts
-# (tests/lv2/lv2_hosts_test.sh), and runs the fuzzers for a minute in all
+# README's example commands (tests/readme_commands_test.sh) and its batch recipe with GNU parallel
+# (tests/parallel_batch_test.sh), runs the LV2 plug-in in real hosts (tests/lv2/lv2_hosts_test.sh),
+# and runs the fuzzers for a minute in all
 # (fuzz/run.sh; FUZZ_SECONDS sets another bound).
 # Exits non-zero if any step fails; prints a summary with the time of each step.
 set -uo pipefail
@@ -40,12 +41,14 @@ step() {
 
 # alsa-utils brings the recorded voice samples (/usr/share/sounds/alsa) of the denoising test;
 # clang and its runtime build the fuzzers, llvm-14's symbolizer makes their findings' stacks
-# readable.
+# readable; sox checks the WAV files that xarphost writes and makes the batch test's recordings,
+# which GNU parallel processes.
 install_test_packages() {
   install_packages --no-install-recommends \
     g++ cmake ninja-build pkg-config googletest libgtest-dev libgmock-dev libbenchmark-dev \
     libsndfile1-dev libfftw3-dev g++-multilib g++-mingw-w64-i686-posix wine wine32:i386 \
-    alsa-utils clang libclang-rt-14-dev llvm-14 lv2-dev lilv-utils serdi jalv jackd2 python3
+    alsa-utils clang libclang-rt-14-dev llvm-14 lv2-dev lilv-utils serdi jalv jackd2 python3 \
+    sox parallel
 }
 
 configure() { cmake --preset "$1"; }
@@ -94,6 +97,7 @@ main() {
     # The LV2 bundle of the native-debug build in lv2info, lv2apply and jalv (JACK dummy back end).
     step "LV2 hosts" tests/lv2/lv2_hosts_test.sh build/native-debug
     step "README commands" tests/readme_commands_test.sh
+    step "GNU parallel batch" tests/parallel_batch_test.sh
     # The effect's operation table and xarphost's readers and command line under the fuzzers
     # (clang, ASan, UBSan): the kept crash inputs replayed, then bounded runs from the seed
     # corpora; any finding fails.

@@ -18,6 +18,7 @@
 #include "xarphost/native_file.h"
 
 using ::testing::HasSubstr;
+using ::testing::Not;
 
 namespace {
 
@@ -161,6 +162,40 @@ TEST_F(FileSafetyCliTest, OutputNamesThatDifferOnlyInCaseCollideWhereTheFolderIg
       EXPECT_NE(Slurp(Path("od/a.wav")).size(), Slurp(Path("od/A.WAV")).size());
     }
   }
+}
+
+// Names beyond ASCII (on Windows beyond the narrow code page too) for inputs, outputs, state
+// files and folders; a failed run leaves no temporary file under such a name either.
+TEST_F(FileSafetyCliTest, NonAsciiNamesWorkEverywhere) {
+  const std::string input = "Aufnahme-\u65e5\u672c-\u00e9.wav";
+  const std::string output = "sortie-\u00fc\u2013\u03a9.wav";
+  const std::string state = "\u00e9tat-\u4e2d.state";
+  const std::string folder = "dossier-\u00f1-\u0416";
+  MakeWav(input, 3000, 0.05);
+  std::filesystem::create_directory(FilePath(Path(folder)));
+  const Result single = Run("process " + Quoted(input) + " " + Quoted(output) + " --save-state " +
+                            Quoted(state) + " --json");
+  ASSERT_EQ(0, single.exitCode) << single.err;
+  std::unique_ptr<AudioReader> reader = OpenWavReader(Path(output));
+  EXPECT_EQ(3000, reader->info().frames);
+  const Result loaded = Run("process " + Quoted(input) + " " + Quoted(folder + "/" + output) +
+                            " --load-state " + Quoted(state));
+  EXPECT_EQ(0, loaded.exitCode) << loaded.err;
+  const Result batch =
+      Run("process " + Quoted(input) + " " + Quoted(output) + " --out-dir " + Quoted(folder));
+  EXPECT_EQ(0, batch.exitCode) << batch.err;
+  EXPECT_TRUE(std::filesystem::exists(FilePath(Path(folder + "/" + input))));
+
+  const std::string cut = "coup\u00e9-\u65e5.wav";
+  const std::string whole = Slurp(Path(input));
+  std::FILE* file = OpenFile(Path(cut), "wb");
+  std::fwrite(whole.data(), 1, whole.size() - 100, file);
+  std::fclose(file);
+  const Result truncated = Run("process " + Quoted(cut) + " " + Quoted("r\u00e9sultat.wav"));
+  EXPECT_EQ(2, truncated.exitCode);
+  EXPECT_THAT(truncated.err, HasSubstr("truncated"));
+  for (const std::string& name : Files()) EXPECT_THAT(name, Not(HasSubstr("partial")));
+  EXPECT_FALSE(std::filesystem::exists(FilePath(Path("r\u00e9sultat.wav"))));
 }
 
 #if !defined(_WIN32)

@@ -159,7 +159,7 @@ TEST_F(WavStreamCliTest, TheSameBytesGiveTheSameResultFromFilesAndEveryKindOfStr
                                    "XARPHOST process - out.wav --json < NAME",
                                    "cat NAME | XARPHOST process - out.wav --json"};
 #if defined(_WIN32)
-  ways.back().replace(0, 3, "type");
+  ways.pop_back();  // the command interpreter's "type" does not copy binary files as they are
 #else
   ways.push_back(
       "rm -f fifo && mkfifo fifo && (cat NAME > fifo &) && "
