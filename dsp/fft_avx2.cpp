@@ -1,0 +1,48 @@
+// The real FFT's kernels for AVX2: four doubles per vector. This file alone is compiled with
+// -mavx2 (and never with FMA); it is called only where the processor and the operating system
+// support AVX2 (simd_level.h). It uses no inline function from outside this file, so that no
+// AVX2 copy of a shared function can be linked into the SSE2 code.
+#include "dsp/fft_stages.h"
+
+namespace {
+
+typedef double V4 __attribute__((vector_size(32)));
+
+struct Avx2Ops : VectorBasics<V4> {
+  typedef long long Index __attribute__((vector_size(32)));
+  static V Reverse(V a) { return __builtin_shuffle(a, Index{3, 2, 1, 0}); }
+  // Pairs (re0, im0) .. (re3, im3) into split lanes, and back.
+  static void Deinterleave(V v0, V v1, V& re, V& im) {
+    re = __builtin_shuffle(v0, v1, Index{0, 2, 4, 6});
+    im = __builtin_shuffle(v0, v1, Index{1, 3, 5, 7});
+  }
+  static void Interleave(V re, V im, V& v0, V& v1) {
+    v0 = __builtin_shuffle(re, im, Index{0, 4, 1, 5});
+    v1 = __builtin_shuffle(re, im, Index{2, 6, 3, 7});
+  }
+  // Stores the W x W block whose columns are c[0..W-1], row l at out + l * stride.
+  static void StoreTransposed(double* out, int stride, const V* c) {
+    const V t0 = __builtin_shuffle(c[0], c[1], Index{0, 4, 2, 6});
+    const V t1 = __builtin_shuffle(c[0], c[1], Index{1, 5, 3, 7});
+    const V t2 = __builtin_shuffle(c[2], c[3], Index{0, 4, 2, 6});
+    const V t3 = __builtin_shuffle(c[2], c[3], Index{1, 5, 3, 7});
+    Store(out, __builtin_shuffle(t0, t2, Index{0, 1, 4, 5}));
+    Store(out + stride, __builtin_shuffle(t1, t3, Index{0, 1, 4, 5}));
+    Store(out + 2 * stride, __builtin_shuffle(t0, t2, Index{2, 3, 6, 7}));
+    Store(out + 3 * stride, __builtin_shuffle(t1, t3, Index{2, 3, 6, 7}));
+  }
+};
+
+}  // namespace
+
+namespace fft_avx2 {
+
+void Forward(const FftPlan& plan, double* data) {
+  ForwardTransform<Avx2Ops>(plan, data);
+}
+
+void Inverse(const FftPlan& plan, double* data) {
+  InverseTransform<Avx2Ops>(plan, data);
+}
+
+}  // namespace fft_avx2

@@ -1,0 +1,39 @@
+// The real FFT's kernels for SSE2: two doubles per vector.
+#include "dsp/fft_stages.h"
+
+namespace {
+
+typedef double V2 __attribute__((vector_size(16)));
+
+struct Sse2Ops : VectorBasics<V2> {
+  typedef long long Index __attribute__((vector_size(16)));
+  static V Reverse(V a) { return __builtin_shuffle(a, Index{1, 0}); }
+  // Pairs (re0, im0), (re1, im1) into split lanes, and back.
+  static void Deinterleave(V v0, V v1, V& re, V& im) {
+    re = __builtin_shuffle(v0, v1, Index{0, 2});
+    im = __builtin_shuffle(v0, v1, Index{1, 3});
+  }
+  static void Interleave(V re, V im, V& v0, V& v1) {
+    v0 = __builtin_shuffle(re, im, Index{0, 2});
+    v1 = __builtin_shuffle(re, im, Index{1, 3});
+  }
+  // Stores the W x W block whose columns are c[0..W-1], row l at out + l * stride.
+  static void StoreTransposed(double* out, int stride, const V* c) {
+    Store(out, __builtin_shuffle(c[0], c[1], Index{0, 2}));
+    Store(out + stride, __builtin_shuffle(c[0], c[1], Index{1, 3}));
+  }
+};
+
+}  // namespace
+
+namespace fft_sse2 {
+
+void Forward(const FftPlan& plan, double* data) {
+  ForwardTransform<Sse2Ops>(plan, data);
+}
+
+void Inverse(const FftPlan& plan, double* data) {
+  InverseTransform<Sse2Ops>(plan, data);
+}
+
+}  // namespace fft_sse2

@@ -1,0 +1,376 @@
+// The stages of the real FFT, written once for any vector width. Included only by the kernel
+// files of each instruction set (fft_sse2.cpp, fft_avx2.cpp), each with its own Ops: the vector
+// type V of W doubles, unaligned loads and stores, and the lane moves the stages need. Everything
+// here has internal linkage, so the two instruction sets never share a compiled function.
+//
+// Every output value is computed by the same operations in the same order whatever W is (lanes
+// are independent, no contraction, no reassociation), so both instruction sets give the same bits.
+//
+// The complex transform of N values is a Stockham autosort FFT on split arrays (real parts, then
+// imaginary parts) that ping-pong between two buffers. A stage of radix R, length n and stride s
+// (n s = N) computes, for p < n / R and q < s, the R-point DFT b of a_k = x[q + s (p + k n / R)]
+// and stores y[q + s (R p + j)] = b_j W_n^(j p). The first stage (s = 1) is vectorised over p,
+// the others over q.
+#pragma once
+
+#include <cstring>
+
+#include "dsp/fft_plan.h"
+
+namespace {
+
+// Unaligned loads and stores of a vector of W doubles and a value in every lane: the part of
+// every Ops that does not depend on the width.
+template <class Vector>
+struct VectorBasics {
+  typedef Vector V;
+  static constexpr int W = sizeof(V) / sizeof(double);
+  static V Load(const double* p) {
+    V v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+  }
+  static void Store(double* p, V v) { std::memcpy(p, &v, sizeof v); }
+  static V Splat(double x) { return V{} + x; }
+};
+
+// W complex values in split form.
+template <class V>
+struct Cv {
+  V re, im;
+};
+template <class V>
+inline Cv<V> operator+(Cv<V> a, Cv<V> b) {
+  return {a.re + b.re, a.im + b.im};
+}
+template <class V>
+inline Cv<V> operator-(Cv<V> a, Cv<V> b) {
+  return {a.re - b.re, a.im - b.im};
+}
+template <class V>
+inline Cv<V> Mul(Cv<V> a, V wr, V wi) {
+  return {a.re * wr - a.im * wi, a.re * wi + a.im * wr};
+}
+
+// N complex values in split arrays.
+struct Split {
+  double* re;
+  double* im;
+};
+
+// The R-point DFTs (R = 4, 8), in place on a[0..R-1], outputs before their twiddles.
+template <class V>
+inline void Butterfly4(Cv<V>* a) {
+  const Cv<V> apc = a[0] + a[2], amc = a[0] - a[2], bpd = a[1] + a[3], bmd = a[1] - a[3];
+  a[0] = apc + bpd;
+  a[1] = {amc.re + bmd.im, amc.im - bmd.re};  // amc - j bmd
+  a[2] = apc - bpd;
+  a[3] = {amc.re - bmd.im, amc.im + bmd.re};  // amc + j bmd
+}
+// Even outputs: the 4-point DFT of t_k = a_k + a_(k+4). Odd outputs: the 4-point DFT of
+// u_k W_8^k, u_k = a_k - a_(k+4), with W_8 = (1 - j) / sqrt 2, W_8^2 = -j, W_8^3 = -(1 + j) /
+// sqrt 2.
+template <class V>
+inline void Butterfly8(Cv<V>* a) {
+  Cv<V> t[4] = {a[0] + a[4], a[1] + a[5], a[2] + a[6], a[3] + a[7]};
+  const Cv<V> u0 = a[0] - a[4], u1 = a[1] - a[5], u2 = a[2] - a[6], u3 = a[3] - a[7];
+  Butterfly4(t);
+  const V c = V{} + 0.7071067811865476;
+  // The 4-point DFT of u0, W_8 u1, -j u2, W_8^3 u3, its products by W_8 and W_8^3 gathered.
+  const V s1 = u1.re + u1.im, d1 = u1.im - u1.re, s3 = u3.re + u3.im, d3 = u3.im - u3.re;
+  const Cv<V> apc{u0.re + u2.im, u0.im - u2.re}, amc{u0.re - u2.im, u0.im + u2.re};
+  const Cv<V> bpd{c * (s1 + d3), c * (d1 - s3)}, bmd{c * (s1 - d3), c * (d1 + s3)};
+  a[0] = t[0];
+  a[1] = apc + bpd;
+  a[2] = t[1];
+  a[3] = {amc.re + bmd.im, amc.im - bmd.re};
+  a[4] = t[2];
+  a[5] = apc - bpd;
+  a[6] = t[3];
+  a[7] = {amc.re - bmd.im, amc.im + bmd.re};
+}
+template <int R, class V>
+inline void Butterfly(Cv<V>* a) {
+  static_assert(R == 4 || R == 8, "radix 4 or 8");
+  if (R == 4) {
+    Butterfly4(a);
+  } else {
+    Butterfly8(a);
+  }
+}
+
+// The first stage's input: W consecutive complex values from interleaved pairs or split arrays.
+template <class Ops>
+struct InterleavedInput {
+  const double* pairs;
+  Cv<typename Ops::V> Load(int m) const {
+    Cv<typename Ops::V> z;
+    Ops::Deinterleave(Ops::Load(pairs + 2 * m), Ops::Load(pairs + 2 * m + Ops::W), z.re, z.im);
+    return z;
+  }
+};
+template <class Ops>
+struct SplitInput {
+  const double* re;
+  const double* im;
+  Cv<typename Ops::V> Load(int m) const { return {Ops::Load(re + m), Ops::Load(im + m)}; }
+};
+
+// First stage (stride 1, length N), vectorised over p. Twiddles: 2 (R - 1) arrays of N / R,
+// cos and -sin of 2 pi j p / N for j = 1..R-1. Output j of lane p goes to R p + j: the R outputs
+// of W lanes are stored as W x W transposed blocks.
+template <class Ops, int R, class Input>
+void FirstStage(Input x, Split y, int N, const double* tw) {
+  typedef typename Ops::V V;
+  constexpr int W = Ops::W;
+  const int n1 = N / R;
+  for (int p = 0; p < n1; p += W) {
+    Cv<V> a[R];
+#pragma GCC unroll 8
+    for (int k = 0; k < R; ++k) a[k] = x.Load(p + k * n1);
+    Butterfly<R>(a);
+#pragma GCC unroll 8
+    for (int j = 1; j < R; ++j) {
+      a[j] = Mul(a[j], Ops::Load(tw + (2 * j - 2) * n1 + p), Ops::Load(tw + (2 * j - 1) * n1 + p));
+    }
+#pragma GCC unroll 8
+    for (int j = 0; j < R; j += W) {
+      V re[W], im[W];
+#pragma GCC unroll 8
+      for (int c = 0; c < W; ++c) re[c] = a[j + c].re, im[c] = a[j + c].im;
+      Ops::StoreTransposed(y.re + R * p + j, R, re);
+      Ops::StoreTransposed(y.im + R * p + j, R, im);
+    }
+  }
+}
+
+// A middle stage of length n and stride s >= W, vectorised over q. Twiddles: for each p < n / R,
+// 2 (R - 1) doubles: cos and -sin of 2 pi j p / n for j = 1..R-1.
+template <class Ops, int R>
+void MiddleStage(Split x, Split y, int n, int s, const double* tw) {
+  typedef typename Ops::V V;
+  constexpr int W = Ops::W;
+  const int n1 = n / R, step = s * n1;
+  for (int p = 0; p < n1; ++p) {
+    const double* w = tw + 2 * (R - 1) * p;
+    V wr[R], wi[R];
+#pragma GCC unroll 8
+    for (int j = 1; j < R; ++j) wr[j] = Ops::Splat(w[2 * j - 2]), wi[j] = Ops::Splat(w[2 * j - 1]);
+    for (int q = 0; q < s; q += W) {
+      const int in = s * p + q, out = R * s * p + q;
+      Cv<V> a[R];
+#pragma GCC unroll 8
+      for (int k = 0; k < R; ++k)
+        a[k] = {Ops::Load(x.re + in + k * step), Ops::Load(x.im + in + k * step)};
+      Butterfly<R>(a);
+      // p = 0: the twiddles are 1 and are left out.
+      if (p != 0) {
+#pragma GCC unroll 8
+        for (int j = 1; j < R; ++j) a[j] = Mul(a[j], wr[j], wi[j]);
+      }
+#pragma GCC unroll 8
+      for (int j = 0; j < R; ++j) {
+        Ops::Store(y.re + out + j * s, a[j].re);
+        Ops::Store(y.im + out + j * s, a[j].im);
+      }
+    }
+  }
+}
+
+// The four inputs of the last stage's butterfly q (length 4, stride s = N / 4), transformed.
+template <class Ops>
+inline void LastButterfly(Split x, int q, int s, Cv<typename Ops::V>* a) {
+#pragma GCC unroll 4
+  for (int k = 0; k < 4; ++k) a[k] = {Ops::Load(x.re + q + k * s), Ops::Load(x.im + q + k * s)};
+  Butterfly4(a);
+}
+
+// The last stage writing interleaved pairs (all twiddles 1); kSwap writes each pair as
+// (imaginary, real).
+template <class Ops, bool kSwap>
+void LastStageInterleaved(Split x, double* out, int N) {
+  typedef typename Ops::V V;
+  constexpr int W = Ops::W;
+  const int s = N / 4;
+  for (int q = 0; q < s; q += W) {
+    Cv<V> a[4];
+    LastButterfly<Ops>(x, q, s, a);
+#pragma GCC unroll 4
+    for (int j = 0; j < 4; ++j) {
+      V v0, v1;
+      if (kSwap) {
+        Ops::Interleave(a[j].im, a[j].re, v0, v1);
+      } else {
+        Ops::Interleave(a[j].re, a[j].im, v0, v1);
+      }
+      Ops::Store(out + 2 * (j * s + q), v0);
+      Ops::Store(out + 2 * (j * s + q) + W, v1);
+    }
+  }
+}
+
+// The real-transform step on W bins at a time: from Z(k) and its partner Z(N-k) (lane by lane),
+// E = (Z(k) + conj Z(N-k)) / 2, O = (Z(k) - conj Z(N-k)) / 2j, X(k) = E + W^k O and
+// X(N-k) = conj(E - W^k O), with W^k = cs - j sn = e^(-j pi k / N).
+template <class V>
+inline void Separate(Cv<V> zk, Cv<V> znk, V cs, V sn, Cv<V>& xk, Cv<V>& xnk) {
+  const V half = V{} + 0.5;
+  const V er = half * (zk.re + znk.re), ei = half * (zk.im - znk.im);
+  const V orr = half * (zk.im + znk.im), oi = half * (znk.re - zk.re);
+  const V tr = cs * orr + sn * oi, ti = cs * oi - sn * orr;
+  xk = {er + tr, ei + ti};
+  xnk = {er - tr, ti - ei};
+}
+
+// Stores bins k .. k+W-1 (ascending) or k, k-1 .. k-W+1 (descending) into a Pack spectrum.
+template <class Ops>
+inline void StoreAscending(double* pack, int k, Cv<typename Ops::V> x) {
+  typename Ops::V v0, v1;
+  Ops::Interleave(x.re, x.im, v0, v1);
+  Ops::Store(pack + 2 * k - 1, v0);
+  Ops::Store(pack + 2 * k - 1 + Ops::W, v1);
+}
+template <class Ops>
+inline void StoreDescending(double* pack, int k, Cv<typename Ops::V> x) {
+  StoreAscending<Ops>(pack, k - Ops::W + 1, {Ops::Reverse(x.re), Ops::Reverse(x.im)});
+}
+
+// The last stage of the forward transform (length 4, stride s = N/4, all twiddles 1) fused with
+// the real-transform step, so Z never goes back to memory. Butterfly q yields Z(q + js), j = 0..3;
+// butterfly s - q yields their partners Z(N - q - js): the two are done together, for q = 1..s/2,
+// W at a time (butterfly s/2 is its own partner and is simply done twice, the later stores
+// winning in the same order whatever W is). Butterfly 0 holds bins 0, N/4, N/2 and 3N/4, whose
+// partners are among themselves. Needs s >= 2 W.
+template <class Ops>
+void LastStageSeparate(Split x, double* pack, int N, const double* cosine, const double* sine) {
+  typedef typename Ops::V V;
+  constexpr int W = Ops::W;
+  const int s = N / 4;
+  for (int q = 1; q <= s / 2; q += W) {
+    Cv<V> A[4], B[4];
+    LastButterfly<Ops>(x, q, s, A);  // lane l: Z(q + l + js)
+    LastButterfly<Ops>(x, s - q - W + 1, s, B);
+    // Lanes reversed: lane l holds Z(s - q - l + js).
+#pragma GCC unroll 4
+    for (int j = 0; j < 4; ++j) B[j] = {Ops::Reverse(B[j].re), Ops::Reverse(B[j].im)};
+    const V cs1 = Ops::Load(cosine + q), sn1 = Ops::Load(sine + q);
+    const V cs2 = Ops::Load(cosine + s + q), sn2 = Ops::Load(sine + s + q);
+    Cv<V> xk, xnk;
+    // Bins q and N - q.
+    Separate(A[0], B[3], cs1, sn1, xk, xnk);
+    StoreAscending<Ops>(pack, q, xk);
+    StoreDescending<Ops>(pack, N - q, xnk);
+    // Bins s + q and 3s - q.
+    Separate(A[1], B[2], cs2, sn2, xk, xnk);
+    StoreAscending<Ops>(pack, s + q, xk);
+    StoreDescending<Ops>(pack, 3 * s - q, xnk);
+    // Bins 2s - q and 2s + q: cos and sin of pi (N/2 - q) / N are sin and cos of pi q / N.
+    Separate(B[1], A[2], sn1, cs1, xk, xnk);
+    StoreDescending<Ops>(pack, 2 * s - q, xk);
+    StoreAscending<Ops>(pack, 2 * s + q, xnk);
+    // Bins s - q and 3s + q: cos and sin of pi (N/4 - q) / N are sin and cos of pi (N/4 + q) / N.
+    Separate(B[0], A[3], sn2, cs2, xk, xnk);
+    StoreDescending<Ops>(pack, s - q, xk);
+    StoreAscending<Ops>(pack, 3 * s + q, xnk);
+  }
+  Cv<V> A[4];
+  LastButterfly<Ops>(x, 0, s, A);  // lane 0 is butterfly 0
+  const double z0r = A[0].re[0], z0i = A[0].im[0];
+  pack[0] = z0r + z0i;
+  pack[2 * N - 1] = z0r - z0i;
+  pack[N - 1] = A[2].re[0];  // X(N/2) = conj Z(N/2)
+  pack[N] = -A[2].im[0];
+  const Cv<V> zs{Ops::Splat(A[1].re[0]), Ops::Splat(A[1].im[0])};
+  const Cv<V> z3s{Ops::Splat(A[3].re[0]), Ops::Splat(A[3].im[0])};
+  Cv<V> xk, xnk;
+  Separate(zs, z3s, Ops::Splat(cosine[s]), Ops::Splat(sine[s]), xk, xnk);
+  pack[2 * s - 1] = xk.re[0];
+  pack[2 * s] = xk.im[0];
+  pack[6 * s - 1] = xnk.re[0];
+  pack[6 * s] = xnk.im[0];
+}
+
+// The four arrays of the work area (real and imaginary parts of the two buffers) are spaced by
+// N plus a few doubles: at a power-of-two spacing, the loads of one array and the stores of
+// another map to the same cache sets and the same low address bits, which stalls the loads.
+inline void WorkBuffers(double* work, int N, Split& a, Split& b) {
+  a = {work, work + N + 16};
+  b = {work + 2 * N + 40, work + 3 * N + 72};
+}
+
+// Runs all stages of the complex transform of N values but the last (radix 4). The first stage
+// reads x; the stages ping-pong between the split buffers a and b; returns the buffer that holds
+// the input of the last stage.
+template <class Ops, class Input>
+Split AllButLastStage(const FftPlan& plan, Input x, Split a, Split b) {
+  const int N = plan.complexLength;
+  if (plan.radix[0] == 4) {
+    FirstStage<Ops, 4>(x, a, N, plan.twiddles[0]);
+  } else {
+    FirstStage<Ops, 8>(x, a, N, plan.twiddles[0]);
+  }
+  int n = N / plan.radix[0], s = plan.radix[0];
+  for (int i = 1; i < plan.stageCount; ++i) {
+    if (plan.radix[i] == 4) {
+      MiddleStage<Ops, 4>(a, b, n, s, plan.twiddles[i]);
+    } else {
+      MiddleStage<Ops, 8>(a, b, n, s, plan.twiddles[i]);
+    }
+    n /= plan.radix[i];
+    s *= plan.radix[i];
+    const Split t = a;
+    a = b;
+    b = t;
+  }
+  return a;
+}
+
+template <class Ops>
+void ForwardTransform(const FftPlan& plan, double* data) {
+  const int N = plan.complexLength;
+  Split a, b;
+  WorkBuffers(plan.work, N, a, b);
+  const Split z = AllButLastStage<Ops>(plan, InterleavedInput<Ops>{data}, a, b);
+  LastStageSeparate<Ops>(z, data, N, plan.cosine, plan.sine);
+}
+
+// The inverse uses the same forward stages: with the real and imaginary arrays exchanged on the
+// way in and out, a forward transform computes the unscaled inverse (swap(DFT(swap z)) = N IDFT z).
+template <class Ops>
+void InverseTransform(const FftPlan& plan, double* data) {
+  typedef typename Ops::V V;
+  constexpr int W = Ops::W;
+  const int N = plan.complexLength, L = 2 * N;
+  Split a, b;
+  WorkBuffers(plan.work, N, a, b);
+
+  // Rebuild Z(k) = E + j O from X(k) and X(N-k), with the 1/L scaling folded in: the complex
+  // transform below is unscaled and z = x(2n) + j x(2n+1) needs 1/N, E and O carry 1/2 each.
+  // W bins at a time; the last block ends at N/2, where cos(pi/2) is stored as 0, and its two
+  // stores of bin N/2 agree.
+  const V h = Ops::Splat(1.0 / L);
+  for (int k = 1; k < N / 2; k += W) {
+    V xr, xi, yr, yi;
+    Ops::Deinterleave(Ops::Load(data + 2 * k - 1), Ops::Load(data + 2 * k - 1 + W), xr, xi);
+    const int partner = N - k - W + 1;  // bins partner .. N - k, reversed below
+    Ops::Deinterleave(Ops::Load(data + 2 * partner - 1), Ops::Load(data + 2 * partner - 1 + W), yr,
+                      yi);
+    yr = Ops::Reverse(yr);
+    yi = Ops::Reverse(yi);
+    const V er = h * (xr + yr), ei = h * (xi - yi);
+    const V tr = h * (xr - yr), ti = h * (xi + yi);
+    const V cs = Ops::Load(plan.cosine + k), sn = Ops::Load(plan.sine + k);
+    const V orr = cs * tr - sn * ti, oi = cs * ti + sn * tr;
+    Ops::Store(b.re + k, er - oi);
+    Ops::Store(b.im + k, ei + orr);
+    Ops::Store(b.re + partner, Ops::Reverse(er + oi));
+    Ops::Store(b.im + partner, Ops::Reverse(orr - ei));
+  }
+  b.re[0] = h[0] * (data[0] + data[L - 1]);
+  b.im[0] = h[0] * (data[0] - data[L - 1]);
+
+  const Split z = AllButLastStage<Ops>(plan, SplitInput<Ops>{b.im, b.re}, a, b);
+  LastStageInterleaved<Ops, true>(z, data, N);
+}
+
+}  // namespace
