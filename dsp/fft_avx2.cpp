@@ -1,7 +1,10 @@
 // The real FFT's kernels for AVX2: four doubles per vector. This file alone is compiled with
 // -mavx2 (and never with FMA); it is called only where the processor and the operating system
-// support AVX2 (simd_level.h). It uses no inline function from outside this file, so that no
-// AVX2 copy of a shared function can be linked into the SSE2 code.
+// support AVX2 (simd_level.h). It uses no inline function from outside this file but the
+// intrinsics, which are always inlined, so that no AVX2 copy of a shared function can be linked
+// into the SSE2 code.
+#include <immintrin.h>
+
 #include "dsp/fft_stages.h"
 
 namespace {
@@ -11,14 +14,17 @@ typedef double V4 __attribute__((vector_size(32)));
 struct Avx2Ops : VectorBasics<V4> {
   typedef long long Index __attribute__((vector_size(32)));
   static V Reverse(V a) { return __builtin_shuffle(a, Index{3, 2, 1, 0}); }
-  // Pairs (re0, im0) .. (re3, im3) into split lanes, and back.
-  static void Deinterleave(V v0, V v1, V& re, V& im) {
-    re = __builtin_shuffle(v0, v1, Index{0, 2, 4, 6});
-    im = __builtin_shuffle(v0, v1, Index{1, 3, 5, 7});
+  // W pairs (re0, im0) .. (re3, im3) at p into split lanes, and back: the 128-bit halves
+  // exchanged first (on loading) or last, so that the pairs move within halves.
+  static void LoadPairs(const double* p, V& re, V& im) {
+    const __m256d a = _mm256_loadu2_m128d(p + 4, p), b = _mm256_loadu2_m128d(p + 6, p + 2);
+    re = _mm256_unpacklo_pd(a, b);
+    im = _mm256_unpackhi_pd(a, b);
   }
-  static void Interleave(V re, V im, V& v0, V& v1) {
-    v0 = __builtin_shuffle(re, im, Index{0, 4, 1, 5});
-    v1 = __builtin_shuffle(re, im, Index{2, 6, 3, 7});
+  static void StorePairs(double* p, V re, V im) {
+    const __m256d lo = _mm256_unpacklo_pd(re, im), hi = _mm256_unpackhi_pd(re, im);
+    Store(p, _mm256_permute2f128_pd(lo, hi, 0x20));
+    Store(p + 4, _mm256_permute2f128_pd(lo, hi, 0x31));
   }
   // Stores the W x W block whose columns are c[0..W-1], row l at out + l * stride.
   static void StoreTransposed(double* out, int stride, const V* c) {

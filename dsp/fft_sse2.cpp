@@ -8,14 +8,15 @@ typedef double V2 __attribute__((vector_size(16)));
 struct Sse2Ops : VectorBasics<V2> {
   typedef long long Index __attribute__((vector_size(16)));
   static V Reverse(V a) { return __builtin_shuffle(a, Index{1, 0}); }
-  // Pairs (re0, im0), (re1, im1) into split lanes, and back.
-  static void Deinterleave(V v0, V v1, V& re, V& im) {
+  // W pairs (re0, im0), (re1, im1) at p into split lanes, and back.
+  static void LoadPairs(const double* p, V& re, V& im) {
+    const V v0 = Load(p), v1 = Load(p + 2);
     re = __builtin_shuffle(v0, v1, Index{0, 2});
     im = __builtin_shuffle(v0, v1, Index{1, 3});
   }
-  static void Interleave(V re, V im, V& v0, V& v1) {
-    v0 = __builtin_shuffle(re, im, Index{0, 2});
-    v1 = __builtin_shuffle(re, im, Index{1, 3});
+  static void StorePairs(double* p, V re, V im) {
+    Store(p, __builtin_shuffle(re, im, Index{0, 2}));
+    Store(p + 2, __builtin_shuffle(re, im, Index{1, 3}));
   }
   // Stores the W x W block whose columns are c[0..W-1], row l at out + l * stride.
   static void StoreTransposed(double* out, int stride, const V* c) {

@@ -99,48 +99,126 @@ inline void Butterfly(Cv<V>* a) {
   }
 }
 
-// The first stage's input: W consecutive complex values from interleaved pairs or split arrays.
-template <class Ops>
-struct InterleavedInput {
-  const double* pairs;
-  Cv<typename Ops::V> Load(int m) const {
-    Cv<typename Ops::V> z;
-    Ops::Deinterleave(Ops::Load(pairs + 2 * m), Ops::Load(pairs + 2 * m + Ops::W), z.re, z.im);
-    return z;
-  }
-};
-template <class Ops>
-struct SplitInput {
-  const double* re;
-  const double* im;
-  Cv<typename Ops::V> Load(int m) const { return {Ops::Load(re + m), Ops::Load(im + m)}; }
-};
-
 // First stage (stride 1, length N), vectorised over p. Twiddles: 2 (R - 1) arrays of N / R,
 // cos and -sin of 2 pi j p / N for j = 1..R-1. Output j of lane p goes to R p + j: the R outputs
-// of W lanes are stored as W x W transposed blocks.
-template <class Ops, int R, class Input>
-void FirstStage(Input x, Split y, int N, const double* tw) {
+// of W lanes are stored as W x W transposed blocks. The block of butterflies p .. p+W-1, from
+// their inputs a[k] = z(p + k N / R):
+template <class Ops, int R>
+inline void FirstStageBlock(Cv<typename Ops::V>* a, Split y, int n1, int p, const double* tw) {
+  typedef typename Ops::V V;
+  constexpr int W = Ops::W;
+  Butterfly<R>(a);
+#pragma GCC unroll 8
+  for (int j = 1; j < R; ++j) {
+    a[j] = Mul(a[j], Ops::Load(tw + (2 * j - 2) * n1 + p), Ops::Load(tw + (2 * j - 1) * n1 + p));
+  }
+#pragma GCC unroll 8
+  for (int j = 0; j < R; j += W) {
+    V re[W], im[W];
+#pragma GCC unroll 8
+    for (int c = 0; c < W; ++c) re[c] = a[j + c].re, im[c] = a[j + c].im;
+    Ops::StoreTransposed(y.re + R * p + j, R, re);
+    Ops::StoreTransposed(y.im + R * p + j, R, im);
+  }
+}
+
+// The forward transform's first stage, on z(n) = x(2n) + j x(2n+1) read from the interleaved
+// samples.
+template <class Ops, int R>
+void FirstStageForward(const double* pairs, Split y, int N, const double* tw) {
   typedef typename Ops::V V;
   constexpr int W = Ops::W;
   const int n1 = N / R;
   for (int p = 0; p < n1; p += W) {
     Cv<V> a[R];
 #pragma GCC unroll 8
-    for (int k = 0; k < R; ++k) a[k] = x.Load(p + k * n1);
-    Butterfly<R>(a);
-#pragma GCC unroll 8
-    for (int j = 1; j < R; ++j) {
-      a[j] = Mul(a[j], Ops::Load(tw + (2 * j - 2) * n1 + p), Ops::Load(tw + (2 * j - 1) * n1 + p));
+    for (int k = 0; k < R; ++k) {
+      const double* z = pairs + 2 * (p + k * n1);
+      Ops::LoadPairs(z, a[k].re, a[k].im);
     }
+    FirstStageBlock<Ops, R>(a, y, n1, p, tw);
+  }
+}
+
+// The inverse transform's input: Z(k) = E + j O rebuilt from X(k) and X(N-k), with the 1/L
+// scaling h folded in (the complex transform is unscaled and z = x(2n) + j x(2n+1) needs 1/N,
+// E and O carry 1/2 each). Lane by lane, from X(k) = x and X(N-k) = y with W^k = cs - j sn, it
+// gives Z(k) and Z(N-k) with real and imaginary parts exchanged, as the inverse needs them.
+template <class V>
+inline void Rebuild(V xr, V xi, V yr, V yi, V cs, V sn, V h, Cv<V>& zk, Cv<V>& znk) {
+  const V er = h * (xr + yr), ei = h * (xi - yi);
+  const V tr = h * (xr - yr), ti = h * (xi + yi);
+  const V orr = cs * tr - sn * ti, oi = cs * ti + sn * tr;
+  zk = {ei + orr, er - oi};
+  znk = {orr - ei, er + oi};
+}
+// The same for the bins m .. m+W-1 (m + W - 1 <= N/2) of a Pack spectrum: zm lane l is Z(m + l),
+// zn lane l is Z(N - m - l).
+template <class Ops>
+inline void RebuildBlock(const FftPlan& plan, const double* pack, int m, typename Ops::V h,
+                         Cv<typename Ops::V>& zm, Cv<typename Ops::V>& zn) {
+  typedef typename Ops::V V;
+  constexpr int W = Ops::W;
+  const int partner = plan.complexLength - m - W + 1;  // bins partner .. N - m, reversed below
+  V xr, xi, yr, yi;
+  Ops::LoadPairs(pack + 2 * m - 1, xr, xi);
+  Ops::LoadPairs(pack + 2 * partner - 1, yr, yi);
+  Rebuild(xr, xi, Ops::Reverse(yr), Ops::Reverse(yi), Ops::Load(plan.cosine + m),
+          Ops::Load(plan.sine + m), h, zm, zn);
+}
+template <class V>
+inline Cv<V> Reverse(Cv<V> z, V (*reverse)(V)) {
+  return {reverse(z.re), reverse(z.im)};
+}
+
+// The inverse transform's first stage with the rebuilding of its input fused in, so that Z never
+// goes to memory. The input m of butterfly p is Z(p + m n1) (n1 = N / R), whose partner
+// Z(N - p - m n1) is input R-1-m of butterfly n1 - p: the blocks of butterflies p .. p+W-1 and
+// n1-p-W+1 .. n1-p are done together, for p = 1..n1/2 (butterfly n1/2 is its own partner and is
+// simply done twice, from the same values). Each pair of bins is rebuilt once, from the lower bin
+// (at most N/2), as a separate pass over the spectrum would. Butterfly 0 pairs its own inputs.
+template <class Ops, int R>
+void FirstStageInverse(const FftPlan& plan, const double* pack, Split y, const double* tw) {
+  typedef typename Ops::V V;
+  constexpr int W = Ops::W;
+  const int N = plan.complexLength, L = 2 * N, n1 = N / R;
+  const double hs = 1.0 / L;
+  const V h = Ops::Splat(hs);
+  {
+    // Butterfly 0 from Z(0) = (X(0) + X(N/2)) + j (X(0) - X(N/2)) and the pairs of bins m n1 and
+    // N - m n1; bin N/2 is its own partner. It runs in every lane; lanes 1..W-1 write outputs
+    // that the blocks below overwrite.
+    Cv<double> z[R];
+    z[0] = {hs * (pack[0] - pack[L - 1]), hs * (pack[0] + pack[L - 1])};
 #pragma GCC unroll 8
-    for (int j = 0; j < R; j += W) {
-      V re[W], im[W];
-#pragma GCC unroll 8
-      for (int c = 0; c < W; ++c) re[c] = a[j + c].re, im[c] = a[j + c].im;
-      Ops::StoreTransposed(y.re + R * p + j, R, re);
-      Ops::StoreTransposed(y.im + R * p + j, R, im);
+    for (int m = 1; m <= R / 2; ++m) {
+      const int k = m * n1;
+      Cv<double> zk, znk;
+      Rebuild(pack[2 * k - 1], pack[2 * k], pack[2 * (N - k) - 1], pack[2 * (N - k)],
+              plan.cosine[k], plan.sine[k], hs, zk, znk);
+      z[m] = zk;
+      z[R - m] = znk;  // for m = R/2 the partner's form, as a separate pass leaves it
     }
+    Cv<V> a[R];
+#pragma GCC unroll 8
+    for (int m = 0; m < R; ++m) a[m] = {Ops::Splat(z[m].re), Ops::Splat(z[m].im)};
+    FirstStageBlock<Ops, R>(a, y, n1, 0, tw);
+  }
+  for (int p = 1; p <= n1 / 2; p += W) {
+    const int pb = n1 - p - W + 1;
+    Cv<V> a[R], b[R];
+#pragma GCC unroll 4
+    for (int m = 0; m < R / 2; ++m) {
+      Cv<V> zm, zn;
+      RebuildBlock<Ops>(plan, pack, p + m * n1, h, zm, zn);
+      a[m] = zm;
+      b[R - 1 - m] = Reverse(zn, Ops::Reverse);
+      RebuildBlock<Ops>(plan, pack, pb + m * n1, h, zm, zn);
+      b[m] = zm;
+      a[R - 1 - m] = Reverse(zn, Ops::Reverse);
+    }
+    FirstStageBlock<Ops, R>(a, y, n1, p, tw);
+    FirstStageBlock<Ops, R>(b, y, n1, pb, tw);
   }
 }
 
@@ -197,14 +275,11 @@ void LastStageInterleaved(Split x, double* out, int N) {
     LastButterfly<Ops>(x, q, s, a);
 #pragma GCC unroll 4
     for (int j = 0; j < 4; ++j) {
-      V v0, v1;
       if (kSwap) {
-        Ops::Interleave(a[j].im, a[j].re, v0, v1);
+        Ops::StorePairs(out + 2 * (j * s + q), a[j].im, a[j].re);
       } else {
-        Ops::Interleave(a[j].re, a[j].im, v0, v1);
+        Ops::StorePairs(out + 2 * (j * s + q), a[j].re, a[j].im);
       }
-      Ops::Store(out + 2 * (j * s + q), v0);
-      Ops::Store(out + 2 * (j * s + q) + W, v1);
     }
   }
 }
@@ -225,10 +300,7 @@ inline void Separate(Cv<V> zk, Cv<V> znk, V cs, V sn, Cv<V>& xk, Cv<V>& xnk) {
 // Stores bins k .. k+W-1 (ascending) or k, k-1 .. k-W+1 (descending) into a Pack spectrum.
 template <class Ops>
 inline void StoreAscending(double* pack, int k, Cv<typename Ops::V> x) {
-  typename Ops::V v0, v1;
-  Ops::Interleave(x.re, x.im, v0, v1);
-  Ops::Store(pack + 2 * k - 1, v0);
-  Ops::Store(pack + 2 * k - 1 + Ops::W, v1);
+  Ops::StorePairs(pack + 2 * k - 1, x.re, x.im);
 }
 template <class Ops>
 inline void StoreDescending(double* pack, int k, Cv<typename Ops::V> x) {
@@ -298,18 +370,12 @@ inline void WorkBuffers(double* work, int N, Split& a, Split& b) {
   b = {work + 2 * N + 40, work + 3 * N + 72};
 }
 
-// Runs all stages of the complex transform of N values but the last (radix 4). The first stage
-// reads x; the stages ping-pong between the split buffers a and b; returns the buffer that holds
-// the input of the last stage.
-template <class Ops, class Input>
-Split AllButLastStage(const FftPlan& plan, Input x, Split a, Split b) {
-  const int N = plan.complexLength;
-  if (plan.radix[0] == 4) {
-    FirstStage<Ops, 4>(x, a, N, plan.twiddles[0]);
-  } else {
-    FirstStage<Ops, 8>(x, a, N, plan.twiddles[0]);
-  }
-  int n = N / plan.radix[0], s = plan.radix[0];
+// Runs the middle stages of the complex transform of N values, whose first stage has left its
+// output in a; the stages ping-pong between the split buffers a and b. Returns the buffer that
+// holds the input of the last stage.
+template <class Ops>
+Split MiddleStages(const FftPlan& plan, Split a, Split b) {
+  int n = plan.complexLength / plan.radix[0], s = plan.radix[0];
   for (int i = 1; i < plan.stageCount; ++i) {
     if (plan.radix[i] == 4) {
       MiddleStage<Ops, 4>(a, b, n, s, plan.twiddles[i]);
@@ -330,7 +396,12 @@ void ForwardTransform(const FftPlan& plan, double* data) {
   const int N = plan.complexLength;
   Split a, b;
   WorkBuffers(plan.work, N, a, b);
-  const Split z = AllButLastStage<Ops>(plan, InterleavedInput<Ops>{data}, a, b);
+  if (plan.radix[0] == 4) {
+    FirstStageForward<Ops, 4>(data, a, N, plan.twiddles[0]);
+  } else {
+    FirstStageForward<Ops, 8>(data, a, N, plan.twiddles[0]);
+  }
+  const Split z = MiddleStages<Ops>(plan, a, b);
   LastStageSeparate<Ops>(z, data, N, plan.cosine, plan.sine);
 }
 
@@ -338,38 +409,15 @@ void ForwardTransform(const FftPlan& plan, double* data) {
 // way in and out, a forward transform computes the unscaled inverse (swap(DFT(swap z)) = N IDFT z).
 template <class Ops>
 void InverseTransform(const FftPlan& plan, double* data) {
-  typedef typename Ops::V V;
-  constexpr int W = Ops::W;
-  const int N = plan.complexLength, L = 2 * N;
+  const int N = plan.complexLength;
   Split a, b;
   WorkBuffers(plan.work, N, a, b);
-
-  // Rebuild Z(k) = E + j O from X(k) and X(N-k), with the 1/L scaling folded in: the complex
-  // transform below is unscaled and z = x(2n) + j x(2n+1) needs 1/N, E and O carry 1/2 each.
-  // W bins at a time; the last block ends at N/2, where cos(pi/2) is stored as 0, and its two
-  // stores of bin N/2 agree.
-  const V h = Ops::Splat(1.0 / L);
-  for (int k = 1; k < N / 2; k += W) {
-    V xr, xi, yr, yi;
-    Ops::Deinterleave(Ops::Load(data + 2 * k - 1), Ops::Load(data + 2 * k - 1 + W), xr, xi);
-    const int partner = N - k - W + 1;  // bins partner .. N - k, reversed below
-    Ops::Deinterleave(Ops::Load(data + 2 * partner - 1), Ops::Load(data + 2 * partner - 1 + W), yr,
-                      yi);
-    yr = Ops::Reverse(yr);
-    yi = Ops::Reverse(yi);
-    const V er = h * (xr + yr), ei = h * (xi - yi);
-    const V tr = h * (xr - yr), ti = h * (xi + yi);
-    const V cs = Ops::Load(plan.cosine + k), sn = Ops::Load(plan.sine + k);
-    const V orr = cs * tr - sn * ti, oi = cs * ti + sn * tr;
-    Ops::Store(b.re + k, er - oi);
-    Ops::Store(b.im + k, ei + orr);
-    Ops::Store(b.re + partner, Ops::Reverse(er + oi));
-    Ops::Store(b.im + partner, Ops::Reverse(orr - ei));
+  if (plan.radix[0] == 4) {
+    FirstStageInverse<Ops, 4>(plan, data, a, plan.twiddles[0]);
+  } else {
+    FirstStageInverse<Ops, 8>(plan, data, a, plan.twiddles[0]);
   }
-  b.re[0] = h[0] * (data[0] + data[L - 1]);
-  b.im[0] = h[0] * (data[0] - data[L - 1]);
-
-  const Split z = AllButLastStage<Ops>(plan, SplitInput<Ops>{b.im, b.re}, a, b);
+  const Split z = MiddleStages<Ops>(plan, a, b);
   LastStageInterleaved<Ops, true>(z, data, N);
 }
 

@@ -28,8 +28,8 @@ int StageTwiddleCount(int R, int n) {
   return 2 * (R - 1) * (n / R);
 }
 
-// The AVX2 stages need four lanes in every stage: N >= 32.
-constexpr int kMinAvx2Order = 6;
+// The AVX2 stages need four lanes in every stage and eight butterflies in the first: N >= 64.
+constexpr int kMinAvx2Order = 7;
 
 }  // namespace
 
