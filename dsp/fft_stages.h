@@ -58,45 +58,60 @@ struct Split {
   double* im;
 };
 
-// The R-point DFTs (R = 4, 8), in place on a[0..R-1], outputs before their twiddles.
-template <class V>
-inline void Butterfly4(Cv<V>* a) {
-  const Cv<V> apc = a[0] + a[2], amc = a[0] - a[2], bpd = a[1] + a[3], bmd = a[1] - a[3];
-  a[0] = apc + bpd;
-  a[1] = {amc.re + bmd.im, amc.im - bmd.re};  // amc - j bmd
-  a[2] = apc - bpd;
-  a[3] = {amc.re - bmd.im, amc.im + bmd.re};  // amc + j bmd
+// The R-point DFTs (R = 4, 8): input k from in(k), output j handed to out(j, value) as soon as
+// it is known, so that a stage stores (and forgets) each output early and few values are live at
+// once. Outputs before their twiddles.
+template <class V, class In, class Out>
+inline void Dft4(In in, Out out) {
+  const Cv<V> a0 = in(0), a2 = in(2);
+  const Cv<V> apc = a0 + a2, amc = a0 - a2;
+  const Cv<V> a1 = in(1), a3 = in(3);
+  const Cv<V> bpd = a1 + a3, bmd = a1 - a3;
+  out(0, apc + bpd);
+  out(2, apc - bpd);
+  out(1, Cv<V>{amc.re + bmd.im, amc.im - bmd.re});  // amc - j bmd
+  out(3, Cv<V>{amc.re - bmd.im, amc.im + bmd.re});  // amc + j bmd
 }
 // Even outputs: the 4-point DFT of t_k = a_k + a_(k+4). Odd outputs: the 4-point DFT of
-// u_k W_8^k, u_k = a_k - a_(k+4), with W_8 = (1 - j) / sqrt 2, W_8^2 = -j, W_8^3 = -(1 + j) /
-// sqrt 2.
-template <class V>
-inline void Butterfly8(Cv<V>* a) {
-  Cv<V> t[4] = {a[0] + a[4], a[1] + a[5], a[2] + a[6], a[3] + a[7]};
-  const Cv<V> u0 = a[0] - a[4], u1 = a[1] - a[5], u2 = a[2] - a[6], u3 = a[3] - a[7];
-  Butterfly4(t);
+// u_k W_8^k, u_k = a_k - a_(k+4), with W_8 = (1 - j) / sqrt 2, W_8^2 = -j,
+// W_8^3 = -(1 + j) / sqrt 2.
+template <class V, class In, class Out>
+inline void Dft8(In in, Out out) {
+  Cv<V> t[4], u[4];
+#pragma GCC unroll 4
+  for (int k = 0; k < 4; ++k) {
+    const Cv<V> a = in(k), b = in(k + 4);
+    t[k] = a + b;
+    u[k] = a - b;
+  }
+  Dft4<V>([&](int k) { return t[k]; }, [&](int j, Cv<V> v) { out(2 * j, v); });
   const V c = V{} + 0.7071067811865476;
   // The 4-point DFT of u0, W_8 u1, -j u2, W_8^3 u3, its products by W_8 and W_8^3 gathered.
-  const V s1 = u1.re + u1.im, d1 = u1.im - u1.re, s3 = u3.re + u3.im, d3 = u3.im - u3.re;
-  const Cv<V> apc{u0.re + u2.im, u0.im - u2.re}, amc{u0.re - u2.im, u0.im + u2.re};
+  const V s1 = u[1].re + u[1].im, d1 = u[1].im - u[1].re;
+  const V s3 = u[3].re + u[3].im, d3 = u[3].im - u[3].re;
+  const Cv<V> apc{u[0].re + u[2].im, u[0].im - u[2].re}, amc{u[0].re - u[2].im, u[0].im + u[2].re};
   const Cv<V> bpd{c * (s1 + d3), c * (d1 - s3)}, bmd{c * (s1 - d3), c * (d1 + s3)};
-  a[0] = t[0];
-  a[1] = apc + bpd;
-  a[2] = t[1];
-  a[3] = {amc.re + bmd.im, amc.im - bmd.re};
-  a[4] = t[2];
-  a[5] = apc - bpd;
-  a[6] = t[3];
-  a[7] = {amc.re - bmd.im, amc.im + bmd.re};
+  out(1, apc + bpd);
+  out(5, apc - bpd);
+  out(3, Cv<V>{amc.re + bmd.im, amc.im - bmd.re});
+  out(7, Cv<V>{amc.re - bmd.im, amc.im + bmd.re});
 }
-template <int R, class V>
-inline void Butterfly(Cv<V>* a) {
+template <int R, class V, class In, class Out>
+inline void Dft(In in, Out out) {
   static_assert(R == 4 || R == 8, "radix 4 or 8");
   if (R == 4) {
-    Butterfly4(a);
+    Dft4<V>(in, out);
   } else {
-    Butterfly8(a);
+    Dft8<V>(in, out);
   }
+}
+// The same in place on a[0..R-1].
+template <int R, class V>
+inline void Butterfly(Cv<V>* a) {
+  Cv<V> b[R];
+  Dft<R, V>([&](int k) { return a[k]; }, [&](int j, Cv<V> v) { b[j] = v; });
+#pragma GCC unroll 8
+  for (int j = 0; j < R; ++j) a[j] = b[j];
 }
 
 // First stage (stride 1, length N), vectorised over p. Twiddles: 2 (R - 1) arrays of N / R,
@@ -104,19 +119,22 @@ inline void Butterfly(Cv<V>* a) {
 // of W lanes are stored as W x W transposed blocks. The block of butterflies p .. p+W-1, from
 // their inputs a[k] = z(p + k N / R):
 template <class Ops, int R>
-inline void FirstStageBlock(Cv<typename Ops::V>* a, Split y, int n1, int p, const double* tw) {
+__attribute__((always_inline)) inline void FirstStageBlock(const Cv<typename Ops::V>* a, Split y,
+                                                           int n1, int p, const double* tw) {
   typedef typename Ops::V V;
   constexpr int W = Ops::W;
-  Butterfly<R>(a);
-#pragma GCC unroll 8
-  for (int j = 1; j < R; ++j) {
-    a[j] = Mul(a[j], Ops::Load(tw + (2 * j - 2) * n1 + p), Ops::Load(tw + (2 * j - 1) * n1 + p));
-  }
+  Cv<V> b[R];
+  Dft<R, V>([&](int k) { return a[k]; },
+            [&](int j, Cv<V> v) {
+              b[j] = j == 0 ? v
+                            : Mul(v, Ops::Load(tw + (2 * j - 2) * n1 + p),
+                                  Ops::Load(tw + (2 * j - 1) * n1 + p));
+            });
 #pragma GCC unroll 8
   for (int j = 0; j < R; j += W) {
     V re[W], im[W];
 #pragma GCC unroll 8
-    for (int c = 0; c < W; ++c) re[c] = a[j + c].re, im[c] = a[j + c].im;
+    for (int c = 0; c < W; ++c) re[c] = b[j + c].re, im[c] = b[j + c].im;
     Ops::StoreTransposed(y.re + R * p + j, R, re);
     Ops::StoreTransposed(y.im + R * p + j, R, im);
   }
@@ -223,7 +241,8 @@ void FirstStageInverse(const FftPlan& plan, const double* pack, Split y, const d
 }
 
 // A middle stage of length n and stride s >= W, vectorised over q. Twiddles: for each p < n / R,
-// 2 (R - 1) doubles: cos and -sin of 2 pi j p / n for j = 1..R-1.
+// 2 (R - 1) doubles: cos and -sin of 2 pi j p / n for j = 1..R-1 (for p = 0 they are 1 and are
+// left out).
 template <class Ops, int R>
 void MiddleStage(Split x, Split y, int n, int s, const double* tw) {
   typedef typename Ops::V V;
@@ -231,26 +250,20 @@ void MiddleStage(Split x, Split y, int n, int s, const double* tw) {
   const int n1 = n / R, step = s * n1;
   for (int p = 0; p < n1; ++p) {
     const double* w = tw + 2 * (R - 1) * p;
-    V wr[R], wi[R];
-#pragma GCC unroll 8
-    for (int j = 1; j < R; ++j) wr[j] = Ops::Splat(w[2 * j - 2]), wi[j] = Ops::Splat(w[2 * j - 1]);
     for (int q = 0; q < s; q += W) {
-      const int in = s * p + q, out = R * s * p + q;
-      Cv<V> a[R];
-#pragma GCC unroll 8
-      for (int k = 0; k < R; ++k)
-        a[k] = {Ops::Load(x.re + in + k * step), Ops::Load(x.im + in + k * step)};
-      Butterfly<R>(a);
-      // p = 0: the twiddles are 1 and are left out.
-      if (p != 0) {
-#pragma GCC unroll 8
-        for (int j = 1; j < R; ++j) a[j] = Mul(a[j], wr[j], wi[j]);
-      }
-#pragma GCC unroll 8
-      for (int j = 0; j < R; ++j) {
-        Ops::Store(y.re + out + j * s, a[j].re);
-        Ops::Store(y.im + out + j * s, a[j].im);
-      }
+      const double* inRe = x.re + s * p + q;
+      const double* inIm = x.im + s * p + q;
+      double* outRe = y.re + R * s * p + q;
+      double* outIm = y.im + R * s * p + q;
+      Dft<R, V>(
+          [&](int k) {
+            return Cv<V>{Ops::Load(inRe + k * step), Ops::Load(inIm + k * step)};
+          },
+          [&](int j, Cv<V> v) {
+            if (p != 0 && j != 0) v = Mul(v, Ops::Splat(w[2 * j - 2]), Ops::Splat(w[2 * j - 1]));
+            Ops::Store(outRe + j * s, v.re);
+            Ops::Store(outIm + j * s, v.im);
+          });
     }
   }
 }
@@ -260,7 +273,7 @@ template <class Ops>
 inline void LastButterfly(Split x, int q, int s, Cv<typename Ops::V>* a) {
 #pragma GCC unroll 4
   for (int k = 0; k < 4; ++k) a[k] = {Ops::Load(x.re + q + k * s), Ops::Load(x.im + q + k * s)};
-  Butterfly4(a);
+  Butterfly<4>(a);
 }
 
 // The last stage writing interleaved pairs (all twiddles 1); kSwap writes each pair as
