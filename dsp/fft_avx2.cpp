@@ -13,6 +13,7 @@ typedef double V4 __attribute__((vector_size(32)));
 
 struct Avx2Ops : VectorBasics<V4> {
   typedef long long Index __attribute__((vector_size(32)));
+  static V LoadSplat(const double* p) { return Splat(*p); }
   static V Reverse(V a) { return __builtin_shuffle(a, Index{3, 2, 1, 0}); }
   // W pairs (re0, im0) .. (re3, im3) at p into split lanes, and back: the 128-bit halves
   // exchanged first (on loading) or last, so that the pairs move within halves.

@@ -7,6 +7,7 @@ typedef double V2 __attribute__((vector_size(16)));
 
 struct Sse2Ops : VectorBasics<V2> {
   typedef long long Index __attribute__((vector_size(16)));
+  static V LoadSplat(const double* p) { return Load(p); }
   static V Reverse(V a) { return __builtin_shuffle(a, Index{1, 0}); }
   // W pairs (re0, im0), (re1, im1) at p into split lanes, and back.
   static void LoadPairs(const double* p, V& re, V& im) {

@@ -33,6 +33,8 @@ struct VectorBasics {
   static void Store(double* p, V v) { std::memcpy(p, &v, sizeof v); }
   static V Splat(double x) { return V{} + x; }
 };
+// LoadSplat(p) (in each Ops): p[0] in every lane, from a value stored twice (p[0] == p[1]), so
+// that two lanes take it with one load.
 
 // W complex values in split form.
 template <class V>
@@ -184,72 +186,16 @@ inline void RebuildBlock(const FftPlan& plan, const double* pack, int m, typenam
   Rebuild(xr, xi, Ops::Reverse(yr), Ops::Reverse(yi), Ops::Load(plan.cosine + m),
           Ops::Load(plan.sine + m), h, zm, zn);
 }
-template <class V>
-inline Cv<V> Reverse(Cv<V> z, V (*reverse)(V)) {
-  return {reverse(z.re), reverse(z.im)};
-}
-
-// The inverse transform's first stage with the rebuilding of its input fused in, so that Z never
-// goes to memory. The input m of butterfly p is Z(p + m n1) (n1 = N / R), whose partner
-// Z(N - p - m n1) is input R-1-m of butterfly n1 - p: the blocks of butterflies p .. p+W-1 and
-// n1-p-W+1 .. n1-p are done together, for p = 1..n1/2 (butterfly n1/2 is its own partner and is
-// simply done twice, from the same values). Each pair of bins is rebuilt once, from the lower bin
-// (at most N/2), as a separate pass over the spectrum would. Butterfly 0 pairs its own inputs.
-template <class Ops, int R>
-void FirstStageInverse(const FftPlan& plan, const double* pack, Split y, const double* tw) {
-  typedef typename Ops::V V;
-  constexpr int W = Ops::W;
-  const int N = plan.complexLength, L = 2 * N, n1 = N / R;
-  const double hs = 1.0 / L;
-  const V h = Ops::Splat(hs);
-  {
-    // Butterfly 0 from Z(0) = (X(0) + X(N/2)) + j (X(0) - X(N/2)) and the pairs of bins m n1 and
-    // N - m n1; bin N/2 is its own partner. It runs in every lane; lanes 1..W-1 write outputs
-    // that the blocks below overwrite.
-    Cv<double> z[R];
-    z[0] = {hs * (pack[0] - pack[L - 1]), hs * (pack[0] + pack[L - 1])};
-#pragma GCC unroll 8
-    for (int m = 1; m <= R / 2; ++m) {
-      const int k = m * n1;
-      Cv<double> zk, znk;
-      Rebuild(pack[2 * k - 1], pack[2 * k], pack[2 * (N - k) - 1], pack[2 * (N - k)],
-              plan.cosine[k], plan.sine[k], hs, zk, znk);
-      z[m] = zk;
-      z[R - m] = znk;  // for m = R/2 the partner's form, as a separate pass leaves it
-    }
-    Cv<V> a[R];
-#pragma GCC unroll 8
-    for (int m = 0; m < R; ++m) a[m] = {Ops::Splat(z[m].re), Ops::Splat(z[m].im)};
-    FirstStageBlock<Ops, R>(a, y, n1, 0, tw);
-  }
-  for (int p = 1; p <= n1 / 2; p += W) {
-    const int pb = n1 - p - W + 1;
-    Cv<V> a[R], b[R];
-#pragma GCC unroll 4
-    for (int m = 0; m < R / 2; ++m) {
-      Cv<V> zm, zn;
-      RebuildBlock<Ops>(plan, pack, p + m * n1, h, zm, zn);
-      a[m] = zm;
-      b[R - 1 - m] = Reverse(zn, Ops::Reverse);
-      RebuildBlock<Ops>(plan, pack, pb + m * n1, h, zm, zn);
-      b[m] = zm;
-      a[R - 1 - m] = Reverse(zn, Ops::Reverse);
-    }
-    FirstStageBlock<Ops, R>(a, y, n1, p, tw);
-    FirstStageBlock<Ops, R>(b, y, n1, pb, tw);
-  }
-}
-
 // A middle stage of length n and stride s >= W, vectorised over q. Twiddles: for each p < n / R,
-// 2 (R - 1) doubles: cos and -sin of 2 pi j p / n for j = 1..R-1 (for p = 0 they are 1 and are
-// left out).
+// 4 (R - 1) doubles: cos and -sin of 2 pi j p / n for j = 1..R-1, each stored twice (LoadSplat);
+// for p = 0 they are 1 and are left out.
 template <class Ops, int R>
 void MiddleStage(Split x, Split y, int n, int s, const double* tw) {
   typedef typename Ops::V V;
   constexpr int W = Ops::W;
   const int n1 = n / R, step = s * n1;
   for (int p = 0; p < n1; ++p) {
-    const double* w = tw + 2 * (R - 1) * p;
+    const double* w = tw + 4 * (R - 1) * p;
     for (int q = 0; q < s; q += W) {
       const double* inRe = x.re + s * p + q;
       const double* inIm = x.im + s * p + q;
@@ -260,7 +206,9 @@ void MiddleStage(Split x, Split y, int n, int s, const double* tw) {
             return Cv<V>{Ops::Load(inRe + k * step), Ops::Load(inIm + k * step)};
           },
           [&](int j, Cv<V> v) {
-            if (p != 0 && j != 0) v = Mul(v, Ops::Splat(w[2 * j - 2]), Ops::Splat(w[2 * j - 1]));
+            if (p != 0 && j != 0) {
+              v = Mul(v, Ops::LoadSplat(w + 4 * j - 4), Ops::LoadSplat(w + 4 * j - 2));
+            }
             Ops::Store(outRe + j * s, v.re);
             Ops::Store(outIm + j * s, v.im);
           });
@@ -418,6 +366,43 @@ void ForwardTransform(const FftPlan& plan, double* data) {
   LastStageSeparate<Ops>(z, data, N, plan.cosine, plan.sine);
 }
 
+// The inverse's input Z rebuilt from the spectrum in one pass, W bins at a time, into split
+// arrays with real and imaginary parts exchanged. The last block ends at N/2, where cos(pi/2) is
+// stored as 0; of its two stores of bin N/2 the partner's form, made last, is kept.
+template <class Ops>
+void RebuildPass(const FftPlan& plan, const double* pack, Split z) {
+  typedef typename Ops::V V;
+  constexpr int W = Ops::W;
+  const int N = plan.complexLength, L = 2 * N;
+  const double hs = 1.0 / L;
+  const V h = Ops::Splat(hs);
+  for (int k = 1; k <= N / 2 - W + 1; k += W) {
+    Cv<V> zk, zn;
+    RebuildBlock<Ops>(plan, pack, k, h, zk, zn);
+    const int partner = N - k - W + 1;
+    Ops::Store(z.re + k, zk.re);
+    Ops::Store(z.im + k, zk.im);
+    Ops::Store(z.re + partner, Ops::Reverse(zn.re));
+    Ops::Store(z.im + partner, Ops::Reverse(zn.im));
+  }
+  z.re[0] = hs * (pack[0] - pack[L - 1]);
+  z.im[0] = hs * (pack[0] + pack[L - 1]);
+}
+
+// The first stage on split arrays.
+template <class Ops, int R>
+void FirstStageSplit(Split x, Split y, int N, const double* tw) {
+  typedef typename Ops::V V;
+  constexpr int W = Ops::W;
+  const int n1 = N / R;
+  for (int p = 0; p < n1; p += W) {
+    Cv<V> a[R];
+#pragma GCC unroll 8
+    for (int k = 0; k < R; ++k) a[k] = {Ops::Load(x.re + p + k * n1), Ops::Load(x.im + p + k * n1)};
+    FirstStageBlock<Ops, R>(a, y, n1, p, tw);
+  }
+}
+
 // The inverse uses the same forward stages: with the real and imaginary arrays exchanged on the
 // way in and out, a forward transform computes the unscaled inverse (swap(DFT(swap z)) = N IDFT z).
 template <class Ops>
@@ -425,10 +410,12 @@ void InverseTransform(const FftPlan& plan, double* data) {
   const int N = plan.complexLength;
   Split a, b;
   WorkBuffers(plan.work, N, a, b);
+  // Z into b (the first stage reads it and writes a; b is free again for the second stage).
+  RebuildPass<Ops>(plan, data, b);
   if (plan.radix[0] == 4) {
-    FirstStageInverse<Ops, 4>(plan, data, a, plan.twiddles[0]);
+    FirstStageSplit<Ops, 4>(b, a, N, plan.twiddles[0]);
   } else {
-    FirstStageInverse<Ops, 8>(plan, data, a, plan.twiddles[0]);
+    FirstStageSplit<Ops, 8>(b, a, N, plan.twiddles[0]);
   }
   const Split z = MiddleStages<Ops>(plan, a, b);
   LastStageInterleaved<Ops, true>(z, data, N);

@@ -23,13 +23,14 @@ int StageRadices(int m, int* radix) {
   return count;
 }
 
-// Twiddle doubles of a stage of radix R and length n: 2 (R - 1) per butterfly p < n / R.
-int StageTwiddleCount(int R, int n) {
-  return 2 * (R - 1) * (n / R);
+// Twiddle doubles of a stage of radix R and length n: 2 (R - 1) per butterfly p < n / R, twice
+// that in the middle stages, which store each value twice.
+int StageTwiddleCount(int stage, int R, int n) {
+  return (stage == 0 ? 2 : 4) * (R - 1) * (n / R);
 }
 
-// The AVX2 stages need four lanes in every stage and eight butterflies in the first: N >= 64.
-constexpr int kMinAvx2Order = 7;
+// The AVX2 stages need four butterflies in the first stage and eight in the last: N >= 32.
+constexpr int kMinAvx2Order = 6;
 
 }  // namespace
 
@@ -46,13 +47,13 @@ bool RealFft::Init(int order, SimdLevel simd) {
   plan.stageCount = StageRadices(order - 1, plan.radix);
   int count = 0;
   for (int i = 0, n = N; i < plan.stageCount; n /= plan.radix[i], ++i) {
-    count += StageTwiddleCount(plan.radix[i], n);
+    count += StageTwiddleCount(i, plan.radix[i], n);
   }
   twiddles_.assign(count + 2 * (N / 2 + 1), 0.0);
   work_.assign(2 * L + FftPlan::kWorkPadding, 0.0);
 
   // Stage twiddles W_n^(jp) = e^(-j 2 pi jp / n): the first stage's as 2 (R - 1) arrays over p,
-  // the others' per butterfly p.
+  // the others' per butterfly p, each value twice.
   double* tw = twiddles_.data();
   for (int i = 0, n = N; i < plan.stageCount; n /= plan.radix[i], ++i) {
     const int R = plan.radix[i], n1 = n / R;
@@ -60,13 +61,18 @@ bool RealFft::Init(int order, SimdLevel simd) {
     for (int p = 0; p < n1; ++p) {
       for (int j = 1; j < R; ++j) {
         const double angle = 2.0 * kPi * (static_cast<double>(j * p) / n);
-        const int re = i == 0 ? (2 * j - 2) * n1 + p : 2 * (R - 1) * p + 2 * j - 2;
-        const int im = i == 0 ? re + n1 : re + 1;
-        tw[re] = std::cos(angle);
-        tw[im] = -std::sin(angle);
+        const double c = std::cos(angle), s = -std::sin(angle);
+        if (i == 0) {
+          tw[(2 * j - 2) * n1 + p] = c;
+          tw[(2 * j - 1) * n1 + p] = s;
+        } else {
+          double* w = tw + 4 * (R - 1) * p + 4 * (j - 1);
+          w[0] = w[1] = c;
+          w[2] = w[3] = s;
+        }
       }
     }
-    tw += StageTwiddleCount(R, n);
+    tw += StageTwiddleCount(i, R, n);
   }
   // The real-transform step: cos and sin of pi k / N for k = 0..N/2.
   for (int k = 0; k < N / 2; ++k) {
