@@ -142,23 +142,35 @@ __attribute__((always_inline)) inline void FirstStageBlock(const Cv<typename Ops
   }
 }
 
-// The forward transform's first stage, on z(n) = x(2n) + j x(2n+1) read from the interleaved
-// samples.
-template <class Ops, int R>
-void FirstStageForward(const double* pairs, Split y, int N, const double* tw) {
+// The first stage over its input: load(m) gives z(m) .. z(m+W-1).
+template <class Ops, int R, class Load>
+void FirstStage(Load load, Split y, int N, const double* tw) {
   typedef typename Ops::V V;
   constexpr int W = Ops::W;
   const int n1 = N / R;
   for (int p = 0; p < n1; p += W) {
     Cv<V> a[R];
 #pragma GCC unroll 8
-    for (int k = 0; k < R; ++k) {
-      const double* z = pairs + 2 * (p + k * n1);
-      Ops::LoadPairs(z, a[k].re, a[k].im);
-    }
+    for (int k = 0; k < R; ++k) a[k] = load(p + k * n1);
     FirstStageBlock<Ops, R>(a, y, n1, p, tw);
   }
 }
+// The forward transform's input z(n) = x(2n) + j x(2n+1), from the interleaved samples.
+template <class Ops>
+struct PairsInput {
+  const double* pairs;
+  Cv<typename Ops::V> operator()(int m) const {
+    Cv<typename Ops::V> z;
+    Ops::LoadPairs(pairs + 2 * m, z.re, z.im);
+    return z;
+  }
+};
+// The inverse transform's input, from split arrays.
+template <class Ops>
+struct SplitInput {
+  Split z;
+  Cv<typename Ops::V> operator()(int m) const { return {Ops::Load(z.re + m), Ops::Load(z.im + m)}; }
+};
 
 // The inverse transform's input: Z(k) = E + j O rebuilt from X(k) and X(N-k), with the 1/L
 // scaling h folded in (the complex transform is unscaled and z = x(2n) + j x(2n+1) needs 1/N,
@@ -358,9 +370,9 @@ void ForwardTransform(const FftPlan& plan, double* data) {
   Split a, b;
   WorkBuffers(plan.work, N, a, b);
   if (plan.radix[0] == 4) {
-    FirstStageForward<Ops, 4>(data, a, N, plan.twiddles[0]);
+    FirstStage<Ops, 4>(PairsInput<Ops>{data}, a, N, plan.twiddles[0]);
   } else {
-    FirstStageForward<Ops, 8>(data, a, N, plan.twiddles[0]);
+    FirstStage<Ops, 8>(PairsInput<Ops>{data}, a, N, plan.twiddles[0]);
   }
   const Split z = MiddleStages<Ops>(plan, a, b);
   LastStageSeparate<Ops>(z, data, N, plan.cosine, plan.sine);
@@ -389,20 +401,6 @@ void RebuildPass(const FftPlan& plan, const double* pack, Split z) {
   z.im[0] = hs * (pack[0] + pack[L - 1]);
 }
 
-// The first stage on split arrays.
-template <class Ops, int R>
-void FirstStageSplit(Split x, Split y, int N, const double* tw) {
-  typedef typename Ops::V V;
-  constexpr int W = Ops::W;
-  const int n1 = N / R;
-  for (int p = 0; p < n1; p += W) {
-    Cv<V> a[R];
-#pragma GCC unroll 8
-    for (int k = 0; k < R; ++k) a[k] = {Ops::Load(x.re + p + k * n1), Ops::Load(x.im + p + k * n1)};
-    FirstStageBlock<Ops, R>(a, y, n1, p, tw);
-  }
-}
-
 // The inverse uses the same forward stages: with the real and imaginary arrays exchanged on the
 // way in and out, a forward transform computes the unscaled inverse (swap(DFT(swap z)) = N IDFT z).
 template <class Ops>
@@ -413,9 +411,9 @@ void InverseTransform(const FftPlan& plan, double* data) {
   // Z into b (the first stage reads it and writes a; b is free again for the second stage).
   RebuildPass<Ops>(plan, data, b);
   if (plan.radix[0] == 4) {
-    FirstStageSplit<Ops, 4>(b, a, N, plan.twiddles[0]);
+    FirstStage<Ops, 4>(SplitInput<Ops>{b}, a, N, plan.twiddles[0]);
   } else {
-    FirstStageSplit<Ops, 8>(b, a, N, plan.twiddles[0]);
+    FirstStage<Ops, 8>(SplitInput<Ops>{b}, a, N, plan.twiddles[0]);
   }
   const Split z = MiddleStages<Ops>(plan, a, b);
   LastStageInterleaved<Ops, true>(z, data, N);
