@@ -10,11 +10,22 @@
 
 #include <vector>
 
+#include "dsp/fft_plan.h"
+#include "dsp/simd_level.h"
+
 class RealFft {
  public:
+  RealFft() = default;
+  // The plan points into the object's own storage: moving keeps it valid, copying would not.
+  RealFft(const RealFft&) = delete;
+  RealFft& operator=(const RealFft&) = delete;
+  RealFft(RealFft&&) = default;
+  RealFft& operator=(RealFft&&) = default;
   // Prepares length 2^order. Returns false (and holds nothing) for an order outside 5..15.
-  // May throw std::bad_alloc.
+  // May throw std::bad_alloc. The transforms use the instruction set of ActiveSimdLevel(), or the
+  // one given (tests compare the two); both give the same bits.
   bool Init(int order);
+  bool Init(int order, SimdLevel simd);
   // Frees everything; the object is empty again. Releasing twice is harmless.
   void Release();
   bool Empty() const { return length_ == 0; }
@@ -26,7 +37,8 @@ class RealFft {
 
  private:
   int length_ = 0;
-  int order_ = 0;
+  bool avx2_ = false;
+  FftPlan plan_;                  // points into the two vectors below
   std::vector<double> twiddles_;  // stage twiddles, then the real-transform step's cos and sin
   std::vector<double> work_;      // two buffers of N complex values in split arrays
 };

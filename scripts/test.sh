@@ -4,6 +4,8 @@
 #   native-debug   x86-64 Linux with AddressSanitizer and UBSan
 #   i686-linux     32-bit Linux (-m32): the 32-bit binary layout
 #   mingw-i686     the Windows DLL and programs, tests under wine
+# each twice: with the vector instructions the machine supports (AVX2 where it has them), and
+# with VOXCLEAN_SIMD=sse2, which makes the library use its SSE2 kernels;
 # and builds native-release (the benchmarks, each run once briefly so they keep working); then
 # checks that the three builds give the same output (tests/cross_build_check.sh) and runs the
 # README's example commands (tests/readme_commands_test.sh) and its batch recipe with GNU parallel
@@ -54,6 +56,7 @@ install_test_packages() {
 configure() { cmake --preset "$1"; }
 build() { cmake --build --preset "$1" -j "$JOBS"; }
 run_tests() { ctest --preset "$1" -j "$JOBS" </dev/null; }
+run_tests_sse2() { VOXCLEAN_SIMD=sse2 ctest --preset "$1" -j "$JOBS" </dev/null; }
 
 # Each benchmark program once, with the shortest measuring time: a check that it runs, and that
 # it heeds --benchmark_color=false (no terminal escape in its output).
@@ -79,8 +82,9 @@ benchmark_programs() {
 test_preset() {
   local preset=$1
   step "$preset configure" configure "$preset" &&
-    step "$preset build" build "$preset" &&
-    step "$preset test" run_tests "$preset"
+    step "$preset build" build "$preset" || return 0
+  step "$preset test" run_tests "$preset"
+  step "$preset test (SSE2)" run_tests_sse2 "$preset"
 }
 
 main() {

@@ -5,11 +5,15 @@
 //
 //   render_digests [--library PATH]                 print "case digest" lines
 //   render_digests [--library PATH] --check FILE    compare with stored lines; exit 1 on a change
+//   render_digests [--library PATH] --against OTHER  render every case with both libraries and
+//                                                    print how far the outputs differ: the
+//                                                    largest difference over the output's RMS
 //
 // A digest is FNV-1a over the bytes of every output double, so a change in the last bit of one
 // sample shows. The recording is made from additions, multiplications and divisions only (no
 // library maths), so it is the same on every build; the builds' digests may still differ where
 // their maths libraries do.
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -253,7 +257,9 @@ class Digest {
   uint64_t hash_ = 0xCBF29CE484222325ull;
 };
 
-uint64_t Render(const PluginLibrary& library, const Case& c) {
+// Renders one case; samples, when given, receives every output sample.
+uint64_t Render(const PluginLibrary& library, const Case& c,
+                std::vector<double>* samples = nullptr) {
   HostConfig config;
   config.sampleRate = c.rate;
   config.frameSize = c.hostFrame;
@@ -293,8 +299,10 @@ uint64_t Render(const PluginLibrary& library, const Case& c) {
         in[ch][i] = scale * recording[ch][static_cast<size_t>(block * frame + i)];
     }
     host.Process(inputs.data(), outputs.data());
-    for (int32_t ch = 0; ch < c.channels; ++ch)
+    for (int32_t ch = 0; ch < c.channels; ++ch) {
       digest.Add(out[ch].data(), out[ch].size() * sizeof(double));
+      if (samples != nullptr) samples->insert(samples->end(), out[ch].begin(), out[ch].end());
+    }
   }
   return digest.value();
 }
@@ -321,24 +329,54 @@ std::map<std::string, std::string> ReadReferences(const std::string& path) {
   return references;
 }
 
+// Prints, per case, the largest difference between the two libraries' outputs relative to the
+// RMS of the first one's output, then the largest over all cases. Returns 0.
+int CompareLibraries(const PluginLibrary& library, const PluginLibrary& other) {
+  double worst = 0.0;
+  for (const Case& c : Cases()) {
+    std::vector<double> a, b;
+    Render(library, c, &a);
+    Render(other, c, &b);
+    if (a.size() != b.size())
+      throw std::runtime_error("the outputs of " + c.name + " differ in length");
+    double power = 0.0, largest = 0.0;
+    for (size_t i = 0; i < a.size(); ++i) {
+      power += a[i] * a[i];
+      largest = std::max(largest, std::fabs(a[i] - b[i]));
+    }
+    const double rms = std::sqrt(power / std::max<size_t>(a.size(), 1));
+    const double relative = rms > 0.0 ? largest / rms : largest;
+    worst = std::max(worst, relative);
+    std::printf("%-32s max |difference| %.3g, RMS %.4g, ratio %.3g\n", c.name.c_str(), largest, rms,
+                relative);
+  }
+  std::printf("largest difference over the output RMS: %.3g\n", worst);
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   try {
     std::string libraryPath = DefaultPluginPath();
-    std::string checkPath;
+    std::string checkPath, otherPath;
     for (int i = 1; i < argc; ++i) {
       const std::string arg = argv[i];
       if (arg == "--library" && i + 1 < argc) {
         libraryPath = argv[++i];
       } else if (arg == "--check" && i + 1 < argc) {
         checkPath = argv[++i];
+      } else if (arg == "--against" && i + 1 < argc) {
+        otherPath = argv[++i];
       } else {
-        std::fprintf(stderr, "usage: render_digests [--library PATH] [--check REFERENCE_FILE]\n");
+        std::fprintf(stderr,
+                     "usage: render_digests [--library PATH] [--check REFERENCE_FILE | --against "
+                     "OTHER_LIBRARY]\n");
         return 2;
       }
     }
     const PluginLibrary library(libraryPath);
+    if (!otherPath.empty()) return CompareLibraries(library, PluginLibrary(otherPath));
     std::map<std::string, std::string> references;
     if (!checkPath.empty()) references = ReadReferences(checkPath);
 

@@ -100,6 +100,26 @@ TEST(RealFft, ToneAndRoundTripAtEveryLength) {
   }
 }
 
+// The SSE2 and AVX2 kernels give the same bits at every length, forward and inverse (on a
+// machine without AVX2 both objects run SSE2).
+TEST(RealFft, InstructionSetsAgreeBitForBit) {
+  for (int order = 5; order <= 15; ++order) {
+    const int L = 1 << order;
+    SCOPED_TRACE(L);
+    RealFft sse2, avx2;
+    ASSERT_TRUE(sse2.Init(order, SimdLevel::kSse2));
+    ASSERT_TRUE(avx2.Init(order, SupportedSimdLevel()));
+    const std::vector<double> x = RandomSignal(L, 200 + order);
+    std::vector<double> a = x, b = x;
+    sse2.Forward(a.data());
+    avx2.Forward(b.data());
+    ASSERT_EQ(a, b);
+    sse2.Inverse(a.data());
+    avx2.Inverse(b.data());
+    ASSERT_EQ(a, b);
+  }
+}
+
 TEST(RealFft, DcAndNyquistSitAtBothEnds) {
   RealFft fft;
   ASSERT_TRUE(fft.Init(6));
