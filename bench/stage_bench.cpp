@@ -1,7 +1,12 @@
-// Cost of one active channel-frame at 48 kHz (N = 1024, L = 2048), split by stage, each with its
-// ratio to four FFTW real-to-complex transforms of length L measured in the same run (the
-// counter "x_4fftw"); and Process on ordinary input against Process on input that decays into
-// near silence, where subnormal numbers would appear (the counter "x_ordinary").
+// Cost of one active channel-frame at 48 kHz against four FFTW real-to-complex transforms of
+// length L = 2N in the same run (the counter "x_4fftw"), at N = 256, 1024 and 4096 and split by
+// stage at N = 1024; how a channel-second scales with the channel count ("x_2ch") and the history
+// length ("x_default_history"); and Process on ordinary input against Process on input that
+// decays into near silence, where subnormal numbers would appear ("x_ordinary").
+//
+// Every ratio is the median over kPairs pairs of alternating bursts of the two sides (see
+// InterleavedRatio), so that a shared, loaded machine gives steady figures; the time column is
+// the mean time per channel-frame (per host frame for the last one).
 //
 // Stages, each run on channel 0 of an effect in its steady state (past the initial transient,
 // the full history window):
@@ -13,11 +18,15 @@
 //   FilterAndTransforms   analysis window and forward transform, the filter's transform, the
 //                         spectrum product with the advance (one pass), inverse transform,
 //                         synthesis window and overlap-add (one pass), as SynthesiseChannel
-//   ActiveChannelFrame    Process with two active channels, per channel
+//   ActiveChannelFrame    Process with two active channels, per channel-frame
 //   HistoryMinimum        the history's push and minimum alone, against the plain search of
 //                         every row (HistoryPlainSearch)
+//   ChannelScaling        Process with 64 channels against 2, per channel-frame
+//   HistoryScaling        Process with the history at 500 frames against the default, per
+//                         channel-frame, with 2 or 64 channels
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
 #include <ctime>
 #include <memory>
@@ -38,6 +47,8 @@ constexpr int kRate = 48000;
 constexpr int kFrame = 1024;  // host frame = N
 constexpr int kChannels = 2;
 constexpr double kPi = 3.141592653589793;
+// 480 blocks of 1024 samples (10 s) of input, a whole number of blocks at every N.
+constexpr size_t kInputLength = 480 * 1024;
 
 // Speech-like input in the host's sample range: a harmonic tone with a syllable-rate envelope
 // and a slow pitch movement, plus white noise; every frame is active.
@@ -57,31 +68,65 @@ std::vector<double> SpeechInNoise(size_t length, unsigned seed) {
   return x;
 }
 
-// An engine with two channels, fed from a looped input one block of kFrame samples at a time.
+// An engine at 48 kHz with N = frame, channels channels and, if history > 0, that history length
+// (else the default of 1.5 s), fed from a looped input one block of N samples at a time.
 struct Rig {
-  explicit Rig(std::vector<std::vector<double>> input)
-      : effect(std::make_unique<Engine>()), in(std::move(input)) {
+  Rig(std::vector<std::vector<double>> input, int frame = kFrame, int history = 0)
+      : effect(std::make_unique<Engine>()), in(std::move(input)), frameSize(frame) {
+    const int channels = static_cast<int>(in.size());
     effect->settings = DefaultSettings(kRate);
+    effect->settings.channelCount = channels;
+    if (history > 0) effect->settings.historyLength = history;
     effect->Allocate();
-    for (int c = 0; c < kChannels; ++c) outputs[c] = out[c].data();
+    if (frame != effect->settings.internalFrameSize) effect->Resize(frame);
+    effect->Reset();
+    out.assign(channels, std::vector<double>(frame));
+    for (int c = 0; c < channels; ++c) {
+      inputs.push_back(nullptr);
+      outputs.push_back(out[c].data());
+    }
   }
   void Block() {
-    const size_t blocks = in[0].size() / kFrame;
-    for (int c = 0; c < kChannels; ++c) inputs[c] = in[c].data() + block * kFrame;
-    effect->Process(inputs, outputs, kFrame);
+    const size_t blocks = in[0].size() / frameSize;
+    for (size_t c = 0; c < in.size(); ++c) inputs[c] = in[c].data() + block * frameSize;
+    effect->Process(inputs.data(), outputs.data(), frameSize);
     block = (block + 1) % blocks;
   }
+  int Channels() const { return static_cast<int>(in.size()); }
 
   std::unique_ptr<Engine> effect;
-  std::vector<std::vector<double>> in;
-  std::vector<double> out[kChannels] = {std::vector<double>(kFrame), std::vector<double>(kFrame)};
-  const double* inputs[kChannels] = {};
-  double* outputs[kChannels] = {};
+  std::vector<std::vector<double>> in, out;
+  std::vector<const double*> inputs;
+  std::vector<double*> outputs;
+  int frameSize;
   size_t block = 0;
 };
 
+// channels channels of speech in noise of length samples: four different signals, each channel
+// one of them turned by its own number of samples.
+std::vector<std::vector<double>> Inputs(int channels, size_t length) {
+  std::vector<std::vector<double>> signals;
+  for (unsigned seed = 1; seed <= 4 && signals.size() < size_t(channels); ++seed) {
+    signals.push_back(SpeechInNoise(length, seed));
+  }
+  std::vector<std::vector<double>> in(channels);
+  for (int c = 0; c < channels; ++c) {
+    const std::vector<double>& signal = signals[c % signals.size()];
+    const size_t turn = (997 * size_t(c)) % length;
+    in[c].assign(signal.begin() + turn, signal.end());
+    in[c].insert(in[c].end(), signal.begin(), signal.begin() + turn);
+  }
+  return in;
+}
+
 std::vector<std::vector<double>> Ordinary(size_t length) {
-  return {SpeechInNoise(length, 1), SpeechInNoise(length, 2)};
+  return Inputs(kChannels, length);
+}
+
+// A rig past its initial transient with the full history window.
+void Warm(Rig& rig) {
+  const EngineSettings& s = rig.effect->settings;
+  for (int i = 0; i < s.transientFrames + s.historyLength + 10; ++i) rig.Block();
 }
 
 // Two seconds of speech in noise, then the same signal decaying exponentially (by 80 decades a
@@ -89,7 +134,7 @@ std::vector<std::vector<double>> Ordinary(size_t length) {
 // well as after input scaling), where it stays for four more seconds: without flush-to-zero the
 // input, the transforms and every state that follows it would crawl through subnormal numbers.
 std::vector<std::vector<double>> DecayIntoSilence() {
-  std::vector<std::vector<double>> in = Ordinary(10 * kRate);
+  std::vector<std::vector<double>> in = Ordinary(kInputLength);
   const size_t start = 2 * kRate;
   const double perSample = std::log(1e-320) / (4.0 * kRate);
   for (std::vector<double>& channel : in) {
@@ -100,15 +145,16 @@ std::vector<std::vector<double>> DecayIntoSilence() {
   return in;
 }
 
-// An effect in its steady state: 200 frames of speech in noise (the transient is 46).
-Rig& SteadyRig() {
-  static Rig rig(Ordinary(10 * kRate));
+// Two channels at N = frame in their steady state.
+Rig& SteadyRig(int frame = kFrame) {
+  static Rig rig256(Ordinary(kInputLength), 256), rig1024(Ordinary(kInputLength), 1024),
+      rig4096(Ordinary(kInputLength), 4096);
   static bool warm = false;
   if (!warm) {
-    for (int i = 0; i < 200; ++i) rig.Block();
+    for (Rig* rig : {&rig256, &rig1024, &rig4096}) Warm(*rig);
     warm = true;
   }
-  return rig;
+  return frame == 256 ? rig256 : frame == 4096 ? rig4096 : rig1024;
 }
 
 // Processor time of this process, as the benchmarks' own times: a loaded machine does not
@@ -117,26 +163,67 @@ double CpuSeconds() {
   return static_cast<double>(std::clock()) / CLOCKS_PER_SEC;
 }
 
-// Seconds per call of work, measured over at least 0.1 s.
+// Processor seconds per call of work, over a burst of calls of about kBurstSeconds.
+constexpr double kBurstSeconds = 0.002;
 template <typename Work>
-double SecondsPerCall(Work work) {
-  for (int i = 0; i < 10; ++i) work();
+double BurstSecondsPerCall(Work& work) {
   long calls = 0;
   const double begin = CpuSeconds();
   double elapsed = 0.0;
   do {
-    for (int i = 0; i < 100; ++i) work();
-    calls += 100;
+    work();
+    ++calls;
     elapsed = CpuSeconds() - begin;
-  } while (elapsed < 0.1);
-  return elapsed / calls;
+  } while (elapsed < kBurstSeconds);
+  return elapsed / static_cast<double>(calls);
+}
+
+// A ratio of two costs on a shared machine: the time per unit of work over the time per unit
+// of reference, each from a burst of calls, the two bursts alternating, as the median over the
+// pairs. Load, clock speed and cache contention from other processes change within a second
+// and reach both sides of a pair alike; the median drops the pairs that a preemption or a
+// migration hit.
+class InterleavedRatio {
+ public:
+  // Returns the time per unit of work.
+  template <typename Work, typename Reference>
+  double Pair(Work& work, double workUnits, Reference& reference, double referenceUnits) {
+    const double ref = BurstSecondsPerCall(reference) / referenceUnits;
+    const double own = BurstSecondsPerCall(work) / workUnits;
+    ratios_.push_back(own / ref);
+    return own;
+  }
+  double Median() {
+    if (ratios_.empty()) return 0.0;
+    std::sort(ratios_.begin(), ratios_.end());
+    const size_t n = ratios_.size();
+    return n % 2 == 1 ? ratios_[n / 2] : 0.5 * (ratios_[n / 2 - 1] + ratios_[n / 2]);
+  }
+
+ private:
+  std::vector<double> ratios_;
+};
+
+// The benchmark loop over pairs of bursts: one pair per iteration (kPairs of them), reported as
+// the time per unit of work (manual time) and the median ratio in the counter name.
+constexpr int kPairs = 60;
+template <typename Work, typename Reference>
+void MeasureRatio(benchmark::State& state, const char* name, Work work, double workUnits,
+                  Reference reference, double referenceUnits) {
+  InterleavedRatio ratio;
+  work();
+  reference();
+  for (auto _ : state) {
+    state.SetIterationTime(ratio.Pair(work, workUnits, reference, referenceUnits));
+  }
+  state.counters[name] = ratio.Median();
 }
 
 #ifdef VOXCLEAN_HAVE_FFTW
 // Four FFTW real-to-complex transforms of length L = 2N, planned with FFTW_MEASURE.
 struct FourFftw {
-  FourFftw() {
-    const int L = 2 * kFrame;
+  explicit FourFftw(int N) {
+    const int L = 2 * N;
     in = fftw_alloc_real(L);
     out = fftw_alloc_complex(L / 2 + 1);
     plan = fftw_plan_dft_r2c_1d(L, in, out, FFTW_MEASURE);
@@ -158,43 +245,35 @@ struct FourFftw {
   fftw_plan plan = nullptr;
 };
 
-FourFftw& Fftw() {
-  static FourFftw fftw;
-  return fftw;
-}
-
-double FourFftwSeconds() {
-  static const double seconds = SecondsPerCall([] { Fftw().Run(); });
-  return seconds;
+FourFftw& Fftw(int N = kFrame) {
+  static FourFftw fftw256(256), fftw1024(1024), fftw4096(4096);
+  return N == 256 ? fftw256 : N == 4096 ? fftw4096 : fftw1024;
 }
 #endif
 
-// Runs the benchmark loop over work and reports the time of one unit of it (units per
-// iteration) as a multiple of reference seconds, in the counter name.
+// channelFrames of work per call against four FFTW transforms of length 2N per channel-frame,
+// in the counter "x_4fftw" (where FFTW is not linked, only the time).
 template <typename Work>
-void Measure(benchmark::State& state, Work work, const char* name, double reference, double units) {
-  const double begin = CpuSeconds();
-  for (auto _ : state) work();
-  const double elapsed = CpuSeconds() - begin;
-  state.counters[name] = elapsed / static_cast<double>(state.iterations()) / units / reference;
-}
-
-// The same against four FFTW transforms (only the loop where FFTW is not linked).
-template <typename Work>
-void MeasureAgainstFftw(benchmark::State& state, Work work, double channelFrames) {
+void MeasureAgainstFftw(benchmark::State& state, Work work, double channelFrames, int N = kFrame) {
 #ifdef VOXCLEAN_HAVE_FFTW
-  Measure(state, work, "x_4fftw", FourFftwSeconds(), channelFrames);
+  FourFftw& fftw = Fftw(N);
+  MeasureRatio(
+      state, "x_4fftw", work, channelFrames, [&fftw] { fftw.Run(); }, 1.0);
 #else
-  (void)channelFrames;
-  for (auto _ : state) work();
+  (void)N;
+  InterleavedRatio ratio;
+  for (auto _ : state) {
+    state.SetIterationTime(ratio.Pair(work, channelFrames, work, channelFrames));
+  }
 #endif
 }
 
 #ifdef VOXCLEAN_HAVE_FFTW
 void FourFftwTransforms(benchmark::State& state) {
-  for (auto _ : state) Fftw().Run();
+  FourFftw& fftw = Fftw(static_cast<int>(state.range(0)));
+  for (auto _ : state) fftw.Run();
 }
-BENCHMARK(FourFftwTransforms)->Unit(benchmark::kMicrosecond);
+BENCHMARK(FourFftwTransforms)->Arg(256)->Arg(1024)->Arg(4096)->Unit(benchmark::kMicrosecond);
 #endif
 
 void NoiseEstimate(benchmark::State& state) {
@@ -203,7 +282,7 @@ void NoiseEstimate(benchmark::State& state) {
       state, [&effect] { effect.EstimateNoise(0); }, 1.0);
   benchmark::DoNotOptimize(effect.channels[0].noisePsd[1]);
 }
-BENCHMARK(NoiseEstimate)->Unit(benchmark::kMicrosecond);
+BENCHMARK(NoiseEstimate)->Iterations(kPairs)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 void SnrsAndGain(benchmark::State& state) {
   Engine& effect = *SteadyRig().effect;
@@ -218,7 +297,7 @@ void SnrsAndGain(benchmark::State& state) {
   MeasureAgainstFftw(state, work, 1.0);
   benchmark::DoNotOptimize(effect.irBuffer[1]);
 }
-BENCHMARK(SnrsAndGain)->Unit(benchmark::kMicrosecond);
+BENCHMARK(SnrsAndGain)->Iterations(kPairs)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 void ImpulseResponse(benchmark::State& state) {
   Engine& effect = *SteadyRig().effect;
@@ -232,7 +311,7 @@ void ImpulseResponse(benchmark::State& state) {
   MeasureAgainstFftw(state, work, 1.0);
   benchmark::DoNotOptimize(effect.irBuffer[1]);
 }
-BENCHMARK(ImpulseResponse)->Unit(benchmark::kMicrosecond);
+BENCHMARK(ImpulseResponse)->Iterations(kPairs)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 void FilterAndTransforms(benchmark::State& state) {
   Engine& effect = *SteadyRig().effect;
@@ -260,7 +339,7 @@ void FilterAndTransforms(benchmark::State& state) {
   MeasureAgainstFftw(state, work, 1.0);
   benchmark::DoNotOptimize(y[1]);
 }
-BENCHMARK(FilterAndTransforms)->Unit(benchmark::kMicrosecond);
+BENCHMARK(FilterAndTransforms)->Iterations(kPairs)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 // The history of every channel at the default D = 71 and K = 1025: one push and the minimum
 // over all D entries per channel-frame, for 1 or 64 channels (64 histories, 37 MB, do not stay
@@ -280,7 +359,12 @@ void HistoryMinimum(benchmark::State& state) {
   MeasureAgainstFftw(state, work, 1.0);
   benchmark::DoNotOptimize(minimum[1]);
 }
-BENCHMARK(HistoryMinimum)->Arg(1)->Arg(64)->Unit(benchmark::kMicrosecond);
+BENCHMARK(HistoryMinimum)
+    ->Arg(1)
+    ->Arg(64)
+    ->Iterations(kPairs)
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond);
 
 // The plain search for comparison: a ring of D rows, the bin-wise minimum of all of them.
 void HistoryPlainSearch(benchmark::State& state) {
@@ -304,36 +388,70 @@ void HistoryPlainSearch(benchmark::State& state) {
   MeasureAgainstFftw(state, work, 1.0);
   benchmark::DoNotOptimize(minimum[1]);
 }
-BENCHMARK(HistoryPlainSearch)->Arg(1)->Arg(64)->Unit(benchmark::kMicrosecond);
+BENCHMARK(HistoryPlainSearch)
+    ->Arg(1)
+    ->Arg(64)
+    ->Iterations(kPairs)
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond);
 
+// Process with two active channels, per channel-frame, at N = 256, 1024 and 4096.
 void ActiveChannelFrame(benchmark::State& state) {
-  Rig& rig = SteadyRig();
+  const int N = static_cast<int>(state.range(0));
+  Rig& rig = SteadyRig(N);
   MeasureAgainstFftw(
-      state, [&rig] { rig.Block(); }, kChannels);
+      state, [&rig] { rig.Block(); }, rig.Channels(), N);
 }
-BENCHMARK(ActiveChannelFrame)->Unit(benchmark::kMicrosecond);
+BENCHMARK(ActiveChannelFrame)
+    ->Arg(256)
+    ->Arg(1024)
+    ->Arg(4096)
+    ->Iterations(kPairs)
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond);
 
-// Process on ordinary input, per host frame of two channels.
-double OrdinarySeconds() {
-  static const double seconds = [] {
-    Rig rig(Ordinary(10 * kRate));
-    return SecondsPerCall([&rig] { rig.Block(); });
-  }();
-  return seconds;
+// A channel-second at 64 channels against one at 2 channels (N = 1024, the default history):
+// the counter "x_2ch". The 64 channels' buffers and histories (37 MB) leave the caches.
+void ChannelScaling(benchmark::State& state) {
+  const size_t length = 96 * kFrame;  // 2 s
+  Rig few(Inputs(2, length)), many(Inputs(64, length));
+  Warm(few);
+  Warm(many);
+  MeasureRatio(
+      state, "x_2ch", [&many] { many.Block(); }, many.Channels(), [&few] { few.Block(); },
+      few.Channels());
 }
+BENCHMARK(ChannelScaling)->Iterations(kPairs)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
-void ProcessOrdinary(benchmark::State& state) {
-  static Rig rig(Ordinary(10 * kRate));
-  Measure(
-      state, [] { rig.Block(); }, "x_ordinary", OrdinarySeconds(), 1.0);
+// A channel-second with the history at 500 frames against the default history (71 frames at
+// N = 1024), with 2 or 64 channels: the counter "x_default_history".
+void HistoryScaling(benchmark::State& state) {
+  const size_t length = 96 * kFrame;
+  const int channels = static_cast<int>(state.range(0));
+  Rig standard(Inputs(channels, length)), longest(Inputs(channels, length), kFrame, kMaxHistory);
+  Warm(standard);
+  Warm(longest);
+  MeasureRatio(
+      state, "x_default_history", [&longest] { longest.Block(); }, channels,
+      [&standard] { standard.Block(); }, channels);
 }
-BENCHMARK(ProcessOrdinary)->Unit(benchmark::kMicrosecond);
+BENCHMARK(HistoryScaling)
+    ->Arg(2)
+    ->Arg(64)
+    ->Iterations(kPairs)
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond);
 
+// Process on input that decays into near silence against Process on ordinary input, per host
+// frame of two channels: the counter "x_ordinary".
 void ProcessDecayIntoSilence(benchmark::State& state) {
-  static Rig rig(DecayIntoSilence());
-  Measure(
-      state, [] { rig.Block(); }, "x_ordinary", OrdinarySeconds(), 1.0);
+  static Rig ordinary(Ordinary(kInputLength)), decaying(DecayIntoSilence());
+  MeasureRatio(
+      state, "x_ordinary", [] { decaying.Block(); }, 1.0, [] { ordinary.Block(); }, 1.0);
 }
-BENCHMARK(ProcessDecayIntoSilence)->Unit(benchmark::kMicrosecond);
+BENCHMARK(ProcessDecayIntoSilence)
+    ->Iterations(kPairs)
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond);
 
 }  // namespace
