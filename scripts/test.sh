@@ -38,25 +38,29 @@ step() {
 }
 
 # alsa-utils brings the recorded voice samples (/usr/share/sounds/alsa) of the denoising test;
-# clang and its runtime build the fuzzer.
+# clang and its runtime build the fuzzer; SpeexDSP and sox serve the throughput benchmark
+# (bench/throughput.sh).
 install_test_packages() {
   install_packages --no-install-recommends \
     g++ cmake ninja-build pkg-config googletest libgtest-dev libgmock-dev libbenchmark-dev \
     libsndfile1-dev libfftw3-dev g++-multilib g++-mingw-w64-i686-posix wine wine32:i386 \
-    alsa-utils clang libclang-rt-14-dev
+    alsa-utils clang libclang-rt-14-dev libspeexdsp-dev sox
 }
 
 configure() { cmake --preset "$1"; }
 build() { cmake --build --preset "$1" -j "$JOBS"; }
 run_tests() { ctest --preset "$1" -j "$JOBS" </dev/null; }
 
-# Each benchmark program once, with the shortest measuring time: a check that it runs.
+# Each benchmark program once, with the shortest measuring time, and the throughput script on
+# short recordings: a check that they run.
 run_benchmarks_once() {
   local program status=0
   for program in $(benchmark_programs); do
     echo "-- $program"
     "$program" --benchmark_min_time=0.01 --benchmark_color=false || status=1
   done
+  echo "-- bench/throughput.sh --quick"
+  bench/throughput.sh --quick || status=1
   return $status
 }
 
