@@ -186,6 +186,10 @@ bool SameFile(const std::string& a, const std::string& b) {
 }
 
 void CheckSettings(const PluginLibrary& library, const ProcessRequest& request) {
+  // Without a state, a preset or settings nothing can be wrong, and no effect need be made.
+  if (request.state.empty() && request.preset == 0 && request.settingsSet.empty() &&
+      request.settings.empty())
+    return;
   HostedEffect host(library, HostConfig{});
   host.DefineControls();
   ApplyRequest(host, request);

@@ -53,8 +53,9 @@ constexpr int32_t kMaxEffectChannels = 64;
 FileReport ProcessFile(const PluginLibrary& library, const ProcessRequest& request,
                        const std::string& input, const std::string& output);
 
-// Checks the settings against the controls of an effect created with default host answers, so
-// that a mistake is reported before any file is processed. Throws std::invalid_argument.
+// Checks the state, preset and settings against the controls of an effect created with default
+// host answers, so that a mistake is reported before any file is processed; creates no effect
+// when the request has none of them. Throws std::invalid_argument.
 void CheckSettings(const PluginLibrary& library, const ProcessRequest& request);
 
 // Whether two paths name the same file (the output must never replace the input).
