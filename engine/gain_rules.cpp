@@ -9,6 +9,7 @@
 #include <cmath>
 
 #include "dsp/vector_ops.h"
+#include "engine/channel_gain_limit.h"
 #include "host/plug_in.h"
 
 #if defined(__SSE2__)
@@ -18,12 +19,6 @@
 namespace {
 
 constexpr double kFloor = 1e-18;
-
-// The largest channel gain (+200 dB), far beyond what any offered model gives (the Rayleigh gain
-// and the gains of the three preset super-Gaussian models stay below 1). Absurd user-set
-// super-Gaussian parameters may ask for more; the limit keeps the filter, the enhanced power fed
-// back into the next frame's a-priori SNR and the output finite.
-constexpr double kMaxGain = 1e10;
 
 // x[i] = sqrt(x[i]) for n non-negative doubles, two at a time where SSE2 is there: a loop
 // calling std::sqrt is not vectorised while sqrt may set errno. Both are correctly rounded, so
@@ -173,13 +168,14 @@ void PlugIn::ComputeChannelGain(int c) {
   const double* xi = channels[c].prioriSnr.data();
   const double* A = commonAmplitude.data();
   double* G = irBuffer.data();
-  // 7, 8 in one pass: gamma += 1e-18; G = min(sqrt(max(xi / gamma, 0)) A, kMaxGain). With SSE2
-  // two bins at a time: max(0, q) and min(kMaxGain, x) are std::max(q, 0.0) and
-  // std::min(x, kMaxGain) exactly (NaN and -0 included), and the square roots are correctly
+  // 7, 8 in one pass: gamma += 1e-18; G = min(sqrt(max(xi / gamma, 0)) A, kMaxChannelGain). With
+  // SSE2 two bins at a time: max(0, q) and min(kMaxChannelGain, x) are std::max(q, 0.0) and
+  // std::min(x, kMaxChannelGain) exactly (NaN and -0 included), and the square roots are correctly
   // rounded in both.
   int k = 0;
 #if defined(__SSE2__)
-  const __m128d floor = _mm_set1_pd(kFloor), zero = _mm_setzero_pd(), limit = _mm_set1_pd(kMaxGain);
+  const __m128d floor = _mm_set1_pd(kFloor), zero = _mm_setzero_pd(),
+                limit = _mm_set1_pd(kMaxChannelGain);
   for (; k + 2 <= K; k += 2) {
     const __m128d g = _mm_add_pd(_mm_loadu_pd(gamma + k), floor);
     _mm_storeu_pd(gamma + k, g);
@@ -189,7 +185,7 @@ void PlugIn::ComputeChannelGain(int c) {
 #endif
   for (; k < K; ++k) {
     gamma[k] += kFloor;
-    G[k] = std::min(std::sqrt(std::max(xi[k] / gamma[k], 0.0)) * A[k], kMaxGain);
+    G[k] = std::min(std::sqrt(std::max(xi[k] / gamma[k], 0.0)) * A[k], kMaxChannelGain);
   }
 }
 

@@ -1,10 +1,10 @@
 // The evaluation: noisy multichannel recordings made from real recorded speech, denoised with
-// the effect's defaults and each named settings set through the built xarphost, and with
-// SpeexDSP's preprocessor as a yardstick; prints the mean change of each measure against the
-// noisy input.
+// the effect's defaults and each named settings set through the built xarphost, and with three
+// yardsticks: SpeexDSP's preprocessor, RNNoise (run by node) and WebRTC's noise suppression at
+// each of its levels; prints the mean change of each measure against the noisy input.
 //
-// usage: voxclean_eval --xarphost PATH --corpus DIR --work DIR [--files N] [--jobs N]
-//                      [--seed S] [--keep]
+// usage: voxclean_eval --xarphost PATH --node PATH --rnnoise RUNNER --corpus DIR --work DIR
+//                      [--files N] [--jobs N] [--seed S] [--keep]
 //        voxclean_eval --check      (only the checks of the measures, run before every evaluation)
 // DIR holds 16000/*.wav and 48000/*.wav: mono clean utterances at each rate.
 #include <sys/utsname.h>
@@ -24,12 +24,15 @@
 #include <thread>
 #include <vector>
 
+#include "eval/delay_probe.h"
 #include "eval/metrics.h"
 #include "eval/mixture.h"
+#include "eval/rnnoise_denoiser.h"
 #include "eval/self_check.h"
 #include "eval/speex_denoiser.h"
 #include "eval/stoi.h"
 #include "eval/wav_io.h"
+#include "eval/webrtc_denoiser.h"
 #include "eval/xarphost_runner.h"
 
 namespace fs = std::filesystem;
@@ -40,17 +43,39 @@ const double kSnrs[] = {-5, 0, 5, 10, 15, 20};
 const int kChannelCounts[] = {2, 3, 4, 6, 8};
 const int32_t kRates[] = {16000, 48000};
 
+enum class Processor { Xarphost, Speex, Rnnoise, WebRtc };
+
 struct Method {
   std::string name;
-  std::vector<std::string> xarphostArguments;  // unused for SpeexDSP
-  bool speex = false;
+  Processor processor = Processor::Xarphost;
+  std::vector<std::string> xarphostArguments;  // for xarphost
+  int webRtcLevel = 0;                         // for WebRTC
 };
 
-const std::vector<Method> kMethods = {
-    {"VoxClean defaults", {}, false},
-    {"VoxClean --settings speech", {"--settings", "speech"}, false},
-    {"VoxClean --settings speech-strong", {"--settings", "speech-strong"}, false},
-    {"SpeexDSP preprocessor", {}, true},
+const char kSpeechName[] = "VoxClean --settings speech";
+
+std::vector<Method> MakeMethods() {
+  std::vector<Method> methods = {
+      {"VoxClean defaults", Processor::Xarphost, {}},
+      {kSpeechName, Processor::Xarphost, {"--settings", "speech"}},
+      {"VoxClean --settings speech-strong", Processor::Xarphost, {"--settings", "speech-strong"}},
+      {"SpeexDSP preprocessor", Processor::Speex, {}},
+      {"RNNoise", Processor::Rnnoise, {}},
+  };
+  for (int level = 0; level < kWebRtcLevels; ++level)
+    methods.push_back({std::string("WebRTC noise suppression, ") + WebRtcLevelName(level),
+                       Processor::WebRtc,
+                       {},
+                       level});
+  return methods;
+}
+
+const std::vector<Method> kMethods = MakeMethods();
+
+// The delays of the yardsticks whose delay is measured on speech, in samples.
+struct Delays {
+  double rnnoise = 0;                             // at 48 kHz
+  std::map<int32_t, std::vector<double>> webRtc;  // by rate, then level
 };
 
 // Changes against the noisy input, averaged over the channels of one file.
@@ -68,6 +93,7 @@ struct CaseResult {
 
 struct Options {
   std::string xarphost, corpus, work;
+  RnnoiseProgram rnnoise;
   int files = 60, jobs = 0;
   uint64_t seed = 2026;
   bool keep = false;
@@ -83,6 +109,10 @@ Options ParseOptions(int argc, char** argv) {
     };
     if (argument == "--xarphost")
       options.xarphost = value();
+    else if (argument == "--node")
+      options.rnnoise.node = value();
+    else if (argument == "--rnnoise")
+      options.rnnoise.runner = value();
     else if (argument == "--corpus")
       options.corpus = value();
     else if (argument == "--work")
@@ -98,8 +128,9 @@ Options ParseOptions(int argc, char** argv) {
     else
       throw std::invalid_argument("unknown argument " + argument);
   }
-  if (options.xarphost.empty() || options.corpus.empty() || options.work.empty())
-    throw std::invalid_argument("--xarphost, --corpus and --work are needed");
+  if (options.xarphost.empty() || options.rnnoise.node.empty() || options.rnnoise.runner.empty() ||
+      options.corpus.empty() || options.work.empty())
+    throw std::invalid_argument("--xarphost, --node, --rnnoise, --corpus and --work are needed");
   if (options.files < 1) throw std::invalid_argument("--files needs a positive number");
   if (options.jobs < 1) options.jobs = std::max(1u, std::thread::hardware_concurrency());
   return options;
@@ -156,7 +187,7 @@ Scores Measure(const Mixture& mix, const Audio& output, const std::vector<double
 }
 
 CaseResult RunCase(const Options& options, const std::map<int32_t, std::vector<Utterance>>& corpus,
-                   int index) {
+                   const Delays& delays, int index) {
   CaseResult result;
   MixPlan& plan = result.plan;
   // Every 60 recordings cover each noise, SNR and rate once; a stride through that grid spreads
@@ -190,12 +221,23 @@ CaseResult RunCase(const Options& options, const std::map<int32_t, std::vector<U
     const Method& method = kMethods[m];
     double cpu = 0;
     Audio output;
-    if (method.speex) {
-      output = SpeexDenoise(mix.noisy, &cpu);
-    } else {
-      const std::string outPath = (dir / ("out" + std::to_string(m) + ".wav")).string();
-      output = RunXarphost(options.xarphost, noisyPath, outPath, method.xarphostArguments, &cpu);
+    const std::string outPath = (dir / ("out" + std::to_string(m) + ".wav")).string();
+    switch (method.processor) {
+      case Processor::Xarphost:
+        output = RunXarphost(options.xarphost, noisyPath, outPath, method.xarphostArguments, &cpu);
+        break;
+      case Processor::Speex:
+        output = SpeexDenoise(mix.noisy, &cpu);
+        break;
+      case Processor::Rnnoise:
+        output = RnnoiseDenoise(options.rnnoise, mix.noisy, delays.rnnoise, dir.string(), &cpu);
+        break;
+      case Processor::WebRtc:
+        output = WebRtcDenoise(mix.noisy, method.webRtcLevel,
+                               delays.webRtc.at(plan.sampleRate)[method.webRtcLevel], &cpu);
+        break;
     }
+    if (options.keep && method.processor != Processor::Xarphost) WriteWav(outPath, output);
     Scores scores = Measure(mix, output, siSdr, alpha, segSnr, stoi);
     scores.cpuSeconds = cpu;
     result.methods.push_back(scores);
@@ -225,7 +267,56 @@ std::string MachineLine() {
          name.sysname + " " + name.release + " " + name.machine;
 }
 
-void PrintTables(const std::vector<CaseResult>& results, const Options& options) {
+Scores MeanScores(const std::vector<CaseResult>& results, size_t m) {
+  const size_t count = results.size();
+  Scores mean;
+  for (const CaseResult& r : results) {
+    const Scores& s = r.methods[m];
+    mean.siSdr += s.siSdr / count;
+    mean.segSnr += s.segSnr / count;
+    mean.stoi += s.stoi / count;
+    mean.pauseRemoved += s.pauseRemoved / count;
+    mean.level += s.level / count;
+    mean.channelSeconds += s.channelSeconds;
+    mean.cpuSeconds += s.cpuSeconds;
+  }
+  return mean;
+}
+
+size_t MethodIndex(const std::string& name) {
+  for (size_t m = 0; m < kMethods.size(); ++m)
+    if (kMethods[m].name == name) return m;
+  throw std::logic_error("no method " + name);
+}
+
+// WebRTC's level in the main table: the strongest whose mean speech level is no lower than that
+// of `speech`, so that it is not credited with noise removed by taking speech away; when every
+// level loses more, the one that loses least.
+size_t ChosenWebRtcMethod(const std::vector<Scores>& means) {
+  const double ours = means[MethodIndex(kSpeechName)].level;
+  size_t keeping = kMethods.size(), least = kMethods.size();
+  for (size_t m = 0; m < kMethods.size(); ++m) {
+    if (kMethods[m].processor != Processor::WebRtc) continue;
+    if (means[m].level >= ours) keeping = m;
+    if (least == kMethods.size() || means[m].level > means[least].level) least = m;
+  }
+  return keeping < kMethods.size() ? keeping : least;
+}
+
+void PrintRow(const std::string& name, const Scores& mean) {
+  std::printf("| %s | %s dB | %s dB | %s | %s dB | %s dB | %.0f |\n", name.c_str(),
+              Fixed(mean.siSdr, 1).c_str(), Fixed(mean.segSnr, 1).c_str(),
+              Fixed(mean.stoi, 3).c_str(), Fixed(mean.pauseRemoved, 1, false).c_str(),
+              Fixed(mean.level, 2).c_str(), mean.channelSeconds / mean.cpuSeconds);
+}
+
+void PrintHeader() {
+  std::printf("| Method | SI-SDR | seg. SNR | STOI | removed in pauses | speech level | speed |\n");
+  std::printf("|---|---|---|---|---|---|---|\n");
+}
+
+void PrintTables(const std::vector<CaseResult>& results, const Options& options,
+                 const Delays& delays) {
   const size_t count = results.size();
   char date[32];
   const std::time_t now = std::time(nullptr);
@@ -239,25 +330,35 @@ void PrintTables(const std::vector<CaseResult>& results, const Options& options)
       "brown, hum and fan noise; seed %llu); noisy input: mean SI-SDR %.1f dB, STOI %.3f.\n"
       "Mean change against the noisy input; speed in channel-seconds of audio per CPU-second.\n\n",
       count, static_cast<unsigned long long>(options.seed), meanInput, meanStoi);
-  std::printf("| Method | SI-SDR | seg. SNR | STOI | removed in pauses | speech level | speed |\n");
-  std::printf("|---|---|---|---|---|---|---|\n");
-  for (size_t m = 0; m < kMethods.size(); ++m) {
-    Scores mean;
-    for (const CaseResult& r : results) {
-      const Scores& s = r.methods[m];
-      mean.siSdr += s.siSdr / count;
-      mean.segSnr += s.segSnr / count;
-      mean.stoi += s.stoi / count;
-      mean.pauseRemoved += s.pauseRemoved / count;
-      mean.level += s.level / count;
-      mean.channelSeconds += s.channelSeconds;
-      mean.cpuSeconds += s.cpuSeconds;
-    }
-    std::printf("| %s | %s dB | %s dB | %s | %s dB | %s dB | %.0f |\n", kMethods[m].name.c_str(),
-                Fixed(mean.siSdr, 1).c_str(), Fixed(mean.segSnr, 1).c_str(),
-                Fixed(mean.stoi, 3).c_str(), Fixed(mean.pauseRemoved, 1, false).c_str(),
-                Fixed(mean.level, 2).c_str(), mean.channelSeconds / mean.cpuSeconds);
+
+  std::vector<Scores> means;
+  for (size_t m = 0; m < kMethods.size(); ++m) means.push_back(MeanScores(results, m));
+  const size_t webRtc = ChosenWebRtcMethod(means);
+  // The main table: every method but the WebRTC levels not chosen.
+  std::vector<size_t> shown;
+  for (size_t m = 0; m < kMethods.size(); ++m)
+    if (kMethods[m].processor != Processor::WebRtc || m == webRtc) shown.push_back(m);
+  PrintHeader();
+  for (size_t m : shown) PrintRow(kMethods[m].name, means[m]);
+
+  std::printf(
+      "\nWebRTC noise suppression by level (the main table shows the strongest whose speech "
+      "level is no lower than that of `--settings speech`, %s dB; %s):\n\n",
+      Fixed(means[MethodIndex(kSpeechName)].level, 2).c_str(),
+      means[webRtc].level >= means[MethodIndex(kSpeechName)].level
+          ? "this one keeps it"
+          : "every level loses more, so the one that loses least");
+  PrintHeader();
+  for (size_t m = 0; m < kMethods.size(); ++m)
+    if (kMethods[m].processor == Processor::WebRtc) PrintRow(kMethods[m].name, means[m]);
+
+  std::printf("\nDelays removed: RNNoise %.2f samples at 48 kHz; WebRTC", delays.rnnoise);
+  for (const auto& [rate, levels] : delays.webRtc) {
+    std::printf(" at %d Hz", rate);
+    for (size_t level = 0; level < levels.size(); ++level)
+      std::printf("%s %.2f", level == 0 ? "" : ",", levels[level]);
   }
+  std::printf(" samples (low to very high); SpeexDSP one 20 ms frame.\n");
 
   // SI-SDR change by input SNR and by noise kind.
   auto breakdown = [&](const char* title, const std::vector<std::string>& columns, auto columnOf) {
@@ -266,7 +367,7 @@ void PrintTables(const std::vector<CaseResult>& results, const Options& options)
     std::printf("\n|---|");
     for (size_t i = 0; i < columns.size(); ++i) std::printf("---|");
     std::printf("\n");
-    for (size_t m = 0; m < kMethods.size(); ++m) {
+    for (size_t m : shown) {
       std::printf("| %s |", kMethods[m].name.c_str());
       for (size_t column = 0; column < columns.size(); ++column) {
         double sum = 0;
@@ -293,6 +394,34 @@ void PrintTables(const std::vector<CaseResult>& results, const Options& options)
   });
 }
 
+// The delays of RNNoise and of WebRTC at each rate and level, measured on a probe of speech from
+// the corpus. RNNoise's frame structure delays by one frame of 480 samples (its input filter may
+// move the measured figure by a fraction of a sample): anything further off means the runner is
+// wrong.
+Delays MeasureDelays(const Options& options,
+                     const std::map<int32_t, std::vector<Utterance>>& corpus) {
+  Delays delays;
+  const size_t maxLag = 2048;
+  std::vector<double> probe = DelayProbe(corpus.at(kRnnoiseRate), kRnnoiseRate);
+  std::vector<double> padded = probe;
+  padded.resize(probe.size() + maxLag, 0.0);
+  const fs::path dir = fs::path(options.work) / "delay";
+  fs::create_directories(dir);
+  delays.rnnoise =
+      MeasureDelay(probe, RunRnnoise(options.rnnoise, {padded}, dir.string(), nullptr)[0], maxLag);
+  fs::remove_all(dir);
+  if (std::fabs(delays.rnnoise - 480) > 0.5)
+    throw std::runtime_error("RNNoise's delay measured " + std::to_string(delays.rnnoise) +
+                             " samples, not its frame of 480");
+  for (const auto& [rate, utterances] : corpus) {
+    probe = DelayProbe(utterances, rate);
+    for (int level = 0; level < kWebRtcLevels; ++level)
+      delays.webRtc[rate].push_back(
+          MeasureDelay(probe, WebRtcChannel(probe, rate, level, maxLag), maxLag));
+  }
+  return delays;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -307,8 +436,8 @@ int main(int argc, char** argv) {
     options = ParseOptions(argc, argv);
   } catch (const std::exception& error) {
     std::fprintf(stderr,
-                 "voxclean_eval: %s\nusage: voxclean_eval --xarphost PATH --corpus DIR --work DIR "
-                 "[--files N] [--jobs N] [--seed S] [--keep]\n",
+                 "voxclean_eval: %s\nusage: voxclean_eval --xarphost PATH --node PATH --rnnoise "
+                 "RUNNER --corpus DIR --work DIR [--files N] [--jobs N] [--seed S] [--keep]\n",
                  error.what());
     return 2;
   }
@@ -324,6 +453,7 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "SpeexDSP preprocessor delay at %d Hz: %zu samples\n", rate,
                    SpeexDelay(rate));
     fs::create_directories(options.work);
+    const Delays delays = MeasureDelays(options, corpus);
 
     std::vector<CaseResult> results(options.files);
     std::atomic<int> next{0}, done{0};
@@ -331,7 +461,7 @@ int main(int argc, char** argv) {
     auto worker = [&]() {
       for (int i = next++; i < options.files; i = next++) {
         try {
-          results[i] = RunCase(options, corpus, i);
+          results[i] = RunCase(options, corpus, delays, i);
         } catch (const std::exception& error) {
           results[i].error = error.what();
         }
@@ -352,7 +482,7 @@ int main(int argc, char** argv) {
         return 1;
       }
     }
-    PrintTables(results, options);
+    PrintTables(results, options, delays);
     return 0;
   } catch (const std::exception& error) {
     std::fprintf(stderr, "voxclean_eval: %s\n", error.what());

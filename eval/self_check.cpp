@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "eval/delay_probe.h"
 #include "eval/metrics.h"
 #include "eval/noise.h"
 #include "eval/random_source.h"
@@ -85,6 +86,21 @@ int RunSelfCheck() {
     for (size_t i = 500; i + 500 < y.size(); ++i)
       error = std::fmax(error, std::fabs(y[i] - std::sin(kTwoPi * 1000.0 * i / 10000)));
     Check(error < 1e-4, "resampling a tone from " + std::to_string(from) + " Hz", error);
+  }
+
+  // Reading between the samples keeps a 1 kHz tone at the instants asked for (to 1e-4), and
+  // the delay measured on a signal delayed by 10.3 samples is 10.3 to within 0.05.
+  {
+    std::vector<double> tone(rate);
+    for (int i = 0; i < rate; ++i) tone[i] = std::sin(kTwoPi * 1000.0 * i / rate);
+    const std::vector<double> y = ReadAt(tone, 2.5, rate - 3);
+    double error = 0;
+    for (size_t i = 500; i + 500 < y.size(); ++i)
+      error = std::fmax(error, std::fabs(y[i] - std::sin(kTwoPi * 1000.0 * (i + 2.5) / rate)));
+    Check(error < 1e-4, "reading a tone half a sample between its samples", error);
+    const std::vector<double> delayed = ReadAt(noisy, -10.3, noisy.size() + 64);
+    const double delay = MeasureDelay(noisy, delayed, 64);
+    Check(std::fabs(delay - 10.3) < 0.051, "delay of a signal delayed by 10.3 samples", delay);
   }
 
   // Noise slopes: the power of a two-sample difference against the signal's own power grows

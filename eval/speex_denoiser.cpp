@@ -5,20 +5,15 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <ctime>
 #include <stdexcept>
 #include <vector>
+
+#include "eval/cpu_time.h"
 
 namespace {
 
 int FrameSize(int32_t sampleRate) {
   return sampleRate / 50;
-}
-
-double ThreadCpuSeconds() {
-  timespec t{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-  return t.tv_sec + t.tv_nsec * 1e-9;
 }
 
 // One channel through a fresh preprocessor (voice detection is off by default; asking for it

@@ -10,9 +10,12 @@
 #include "xarphost/file_processing.h"
 #include "xarphost/interruption.h"
 #include "xarphost/json_summary.h"
+#include "xarphost/native_file.h"
+#include "xarphost/output_conflicts.h"
 #include "xarphost/plugin_library.h"
 #include "xarphost/process_options.h"
 #include "xarphost/progress.h"
+#include "xarphost/standard_streams.h"
 #include "xarphost/state_file.h"
 
 namespace {
@@ -72,8 +75,14 @@ int RunProcessCommand(const std::vector<std::string>& arguments) {
     return kExitError;
   }
   try {
-    if (!options.outDir.empty() && !std::filesystem::is_directory(options.outDir))
+    if (!options.outDir.empty() && !std::filesystem::is_directory(FilePath(options.outDir)))
       throw std::runtime_error("the output directory '" + options.outDir + "' does not exist");
+    if (options.inputs[0] == "-" && StandardStreamWasClosed(0))
+      throw std::runtime_error("the input is standard input, which is closed");
+    if (options.output == "-" && StandardStreamWasClosed(1))
+      throw std::runtime_error("the output is standard output, which is closed");
+    CheckOutputConflicts(RunFileNames{options.inputs, outputs, options.request.saveStatePath,
+                                      options.loadStatePath});
     if (!options.loadStatePath.empty())
       options.request.state = ReadStateFile(options.loadStatePath);
     const PluginLibrary library(options.plugin.empty() ? DefaultPluginPath() : options.plugin);

@@ -1,5 +1,6 @@
 #include "xarphost/control_setting.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstring>
 #include <stdexcept>
@@ -46,10 +47,15 @@ std::vector<const Item*> Match(const std::vector<Item>& items, const std::string
   return containing;
 }
 
-std::string EntryList(const RegisteredControl& control) {
+// The entries listed, or every entry of the control when none are.
+std::string EntryList(const RegisteredControl& control,
+                      const std::vector<const RegisteredControl::Entry*>& listed) {
   std::string out;
-  for (const RegisteredControl::Entry& entry : control.entries)
+  for (const RegisteredControl::Entry& entry : control.entries) {
+    if (!listed.empty() && std::find(listed.begin(), listed.end(), &entry) == listed.end())
+      continue;
     out += (out.empty() ? "" : ", ") + Quote(entry.text) + " (" + std::to_string(entry.value) + ")";
+  }
   return out;
 }
 
@@ -67,16 +73,26 @@ std::invalid_argument BadValue(const RegisteredControl& control, const std::stri
                                Quote(control.Label()) + ": expected " + expected);
 }
 
+// An entry by its exact text or exact value first; only when neither matches, by the start of
+// its text or a part of it found in one entry only. So "1" is the entry of value 1, although it
+// is also the start of "12th Octave".
 std::vector<uint8_t> EncodeList(const RegisteredControl& control, const std::string& text) {
-  const auto matches = Match(
-      control.entries, text, [](const RegisteredControl::Entry& e) { return e.text; }, true);
-  if (matches.size() == 1) return Bytes(matches.front()->value);
+  using Entry = RegisteredControl::Entry;
+  const std::string wanted = Lower(Trimmed(text));
   int32_t value = 0;
-  if (matches.empty() && ParseInteger(text, value)) {
-    for (const RegisteredControl::Entry& entry : control.entries)
-      if (entry.value == value) return Bytes(value);
-  }
-  throw BadValue(control, text, "one of " + EntryList(control));
+  const bool numeric = ParseInteger(Trimmed(text), value);
+  std::vector<const Entry*> exact;
+  for (const Entry& entry : control.entries)
+    if (Lower(Trimmed(entry.text)) == wanted || (numeric && entry.value == value))
+      exact.push_back(&entry);
+  const std::vector<const Entry*> matches =
+      !exact.empty() ? exact
+                     : Match(
+                           control.entries, text, [](const Entry& e) { return e.text; }, true);
+  if (matches.size() == 1) return Bytes(matches.front()->value);
+  if (matches.size() > 1)
+    throw BadValue(control, text, "one entry; it may be " + EntryList(control, matches));
+  throw BadValue(control, text, "one of " + EntryList(control, {}));
 }
 
 std::vector<uint8_t> EncodeSwitch(const RegisteredControl& control, const std::string& text) {

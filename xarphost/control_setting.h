@@ -23,10 +23,10 @@ ControlSetting ParseControlSetting(const std::string& argument);
 const RegisteredControl& FindSettingControl(const std::vector<RegisteredControl>& controls,
                                             const std::string& name);
 
-// The value bytes for SetControlValue: an integer; a list entry by its text (or unambiguous
-// prefix, or a part found in one entry only) or value; a double; on/off (also 1/0, yes/no,
-// true/false) for switches and buttons; "f,g,o" for triples. Throws std::invalid_argument saying
-// what the control accepts.
+// The value bytes for SetControlValue: an integer; a list entry by its exact text or value, or
+// else by an unambiguous start of its text or a part found in one entry only; a double; on/off
+// (also 1/0, yes/no, true/false) for switches and buttons; "f,g,o" for triples. Throws
+// std::invalid_argument saying what the control accepts.
 std::vector<uint8_t> EncodeSettingValue(const RegisteredControl& control, const std::string& text);
 
 // A setting resolved against the effect's controls, ready to apply.

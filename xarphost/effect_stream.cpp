@@ -1,7 +1,79 @@
 #include "xarphost/effect_stream.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <stdexcept>
+#include <string>
 #include <vector>
+
+namespace {
+
+constexpr int32_t kFrameSizeControl = 0;
+constexpr int32_t kHistoryControl = 4;
+
+// What each output sample holds until the effect writes it: a quiet NaN with a payload of its
+// own. The effect writes only finite samples (it takes samples that are not finite for
+// silence), and with an internal frame that fits the host frame it writes every sample of
+// every output pin in each Process, so a sample that still holds this was not written.
+const uint64_t kUnwrittenBits = 0x7ff8'0000'dead'beefULL;
+
+double UnwrittenSample() {
+  double value;
+  std::memcpy(&value, &kUnwrittenBits, sizeof value);
+  return value;
+}
+
+bool IsUnwritten(double sample) {
+  uint64_t bits;
+  std::memcpy(&bits, &sample, sizeof bits);
+  return bits == kUnwrittenBits;
+}
+
+std::string Megabytes(double bytes) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.0f MB", bytes / 1e6);
+  return text;
+}
+
+// Why the effect wrote no audio. It builds its engine (its buffers and filter states) whenever
+// the sizes change, and does nothing in Process without one; the largest part by far is the
+// noise history of each channel: K = N + 1 bins of D frames of doubles.
+std::string EngineNotBuiltMessage(HostedEffect& host, int32_t channels) {
+  const int32_t n = host.GetInt(kFrameSizeControl);
+  const int32_t history = host.GetInt(kHistoryControl);
+  const double historyBytes = 8.0 * channels * (static_cast<double>(n) + 1.0) * history;
+  std::string message = "the effect wrote no audio: it could not build its engine for " +
+                        std::to_string(channels) + " channels at an internal frame of " +
+                        std::to_string(n) + " samples with a noise history of " +
+                        std::to_string(history) + " frames (the histories alone take " +
+                        Megabytes(historyBytes) + ")";
+  if (sizeof(void*) == 4) {
+    message +=
+        "; a 32-bit effect has at most 2 to 4 GB of address space, the likely cause: use a "
+        "64-bit build, or a smaller internal frame (--set 0=N) or history (--set 4=D)";
+  } else {
+    message += "; use a smaller internal frame (--set 0=N) or history (--set 4=D)";
+  }
+  return message;
+}
+
+// Throws when Process left an audio output sample unwritten.
+void CheckEveryOutputWritten(HostedEffect& host, const std::vector<std::vector<double>>& outputs,
+                             int32_t channels) {
+  size_t unwritten = 0, total = 0;
+  for (int32_t c = 0; c < channels; ++c) {
+    for (const double sample : outputs[c]) unwritten += IsUnwritten(sample) ? 1 : 0;
+    total += outputs[c].size();
+  }
+  if (unwritten == 0) return;
+  if (unwritten == total) throw std::runtime_error(EngineNotBuiltMessage(host, channels));
+  throw std::runtime_error("the effect left " + std::to_string(unwritten) + " of " +
+                           std::to_string(total) + " output samples of a host frame unwritten");
+}
+
+}  // namespace
 
 int64_t StreamThroughEffect(HostedEffect& host, AudioReader& reader, AudioWriter& writer,
                             const StreamSettings& settings,
@@ -54,7 +126,10 @@ int64_t StreamThroughEffect(HostedEffect& host, AudioReader& reader, AudioWriter
         pin[i] = interleavedIn[i * fileChannels + source] * settings.fullScale;
       std::fill(pin + got, pin + frame, 0.0);
     }
+    for (int32_t c = 0; c < channels; ++c)
+      std::fill(outputSamples[c].begin(), outputSamples[c].end(), UnwrittenSample());
     host.Process(inputs.data(), outputs.data());
+    CheckEveryOutputWritten(host, outputSamples, channels);
 
     // Output sample j (after the skipped latency) lines up with input sample j.
     const int64_t skip = std::min<int64_t>(toSkip, static_cast<int64_t>(frame));

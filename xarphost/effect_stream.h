@@ -20,7 +20,9 @@ struct StreamSettings {
 // which has the reader's channels. A mono file feeds both of the effect's two channels and
 // takes channel 0 back. The last partial host frame is padded with zeros; the output has as
 // many frames as the input. progress is called with the input frames read so far. Returns the
-// number of frames written.
+// number of frames written. Throws std::runtime_error when Process leaves an output sample
+// unwritten: when the effect could not build its engine it writes nothing, and the message then
+// names the sizes it was built for.
 int64_t StreamThroughEffect(HostedEffect& host, AudioReader& reader, AudioWriter& writer,
                             const StreamSettings& settings,
                             const std::function<void(int64_t)>& progress);

@@ -98,9 +98,6 @@ double FullScale(const HostConfig& config) {
 }
 
 void ProcessInto(const PluginLibrary& library, const ProcessRequest& request, FileReport& report) {
-  if (report.output != "-" && report.input != "-" && SameFile(report.input, report.output))
-    throw std::runtime_error("the output '" + report.output +
-                             "' is the input file; choose another name");
   std::unique_ptr<AudioReader> reader = OpenAudioReader(report.input);
   const AudioInfo& info = reader->info();
   report.sampleRate = info.sampleRate;
@@ -176,14 +173,6 @@ void ProcessInto(const PluginLibrary& library, const ProcessRequest& request, Fi
 }
 
 }  // namespace
-
-bool SameFile(const std::string& a, const std::string& b) {
-  std::error_code error;
-  if (std::filesystem::equivalent(a, b, error)) return true;
-  const auto left = std::filesystem::weakly_canonical(a, error);
-  const auto right = std::filesystem::weakly_canonical(b, error);
-  return !error && left == right;
-}
 
 void CheckSettings(const PluginLibrary& library, const ProcessRequest& request) {
   // Without a state, a preset or settings nothing can be wrong, and no effect need be made.

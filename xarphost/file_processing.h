@@ -49,7 +49,8 @@ struct FileReport {
 constexpr int32_t kMaxEffectChannels = 64;
 
 // Processes input into output. Never throws: a failure is reported in the result, and the
-// output is then left as it was (nothing half-written).
+// output is then left as it was (nothing half-written). That the output is none of the run's
+// inputs is checked before, for the whole run (CheckOutputConflicts).
 FileReport ProcessFile(const PluginLibrary& library, const ProcessRequest& request,
                        const std::string& input, const std::string& output);
 
@@ -57,6 +58,3 @@ FileReport ProcessFile(const PluginLibrary& library, const ProcessRequest& reque
 // host answers, so that a mistake is reported before any file is processed; creates no effect
 // when the request has none of them. Throws std::invalid_argument.
 void CheckSettings(const PluginLibrary& library, const ProcessRequest& request);
-
-// Whether two paths name the same file (the output must never replace the input).
-bool SameFile(const std::string& a, const std::string& b);

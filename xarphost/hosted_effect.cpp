@@ -147,7 +147,9 @@ int32_t HostedEffect::Answer(int32_t code, int32_t a, intptr_t b) {
       if (address != nullptr && a > 0 && !loadBlocks.empty()) {
         const std::vector<uint8_t>& block = loadBlocks.front();
         const size_t size = std::min(block.size(), static_cast<size_t>(a));
-        std::memcpy(reinterpret_cast<void*>(b), block.data(), size);
+        // An empty block has no storage to copy from (memcpy from null is undefined even for
+        // no bytes); the destination stays as it was.
+        if (size > 0) std::memcpy(reinterpret_cast<void*>(b), block.data(), size);
         call.payload.assign(block.begin(), block.begin() + static_cast<std::ptrdiff_t>(size));
         loadBlocks.pop_front();
       }

@@ -1,10 +1,11 @@
 // xarphost: the stand-in host's command-line program.
 #include <cstdio>
-#include <cstring>
 #include <string>
 #include <vector>
 
 #include "xarphost/commands.h"
+#include "xarphost/native_file.h"
+#include "xarphost/standard_streams.h"
 
 namespace {
 
@@ -20,12 +21,14 @@ const char kUsage[] =
 }  // namespace
 
 int main(int argc, char** argv) {
+  OpenStandardStreams();
   if (argc < 2) {
     std::fprintf(stderr, "%s", kUsage);
     return kExitError;
   }
-  const std::string command = argv[1];
-  const std::vector<std::string> arguments(argv + 2, argv + argc);
+  const std::vector<std::string> all = ProgramArguments(argc, argv);
+  const std::string command = all[1];
+  const std::vector<std::string> arguments(all.begin() + 2, all.end());
   if (command == "info") return RunInfoCommand(arguments);
   if (command == "process") return RunProcessCommand(arguments);
   if (command == "state") return RunStateCommand(arguments);

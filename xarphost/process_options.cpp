@@ -2,9 +2,9 @@
 
 #include <cctype>
 #include <filesystem>
-#include <set>
 #include <stdexcept>
 
+#include "xarphost/native_file.h"
 #include "xarphost/number_text.h"
 #include "xarphost/settings_sets.h"
 
@@ -35,6 +35,13 @@ namespace {
 const std::string& Value(const std::vector<std::string>& arguments, size_t& i) {
   if (i + 1 >= arguments.size()) throw std::invalid_argument(arguments[i] + " needs a value");
   return arguments[++i];
+}
+
+// A file name, which an empty argument is not (an empty --save-state would save nothing).
+const std::string& FileValue(const std::vector<std::string>& arguments, size_t& i) {
+  const std::string& value = Value(arguments, i);
+  if (value.empty()) throw std::invalid_argument(arguments[i - 1] + " needs a file name, not ''");
+  return value;
 }
 
 }  // namespace
@@ -69,11 +76,11 @@ ProcessOptions ParseProcessOptions(const std::vector<std::string>& arguments) {
         throw std::invalid_argument("--preset needs A, B or C, not " + text);
       options.request.preset = static_cast<char>(std::toupper(static_cast<unsigned char>(text[0])));
     } else if (argument == "--load-state") {
-      options.loadStatePath = Value(arguments, i);
+      options.loadStatePath = FileValue(arguments, i);
     } else if (argument == "--save-state") {
-      options.request.saveStatePath = Value(arguments, i);
+      options.request.saveStatePath = FileValue(arguments, i);
     } else if (argument == "--out-dir") {
-      options.outDir = Value(arguments, i);
+      options.outDir = FileValue(arguments, i);
     } else if (argument == "--jobs") {
       int32_t jobs = 0;
       const std::string& text = Value(arguments, i);
@@ -83,10 +90,11 @@ ProcessOptions ParseProcessOptions(const std::vector<std::string>& arguments) {
     } else if (argument == "--json") {
       options.json = true;
     } else if (argument == "--plugin") {
-      options.plugin = Value(arguments, i);
+      options.plugin = FileValue(arguments, i);
     } else if (argument.size() > 1 && argument[0] == '-') {
       throw std::invalid_argument("unknown option " + argument);
     } else {
+      if (argument.empty()) throw std::invalid_argument("an empty file name ('') was given");
       files.push_back(argument);
     }
   }
@@ -110,13 +118,7 @@ ProcessOptions ParseProcessOptions(const std::vector<std::string>& arguments) {
 std::vector<std::string> OutputPaths(const ProcessOptions& options) {
   if (options.outDir.empty()) return {options.output};
   std::vector<std::string> outputs;
-  std::set<std::string> seen;
-  for (const std::string& input : options.inputs) {
-    const std::string name = std::filesystem::path(input).filename().string();
-    if (!seen.insert(name).second)
-      throw std::invalid_argument("two inputs are named '" + name + "'; their outputs in '" +
-                                  options.outDir + "' would collide");
-    outputs.push_back((std::filesystem::path(options.outDir) / name).string());
-  }
+  for (const std::string& input : options.inputs)
+    outputs.push_back(FileName(FilePath(options.outDir) / FilePath(input).filename()));
   return outputs;
 }

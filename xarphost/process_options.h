@@ -23,6 +23,6 @@ extern const char kProcessUsage[];
 // user. The state file is not read here.
 ProcessOptions ParseProcessOptions(const std::vector<std::string>& arguments);
 
-// The output path of each input: OUT, or DIR/<input's file name> with --out-dir. Throws
-// std::invalid_argument when two inputs would write the same output.
+// The output path of each input: OUT, or DIR/<input's file name> with --out-dir. Whether two of
+// them, or an output and an input, are one file is checked by CheckOutputConflicts.
 std::vector<std::string> OutputPaths(const ProcessOptions& options);

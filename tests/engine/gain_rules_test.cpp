@@ -4,6 +4,7 @@
 #include <cmath>
 #include <vector>
 
+#include "engine/channel_gain_limit.h"
 #include "gtest/gtest.h"
 #include "tests/engine/stage_fixture.h"
 
@@ -135,6 +136,7 @@ TEST(Gain, VeryLargeSuperGaussianParametersStayFinite) {
       const double A = effect->commonAmplitude[k];
       ASSERT_TRUE(std::isfinite(A)) << k;
       ASSERT_TRUE(std::isfinite(effect->irBuffer[k])) << k;
+      ASSERT_LE(effect->irBuffer[k], kMaxChannelGain) << k;
       const long double Sr = effect->rootSnrSum[k], Sxi = effect->prioriSnrSum[k];
       const long double u = Sr - static_cast<long double>(c.mu) / 2;
       const long double q = (2 * static_cast<long double>(c.nu) - 2) * Sxi;
@@ -150,10 +152,11 @@ TEST(Gain, VeryLargeSuperGaussianParametersStayFinite) {
   }
 }
 
-TEST(Gain, VeryLargeParametersKeepTheOutputFinite) {
+TEST(Gain, VeryLargeParametersKeepTheOutputFiniteAndBounded) {
   // The enhanced power feeds the next frame's a-priori SNR; over many frames nothing may
-  // overflow into the audio.
-  for (double nu : {1e308, DBL_MAX}) {
+  // overflow into the audio, and the output stays within the largest channel gain (and the
+  // output gain of +6 dB, which its ramp overshoots by 10 %) of the loudest input.
+  for (double nu : {1e3, 1e308, DBL_MAX}) {
     SCOPED_TRACE(nu);
     DirectEffect effect = StageEffect();
     effect->speechModel = MODEL_SG_USER;
@@ -168,6 +171,7 @@ TEST(Gain, VeryLargeParametersKeepTheOutputFinite) {
       inputs.push_back(&records[c]);
       outputs.push_back(&records[2 + c]);
     }
+    double largest = 0.0;
     for (int block = 0; block < 100; ++block) {
       const std::vector<double> loud = RandomValues(256, -3000.0, 3000.0, block);
       const std::vector<double> soft = RandomValues(256, -300.0, 300.0, 1000 + block);
@@ -175,9 +179,14 @@ TEST(Gain, VeryLargeParametersKeepTheOutputFinite) {
       std::copy(soft.begin(), soft.end(), in[1].begin());
       effect->Process(inputs.data(), outputs.data());
       for (const std::vector<double>& channel : out) {
-        for (double y : channel) ASSERT_TRUE(std::isfinite(y)) << block;
+        for (double y : channel) {
+          ASSERT_TRUE(std::isfinite(y)) << block;
+          largest = std::max(largest, std::fabs(y));
+        }
       }
     }
+    const double bound = 3000.0 * kMaxChannelGain * effect->outputGain * 1.1;
+    EXPECT_LE(largest, bound);
   }
 }
 

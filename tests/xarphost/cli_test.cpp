@@ -207,7 +207,8 @@ TEST_F(CliTest, BadOptionsAndSettingsStopBeforeAnyOutputIsWritten) {
       {"--set 99=1", "no control with id 99"},
       {"--set \"Gain=3\"", "ambiguous"},
       {"--set \"alpha SNR=high\"", "a finite number"},
-      {"--set \"Speech Model=Gauss\"", "one of"},
+      {"--set \"Speech Model=Gauss\"", "it may be"},
+      {"--set \"Speech Model=Normal\"", "one of"},
       {"--set Bypass", "ID=VALUE"},
       {"--set \"Num Channel=4\"", "follows the channel count"},
       {"--preset D", "A, B or C"},
@@ -280,6 +281,24 @@ TEST_F(CliTest, PipesCarryWavStreamsAndTheMessagesGoToStandardError) {
     ASSERT_NEAR(input[i], output[i], 1.0 / 32768) << i;
 }
 
+// An effect that cannot build its engine (here its noise history at 768 kHz with an internal
+// frame of 16384 is beyond what it takes) writes nothing in Process: the run fails, names the
+// sizes, writes no file, and the summary does not say ok.
+TEST_F(CliTest, AnEngineThatCannotBeBuiltFailsWithItsSizesInsteadOfWritingSilence) {
+  MakeWav("fast.wav", 2, 20000, 768000);
+  const Result result = Run("process fast.wav out.wav --frame 16384 --set 0=16384 --json");
+  EXPECT_EQ(2, result.exitCode);
+  EXPECT_THAT(result.err, HasSubstr("could not build its engine for 2 channels at an internal "
+                                    "frame of 16384 samples with a noise history of 4501 frames"));
+  EXPECT_THAT(result.out, HasSubstr("\"ok\": false"));
+  EXPECT_THAT(result.out, Not(HasSubstr("\"ok\": true")));
+  EXPECT_FALSE(std::filesystem::exists(Path("out.wav")));
+  // A history it can take at that frame processes.
+  const Result fits = Run("process fast.wav out.wav --frame 16384 --set 0=16384 --set 4=20 --json");
+  EXPECT_EQ(0, fits.exitCode) << fits.err;
+  EXPECT_THAT(fits.out, HasSubstr("\"ok\": true"));
+}
+
 TEST_F(CliTest, StateIsSavedWithThePresetsAndLoadedBack) {
   MakeWav("in.wav", 2, 2000);
   const Result saved =
@@ -333,7 +352,7 @@ TEST_F(CliTest, SettingsSetsAreListedAndAppliedBeforeTheSetOptions) {
   ASSERT_EQ(0, result.exitCode) << result.err;
   EXPECT_THAT(result.err, HasSubstr("settings speech:"));
   EXPECT_THAT(result.out, HasSubstr("\"Gain Out [dB]\": \"-2\""));
-  EXPECT_THAT(result.out, HasSubstr("\"alpha SNR\": \"0.5\""));
+  EXPECT_THAT(result.out, HasSubstr("\"Bias Comp Factor\": \"1.4\""));
   EXPECT_THAT(result.out, HasSubstr("\"latencySamples\": 512"));
 
   const Result unknown = Run("process in.wav bad.wav --settings loud");

@@ -108,6 +108,13 @@ TEST_F(ControlSettingTest, EncodesEveryValueForm) {
   EXPECT_EQ(2, AsInt(Encode(5, "2")));
   EXPECT_EQ(3, AsInt(Encode(19, "Third Octave")));
   EXPECT_EQ(100, AsInt(Encode(19, "100")));
+  // An exact value or text wins over the start of another entry's text: 1 is "Ocatve", not
+  // "12th Octave"; 12 is "12th Octave", not a start of nothing else.
+  EXPECT_EQ(1, AsInt(Encode(19, "1")));
+  EXPECT_EQ(12, AsInt(Encode(19, "12")));
+  EXPECT_EQ(1, AsInt(Encode(19, "ocatve")));
+  EXPECT_EQ(96, AsInt(Encode(19, "96")));
+  EXPECT_EQ(96, AsInt(Encode(19, "96th")));
   EXPECT_EQ(1, AsInt(Encode(24, "down")));
   EXPECT_EQ(1, AsInt(Encode(8, "on")));
   EXPECT_EQ(0, AsInt(Encode(8, "OFF")));
@@ -133,9 +140,10 @@ TEST_F(ControlSettingTest, MalformedValuesSayWhatTheControlTakes) {
       {7, "nan", "a finite number"},
       {7, "inf", "a finite number"},
       {7, "3dB", "a finite number"},
-      {5, "Gaussian", "one of"},
+      {5, "Gaussian", "it may be \"Super-Gaussian (user set)\" (0)"},
       {5, "7", "one of"},
-      {19, "Octave", "one of"},
+      {19, "Octave", "it may be \"96th Octave\" (96)"},
+      {19, "5", "one of"},
       {8, "maybe", "on or off"},
       {26, "4000,-6", "frequency,gain,order"},
       {26, "4000,-6,3,1", "frequency,gain,order"},

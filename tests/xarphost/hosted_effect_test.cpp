@@ -67,13 +67,18 @@ TEST(HostedEffect, SaveBlocksAreKeptInOrderAndLoadBlocksHandedOutFrontFirst) {
   EXPECT_EQ((std::vector<uint8_t>{9, 8}), host.savedBlocks[1]);
   EXPECT_EQ((std::vector<uint8_t>{9, 8}), host.calls().back().payload);
 
-  // A longer block is cut to the size asked for; none left leaves the destination alone.
-  host.loadBlocks = {{5, 6, 7, 8}, {4}};
+  // A longer block is cut to the size asked for; an empty block (a state file may hold one)
+  // and none left leave the destination alone.
+  host.loadBlocks = {{5, 6, 7, 8}, {}, {4}};
   uint8_t destination[4] = {0xAA, 0xAA, 0xAA, 0xAA};
   host.Answer(HOST_LOAD_BLOCK, 2, Address(destination));
   EXPECT_EQ(5, destination[0]);
   EXPECT_EQ(6, destination[1]);
   EXPECT_EQ(0xAA, destination[2]);
+  host.Answer(HOST_LOAD_BLOCK, 4, Address(destination));
+  EXPECT_EQ(5, destination[0]);
+  EXPECT_EQ(0xAA, destination[2]);
+  EXPECT_TRUE(host.calls().back().payload.empty());
   host.Answer(HOST_LOAD_BLOCK, 4, Address(destination));
   EXPECT_EQ(4, destination[0]);
   EXPECT_EQ(6, destination[1]);

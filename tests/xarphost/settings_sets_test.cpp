@@ -49,10 +49,10 @@ struct Expected {
   double value;
 };
 const std::vector<Expected> kSpeech = {
-    {"Gain Out [dB]", 0.5},     {"Gain Funct Time Smooth", 0},
-    {"Bias Comp Factor", 1.25}, {"Gain Funct Low Threshold [dB]", -25},
-    {"Kaiser Win Param", 2},    {"Initial Transient [sec]", 0.75},
-    {"alpha SNR", 0.5},         {"Gain Funct Freq Smooth", 3},
+    {"Gain Out [dB]", 0.9},    {"Gain Funct Time Smooth", 0},
+    {"Bias Comp Factor", 1.4}, {"Gain Funct Low Threshold [dB]", -35},
+    {"Kaiser Win Param", 2},   {"Initial Transient [sec]", 0.75},
+    {"alpha SNR", 0.7},        {"Gain Funct Freq Smooth", 3},
     {"Speech Model", 4},
 };
 const std::vector<Expected> kSpeechStrong = {
@@ -113,7 +113,7 @@ TEST(SettingsSets, LaterControlChangesOverrideASet) {
   ApplySettingsSet(host, *FindSettingsSet("speech"), 48000, nullptr);
   host.SetDouble(7, -3.0);  // "Gain Out [dB]", as a --set after --settings does
   EXPECT_EQ(-3.0, host.GetDouble(7));
-  EXPECT_EQ(0.5, host.GetDouble(1));  // the rest of the set stays
+  EXPECT_EQ(0.7, host.GetDouble(1));  // the rest of the set stays
 }
 
 TEST(SettingsSets, UnknownNameIsRefusedWithTheKnownNames) {

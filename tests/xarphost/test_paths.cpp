@@ -1,8 +1,14 @@
 #include "tests/xarphost/test_paths.h"
 
+#include <cstdlib>
 #include <filesystem>
 
+#include "xarphost/native_file.h"
 #include "xarphost/plugin_library.h"
+
+#if !defined(_WIN32)
+#include <sys/wait.h>
+#endif
 
 std::string BuildDirectory() {
   return std::filesystem::path(DefaultPluginPath()).parent_path().string();
@@ -29,5 +35,15 @@ std::string XarphostProgram() {
 }
 
 std::string Quoted(const std::string& text) {
-  return "\"" + std::filesystem::path(text).make_preferred().string() + "\"";
+  return "\"" + FileName(FilePath(text).make_preferred()) + "\"";
+}
+
+int RunShellCommand(const std::string& command) {
+#if defined(_WIN32)
+  return _wsystem(FilePath(command).wstring().c_str());
+#else
+  const int status = std::system(command.c_str());
+  if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+#endif
 }

@@ -14,3 +14,7 @@ std::string XarphostProgram();
 // text in double quotes, which mean the same to the POSIX shell and to the Windows command
 // interpreter for the plain paths of these tests.
 std::string Quoted(const std::string& text);
+// Runs command (UTF-8 text) in the system's shell, as std::system does, with the wide-character
+// call on Windows so that names beyond the narrow code page arrive whole. Returns the exit code,
+// or 128 + the signal's number for a program that a signal ended (as the shell reports it).
+int RunShellCommand(const std::string& command);

@@ -1,0 +1,19 @@
+// File names as UTF-8 text on every system. Windows takes names beyond its narrow code page only
+// through its wide-character functions, so there each name is converted where it is used.
+#pragma once
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+// The path that the UTF-8 name stands for, and back.
+std::filesystem::path FilePath(const std::string& name);
+std::string FileName(const std::filesystem::path& path);
+
+// std::fopen by UTF-8 name.
+std::FILE* OpenFile(const std::string& name, const char* mode);
+
+// The program's arguments as UTF-8 text: argv itself on POSIX systems; on Windows the wide
+// command line, converted, since argv there holds the narrow code page's approximation.
+std::vector<std::string> ProgramArguments(int argc, char** argv);
