@@ -60,7 +60,8 @@ make_recordings() {
     local speech=()
     local voice
     for voice in "${voices[@]}"; do
-      local resampled="$work/voice-$rate-$(basename "$voice")"
+      local resampled
+      resampled="$work/voice-$rate-$(basename "$voice")"
       [ -f "$resampled" ] || sox -V1 "$voice" -r "$rate" "$resampled"
       speech+=("$resampled")
     done
@@ -93,6 +94,7 @@ batch_cpu_seconds() {
   shift
   local TIMEFORMAT='%3U %3S'
   local times
+  # shellcheck disable=SC2016 # the loop is expanded by the inner shell
   times=$( { time taskset -c "$core" bash -c 'for ((i = 0; i < $0; i++)); do "$@" || exit 1; done' \
     "$runs" "$@" >/dev/null 2>&1; } 2>&1) || {
     echo "failed: $*" >&2
@@ -100,8 +102,6 @@ batch_cpu_seconds() {
   }
   awk -v t="$times" -v n="$runs" 'BEGIN { split(t, p, " "); printf "%.6f\n", (p[1] + p[2]) / n }'
 }
-
-median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 
 recordings=(16k-2ch 16k-8ch 48k-2ch 48k-8ch)
 methods=(xarphost speex copy)
@@ -127,55 +127,81 @@ main() {
         echo "$r $name $method $(cpu_seconds "${cmd[@]}")" >>"$results"
       done
     done
-    for method in xarphost speex; do
+    for method in "${methods[@]}"; do
       command_for "$method" "$work/short.wav" "$work/out-$method.wav"
       echo "$r short $method $(batch_cpu_seconds "$startup_runs" "${cmd[@]}")" >>"$results"
     done
   done
 
-  # Channel-seconds of audio per CPU-second, the median of the repeats; "all" adds up the four.
-  local -A audio
-  for name in "${recordings[@]}"; do
-    audio[$name]=$(awk -v s="$seconds" -v c="${name#*-}" 'BEGIN { print s * int(c) }')
-  done
-  speed() {
-    local name=$1 method=$2
-    if [ "$name" = all ]; then
-      awk -v m="$method" -v a="${audio[16k-2ch]} ${audio[16k-8ch]} ${audio[48k-2ch]} ${audio[48k-8ch]}" '
-        BEGIN { split(a, v, " "); for (i in v) total += v[i] }
-        $3 == m && $2 != "short" { cpu[$1] += $4 }
-        END { for (r in cpu) print total / cpu[r] }' "$results" | median
-    else
-      awk -v n="$name" -v m="$method" -v a="${audio[$name]}" \
-        '$2 == n && $3 == m { print a / $4 }' "$results" | median
-    fi
-  }
-
   echo
-  echo "Throughput on one core (taskset -c $core), $repeats repeats, ${seconds} s recordings, 16-bit PCM:"
-  echo "channel-seconds of audio per CPU-second, whole process"
-  printf '  %-18s %10s %14s %10s %12s\n' recording xarphost "speex runner" ratio "file I/O"
-  local x s c
-  for name in "${recordings[@]}" all; do
-    x=$(speed "$name" xarphost)
-    s=$(speed "$name" speex)
-    c=$(speed "$name" copy)
-    local label=$name
-    [ "$name" = all ] && label="all four"
-    printf '  %-18s %10.0f %14.0f %9.2fx %12.0f\n' "$label" "$x" "$s" \
-      "$(awk -v x="$x" -v s="$s" 'BEGIN { print x / s }')" "$c"
-  done
-  echo "  (goal: xarphost at least 2x the speex runner; file I/O is speex_runner --copy)"
+  echo "Throughput on one core (taskset -c $core), $repeats repeats, $seconds s recordings, 16-bit PCM:"
+  echo "channel-seconds of audio per CPU-second (user and system time of the whole process)"
+  report "$results"
+}
 
-  local startup_x startup_s
-  startup_x=$(awk '$2 == "short" && $3 == "xarphost" { print $4 }' "$results" | median)
-  startup_s=$(awk '$2 == "short" && $3 == "speex" { print $4 }' "$results" | median)
-  echo
-  echo "Start-up and tear-down: CPU time of one run on a 0.1 s file (48 kHz, 2 channels),"
-  echo "mean of $startup_runs runs, median of $repeats repeats:"
-  awk -v x="$startup_x" -v s="$startup_s" 'BEGIN {
-    printf "  xarphost %.2f ms, speex runner %.2f ms: ratio %.2f (goal: at most 1)\n",
-           1e3 * x, 1e3 * s, x / s }'
+# The tables from the results (lines: repeat, recording, method, CPU seconds). Each figure is
+# the median over the repeats; a ratio is the median of the ratios within each repeat, so that
+# a change in the machine's load between repeats does not enter it.
+report() {
+  awk -v seconds="$seconds" -v runs="$startup_runs" '
+    function median(values, n,    i, j, t) {
+      for (i = 2; i <= n; i++)
+        for (j = i; j > 1 && values[j - 1] > values[j]; j--) {
+          t = values[j]; values[j] = values[j - 1]; values[j - 1] = t
+        }
+      return n % 2 ? values[(n + 1) / 2] : (values[n / 2] + values[n / 2 + 1]) / 2
+    }
+    function figure(name, method,    r, v) {
+      for (r = 1; r <= repeats; r++) v[r] = speed[name, method, r]
+      return median(v, repeats)
+    }
+    function ratio(name, top, bottom,    r, v) {
+      for (r = 1; r <= repeats; r++) v[r] = speed[name, top, r] / speed[name, bottom, r]
+      return median(v, repeats)
+    }
+    { cpu[$2, $3, $1] = $4; if ($1 > repeats) repeats = $1 }
+    END {
+      split("16k-2ch 16k-8ch 48k-2ch 48k-8ch", names, " ")
+      split("xarphost speex copy", methods, " ")
+      for (r = 1; r <= repeats; r++)
+        for (m in methods) {
+          total = 0; audio = 0
+          for (i in names) {
+            channels = substr(names[i], 5) + 0
+            speed[names[i], methods[m], r] = seconds * channels / cpu[names[i], methods[m], r]
+            total += cpu[names[i], methods[m], r]; audio += seconds * channels
+          }
+          speed["all", methods[m], r] = audio / total
+          # For the start-up, the CPU time of one run, as a "speed" of its inverse.
+          speed["short", methods[m], r] = 1 / cpu["short", methods[m], r]
+        }
+      printf "  %-10s %10s %14s %8s %10s\n", "recording", "xarphost", "speex runner", "ratio", "file I/O"
+      names[5] = "all"
+      for (i = 1; i <= 5; i++)
+        printf "  %-10s %10.0f %14.0f %7.2fx %10.0f\n", names[i] == "all" ? "all four" : names[i],
+               figure(names[i], "xarphost"), figure(names[i], "speex"),
+               ratio(names[i], "xarphost", "speex"), figure(names[i], "copy")
+      printf "  (goal: xarphost at least 2x the speex runner; file I/O: speex_runner --copy, reading\n"
+      printf "  and writing alone)\n"
+
+      # Where xarphost'"'"'s time goes, all four recordings: reading and writing as the copy does
+      # it, and the rest (the effect, with the host'"'"'s handling of its channels).
+      x = 1 / figure("all", "xarphost"); s = 1 / figure("all", "speex"); c = 1 / figure("all", "copy")
+      printf "  Of xarphost'"'"'s CPU time, reading and writing take %.0f %%, the effect and the host'"'"'s\n", 100 * c / x
+      printf "  handling of its channels %.0f %%", 100 * (x - c) / x
+      if (s / 2 > c) printf "; for 2x, that part would have to be %.2f times as fast.\n", (x - c) / (s / 2 - c)
+      else printf ".\n"
+
+      printf "\nStart-up and tear-down: CPU time of one whole run on a 0.1 s file (48 kHz, 2 channels),\n"
+      printf "the mean of %d runs, median of %d repeats:\n", runs, repeats
+      printf "  xarphost %.2f ms, speex runner %.2f ms: ratio %.2f (goal: at most 1)\n",
+             1e3 / figure("short", "xarphost"), 1e3 / figure("short", "speex"),
+             1 / ratio("short", "xarphost", "speex")
+      c = 1 / figure("short", "copy")
+      printf "  of which reading and writing alone (speex_runner --copy) %.2f ms; beyond it, xarphost\n", 1e3 * c
+      printf "  %.2f ms, the speex runner %.2f ms\n", 1e3 * (1 / figure("short", "xarphost") - c),
+             1e3 * (1 / figure("short", "speex") - c)
+    }' "$1"
 }
 
 main
