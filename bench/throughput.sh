@@ -159,6 +159,11 @@ report() {
       for (r = 1; r <= repeats; r++) v[r] = speed[name, top, r] / speed[name, bottom, r]
       return median(v, repeats)
     }
+    # The median over the repeats of the difference in CPU seconds of one run of two methods.
+    function difference(name, a, b,    r, v) {
+      for (r = 1; r <= repeats; r++) v[r] = cpu[name, a, r] - cpu[name, b, r]
+      return median(v, repeats)
+    }
     { cpu[$2, $3, $1] = $4; if ($1 > repeats) repeats = $1 }
     END {
       split("16k-2ch 16k-8ch 48k-2ch 48k-8ch", names, " ")
@@ -172,6 +177,7 @@ report() {
             total += cpu[names[i], methods[m], r]; audio += seconds * channels
           }
           speed["all", methods[m], r] = audio / total
+          cpu["all", methods[m], r] = total
           # For the start-up, the CPU time of one run, as a "speed" of its inverse.
           speed["short", methods[m], r] = 1 / cpu["short", methods[m], r]
         }
@@ -186,10 +192,17 @@ report() {
 
       # Where xarphost'"'"'s time goes, all four recordings: reading and writing as the copy does
       # it, and the rest (the effect, with the host'"'"'s handling of its channels).
-      x = 1 / figure("all", "xarphost"); s = 1 / figure("all", "speex"); c = 1 / figure("all", "copy")
-      printf "  Of xarphost'"'"'s CPU time, reading and writing take %.0f %%, the effect and the host'"'"'s\n", 100 * c / x
-      printf "  handling of its channels %.0f %%", 100 * (x - c) / x
-      if (s / 2 > c) printf "; for 2x, that part would have to be %.2f times as fast.\n", (x - c) / (s / 2 - c)
+      for (r = 1; r <= repeats; r++) {
+        share[r] = cpu["all", "copy", r] / cpu["all", "xarphost", r]
+        # How much faster the rest would have to be for twice the runner'"'"'s speed.
+        rest = cpu["all", "xarphost", r] - cpu["all", "copy", r]
+        needed[r] = rest / (cpu["all", "speex", r] / 2 - cpu["all", "copy", r])
+      }
+      c = median(share, repeats)
+      printf "  Of xarphost'"'"'s CPU time, reading and writing take %.0f %%, the effect and the host'"'"'s\n", 100 * c
+      printf "  handling of its channels %.0f %%", 100 * (1 - c)
+      n = median(needed, repeats)
+      if (n > 1) printf "; for 2x, that part would have to be %.2f times as fast.\n", n
       else printf ".\n"
 
       printf "\nStart-up and tear-down: CPU time of one whole run on a 0.1 s file (48 kHz, 2 channels),\n"
@@ -197,10 +210,10 @@ report() {
       printf "  xarphost %.2f ms, speex runner %.2f ms: ratio %.2f (goal: at most 1)\n",
              1e3 / figure("short", "xarphost"), 1e3 / figure("short", "speex"),
              1 / ratio("short", "xarphost", "speex")
-      c = 1 / figure("short", "copy")
-      printf "  of which reading and writing alone (speex_runner --copy) %.2f ms; beyond it, xarphost\n", 1e3 * c
-      printf "  %.2f ms, the speex runner %.2f ms\n", 1e3 * (1 / figure("short", "xarphost") - c),
-             1e3 * (1 / figure("short", "speex") - c)
+      printf "  of which reading and writing alone (speex_runner --copy) %.2f ms; beyond it, xarphost\n",
+             1e3 / figure("short", "copy")
+      printf "  %.2f ms, the speex runner %.2f ms\n", 1e3 * difference("short", "xarphost", "copy"),
+             1e3 * difference("short", "speex", "copy")
     }' "$1"
 }
 
