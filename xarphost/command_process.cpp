@@ -90,6 +90,7 @@ int RunProcessCommand(const std::vector<std::string>& arguments) {
     CheckSettings(library, options.request);
     // One bar for one file at a time; parallel files print their closing lines only.
     options.request.progressBar = StandardErrorIsTerminal() && options.jobs == 1;
+    options.request.readBack = options.json;
     const bool batch = options.inputs.size() > 1;
     options.request.onMessage = [batch](const std::string& input, const std::string& message) {
       PrintMessage((batch ? input + ": " : std::string()) + message);

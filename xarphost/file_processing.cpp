@@ -141,9 +141,10 @@ void ProcessInto(const PluginLibrary& library, const ProcessRequest& request, Fi
   stream.fullScale = FullScale(config);
   stream.align = request.align;
   report.internalFrameSize = stream.internalFrameSize;
-  for (const RegisteredControl& control : host.controls())
-    if (control.infoKind != INFO_BUTTON)
-      report.readBack.emplace_back(control.Label(), ReadControlValue(host, control));
+  if (request.readBack)
+    for (const RegisteredControl& control : host.controls())
+      if (control.infoKind != INFO_BUTTON)
+        report.readBack.emplace_back(control.Label(), ReadControlValue(host, control));
 
   AudioInfo outputInfo = info;
   if (request.formatGiven) outputInfo.format = request.format;

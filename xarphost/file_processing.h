@@ -25,6 +25,7 @@ struct ProcessRequest {
   std::vector<std::vector<uint8_t>> state;  // blocks of --load-state, empty for none
   std::string saveStatePath;                // --save-state, empty for none
   bool progressBar = false;
+  bool readBack = false;  // read every control's value into the report (for --json)
   // Called with each message as it arises (input file, text); may be called from several
   // threads at once. Null for none.
   std::function<void(const std::string&, const std::string&)> onMessage;
@@ -42,7 +43,8 @@ struct FileReport {
   double elapsedSeconds = 0;
   int32_t internalFrameSize = 0;      // the effect's latency in samples
   std::vector<std::string> messages;  // the settings echoed, notes on the channel handling
-  std::vector<std::pair<std::string, std::string>> readBack;  // every control's value, by label
+  // Every control's value, by label, when the request asks for them.
+  std::vector<std::pair<std::string, std::string>> readBack;
 };
 
 // The most channels the effect takes ("Num Channel" 2 to 64).
