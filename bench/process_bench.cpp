@@ -6,7 +6,7 @@
 #include <random>
 #include <vector>
 
-#include "tests/support/direct_host.h"
+#include "engine/engine.h"
 
 namespace {
 
@@ -14,16 +14,10 @@ void ProcessThroughput(benchmark::State& state) {
   const int32_t rate = static_cast<int32_t>(state.range(0));
   const int channels = static_cast<int>(state.range(1));
   const int frame = 1024;
-  DirectHostConfig config;
-  config.sampleRate = rate;
-  config.frameSize = frame;
-  DirectEffect effect(CreateDirectEffect(config));
-  if (channels != effect->channelCount) {
-    effect->ReleaseChannels();
-    effect->channelCount = channels;
-    effect->AllocateChannels();
-  }
-  effect->ResetState();
+  Engine effect;
+  effect.settings = DefaultSettings(rate);
+  effect.settings.channelCount = channels;
+  effect.Allocate();
 
   // Ten seconds of input, looped.
   const int blocks = 10 * rate / frame;
@@ -38,24 +32,20 @@ void ProcessThroughput(benchmark::State& state) {
     }
   }
   std::vector<std::vector<double>> out(channels, std::vector<double>(frame));
-  std::vector<PinBuffer> inRecords(channels), outRecords(channels);
-  std::vector<PinBuffer*> inputs(channels), outputs(channels);
-  for (int c = 0; c < channels; ++c) {
-    outRecords[c].samples = out[c].data();
-    inputs[c] = &inRecords[c];
-    outputs[c] = &outRecords[c];
-  }
+  std::vector<const double*> inputs(channels);
+  std::vector<double*> outputs(channels);
+  for (int c = 0; c < channels; ++c) outputs[c] = out[c].data();
 
   int block = 0;
   for (auto _ : state) {
-    for (int c = 0; c < channels; ++c) inRecords[c].samples = in[c].data() + size_t(block) * frame;
-    effect->Process(inputs.data(), outputs.data());
+    for (int c = 0; c < channels; ++c) inputs[c] = in[c].data() + size_t(block) * frame;
+    effect.Process(inputs.data(), outputs.data(), frame);
     block = (block + 1) % blocks;
   }
   // Channel-seconds processed per second of CPU time.
   state.counters["channel_s_per_cpu_s"] = benchmark::Counter(
       double(state.iterations()) * frame * channels / rate, benchmark::Counter::kIsRate);
-  state.SetLabel("N=" + std::to_string(effect->internalFrameSize));
+  state.SetLabel("N=" + std::to_string(effect.settings.internalFrameSize));
 }
 
 BENCHMARK(ProcessThroughput)

@@ -10,8 +10,9 @@
 //                         UpdateCleanPower (with the clearing of the two sums)
 //   ImpulseResponse       GainToImpulseResponse: floor, Bark smoothing, time smoothing, inverse
 //                         transform, centring, taper, response smoothing
-//   FilterAndTransforms   analysis window and forward transform, the filter's transform, the two
-//                         spectrum products, inverse transform, synthesis window, overlap-add
+//   FilterAndTransforms   analysis window and forward transform, the filter's transform, the
+//                         spectrum product with the advance (one pass), inverse transform,
+//                         synthesis window and overlap-add (one pass), as SynthesiseChannel
 //   ActiveChannelFrame    Process with two active channels, per channel
 //   HistoryMinimum        the history's push and minimum alone, against the plain search of
 //                         every row (HistoryPlainSearch)
@@ -19,12 +20,13 @@
 
 #include <cmath>
 #include <ctime>
+#include <memory>
 #include <random>
 #include <vector>
 
 #include "dsp/vector_ops.h"
+#include "engine/engine.h"
 #include "engine/psd_history.h"
-#include "tests/support/direct_host.h"
 
 #ifdef VOXCLEAN_HAVE_FFTW
 #include <fftw3.h>
@@ -55,33 +57,26 @@ std::vector<double> SpeechInNoise(size_t length, unsigned seed) {
   return x;
 }
 
-// An effect with two channels and the host pins for it, fed from a looped input.
+// An engine with two channels, fed from a looped input one block of kFrame samples at a time.
 struct Rig {
-  explicit Rig(std::vector<std::vector<double>> input) : in(std::move(input)) {
-    DirectHostConfig config;
-    config.sampleRate = kRate;
-    config.frameSize = kFrame;
-    effect.reset(CreateDirectEffect(config));
-    effect->ResetState();
-    for (int c = 0; c < kChannels; ++c) {
-      outRecords[c].samples = out[c].data();
-      inputs[c] = &inRecords[c];
-      outputs[c] = &outRecords[c];
-    }
+  explicit Rig(std::vector<std::vector<double>> input)
+      : effect(std::make_unique<Engine>()), in(std::move(input)) {
+    effect->settings = DefaultSettings(kRate);
+    effect->Allocate();
+    for (int c = 0; c < kChannels; ++c) outputs[c] = out[c].data();
   }
   void Block() {
     const size_t blocks = in[0].size() / kFrame;
-    for (int c = 0; c < kChannels; ++c) inRecords[c].samples = in[c].data() + block * kFrame;
-    effect->Process(inputs, outputs);
+    for (int c = 0; c < kChannels; ++c) inputs[c] = in[c].data() + block * kFrame;
+    effect->Process(inputs, outputs, kFrame);
     block = (block + 1) % blocks;
   }
 
-  DirectEffect effect;
+  std::unique_ptr<Engine> effect;
   std::vector<std::vector<double>> in;
   std::vector<double> out[kChannels] = {std::vector<double>(kFrame), std::vector<double>(kFrame)};
-  PinBuffer inRecords[kChannels] = {}, outRecords[kChannels] = {};
-  PinBuffer* inputs[kChannels] = {};
-  PinBuffer* outputs[kChannels] = {};
+  const double* inputs[kChannels] = {};
+  double* outputs[kChannels] = {};
   size_t block = 0;
 };
 
@@ -203,7 +198,7 @@ BENCHMARK(FourFftwTransforms)->Unit(benchmark::kMicrosecond);
 #endif
 
 void NoiseEstimate(benchmark::State& state) {
-  PlugIn& effect = *SteadyRig().effect;
+  Engine& effect = *SteadyRig().effect;
   MeasureAgainstFftw(
       state, [&effect] { effect.EstimateNoise(0); }, 1.0);
   benchmark::DoNotOptimize(effect.channels[0].noisePsd[1]);
@@ -211,14 +206,14 @@ void NoiseEstimate(benchmark::State& state) {
 BENCHMARK(NoiseEstimate)->Unit(benchmark::kMicrosecond);
 
 void SnrsAndGain(benchmark::State& state) {
-  PlugIn& effect = *SteadyRig().effect;
+  Engine& effect = *SteadyRig().effect;
   auto work = [&effect] {
     std::fill(effect.prioriSnrSum.begin(), effect.prioriSnrSum.end(), 0.0);
     std::fill(effect.rootSnrSum.begin(), effect.rootSnrSum.end(), 0.0);
     effect.ComputeSnrs(0);
     effect.ComputeCommonAmplitude();
-    effect.ComputeChannelGain(0);
-    effect.UpdateCleanPower(0);
+    effect.ComputeChannelGain(0, effect.irBuffer.data());
+    effect.UpdateCleanPower(0, effect.outputFrame.data());
   };
   MeasureAgainstFftw(state, work, 1.0);
   benchmark::DoNotOptimize(effect.irBuffer[1]);
@@ -226,13 +221,13 @@ void SnrsAndGain(benchmark::State& state) {
 BENCHMARK(SnrsAndGain)->Unit(benchmark::kMicrosecond);
 
 void ImpulseResponse(benchmark::State& state) {
-  PlugIn& effect = *SteadyRig().effect;
-  effect.ComputeChannelGain(0);
+  Engine& effect = *SteadyRig().effect;
+  effect.ComputeChannelGain(0, effect.irBuffer.data());
   const std::vector<double> gain(effect.irBuffer.begin(),
-                                 effect.irBuffer.begin() + effect.binCount);
+                                 effect.irBuffer.begin() + effect.settings.binCount);
   auto work = [&effect, &gain] {
     std::copy(gain.begin(), gain.end(), effect.irBuffer.begin());
-    effect.GainToImpulseResponse(0);
+    effect.GainToImpulseResponse(0, effect.irBuffer.data());
   };
   MeasureAgainstFftw(state, work, 1.0);
   benchmark::DoNotOptimize(effect.irBuffer[1]);
@@ -240,8 +235,8 @@ void ImpulseResponse(benchmark::State& state) {
 BENCHMARK(ImpulseResponse)->Unit(benchmark::kMicrosecond);
 
 void FilterAndTransforms(benchmark::State& state) {
-  PlugIn& effect = *SteadyRig().effect;
-  const int N = effect.internalFrameSize, L = effect.fftLength;
+  Engine& effect = *SteadyRig().effect;
+  const int N = effect.settings.internalFrameSize, L = effect.settings.fftLength;
   const std::vector<double> samples = SpeechInNoise(L, 4);
   const std::vector<double>& window = effect.frameWindow;
   std::vector<double>& frame = effect.channels[0].analysisFrame;
@@ -254,12 +249,11 @@ void FilterAndTransforms(benchmark::State& state) {
     std::copy(response.begin(), response.end(), effect.irBuffer.begin());
     std::fill(effect.irBuffer.begin() + N, effect.irBuffer.end(), 0.0);
     effect.fftPlan.Forward(effect.irBuffer.data());
-    MultiplyPack(frame.data(), effect.irBuffer.data(), y, L);
-    MultiplyPack(y, effect.advanceFactors.data(), y, L);
+    MultiplyPack(frame.data(), effect.irBuffer.data(), effect.advanceFactors.data(), y, L);
     effect.fftPlan.Inverse(y);
-    for (int i = 0; i < L; ++i) y[i] *= window[i];
     for (int i = 0; i < N; ++i) {
-      y[i] += tail[i];
+      y[i] = y[i] * window[i] + tail[i];
+      y[N + i] *= window[N + i];
       tail[i] = y[N + i];
     }
   };

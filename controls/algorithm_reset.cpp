@@ -1,15 +1,15 @@
-// "Algorithm Reset": brings the algorithm settings to a fixed set of values. Each value goes
-// through the same handler as its control, so only the values that change are notified.
+// "Algorithm Reset", which brings the algorithm settings to a fixed set of values, and the
+// changes of the frame size and sample rate that it and the binding make.
 #include <algorithm>
 #include <cmath>
 
+#include "controls/controls.h"
 #include "engine/int_conversion.h"
-#include "host/plug_in.h"
 
 namespace {
 
 // The internal frame size of the reset, chosen from the sample rate. It differs from the one of
-// construction at 16000 Hz (512, not 256) and 32000 Hz (1024, not 512).
+// a new engine at 16000 Hz (512, not 256) and 32000 Hz (1024, not 512).
 int32_t ResetFrameSize(int32_t rate) {
   switch (rate) {
     case 16000:
@@ -25,32 +25,47 @@ int32_t ResetFrameSize(int32_t rate) {
 
 }  // namespace
 
-int32_t PlugIn::AlgorithmReset() {
-  auto setDouble = [this](int32_t id, double value) { SetControlValue(id, &value); };
-  auto setInt = [this](int32_t id, int32_t value) { SetControlValue(id, &value); };
+int32_t Controls::SetFrameSize(int32_t requested) {
+  const int32_t limit = maxFrameSize >= kMaxFrameSize ? kMaxFrameSize : maxFrameSize;
+  // The test is made on the request itself, before it is limited.
+  if (requested == engine_.settings.internalFrameSize) return 0;
+  int32_t size = requested;
+  if (size > limit) size = limit;
+  if (size < kMinFrameSize) size = kMinFrameSize;
+  int32_t newSize = 1;
+  while (newSize < size) newSize *= 2;
+  engine_.Resize(newSize);
+  observer_.LabelChanged(4, Label(4).c_str());
+  observer_.ValueChanged(0);
+  return 0;
+}
 
-  // 1.
-  ResizeEngine(ResetFrameSize(sampleRate));
-  // 2 to 4. The linear shape value takes the value of alpha SNR; the exponent is kept.
-  setDouble(1, 0.97);
-  setDouble(20, 0.98);
-  setDouble(2, 0.97);
-  // 5. The internal frames in 1.5 s for the new N, limited to 1..500 before it is applied as
+void Controls::SetSampleRate(int32_t rate) {
+  engine_.SetSampleRate(rate);
+  observer_.LabelChanged(4, Label(4).c_str());
+}
+
+int32_t Controls::AlgorithmReset() {
+  const EngineSettings& s = engine_.settings;
+  SetFrameSize(ResetFrameSize(s.sampleRate));
+  // The linear shape value takes the value of alpha SNR; the exponent is kept.
+  SetDouble(1, 0.97);
+  SetDouble(20, 0.98);
+  SetDouble(2, 0.97);
+  // The internal frames in 1.5 s for the new N, limited to 1..500 before it is applied as
   // control 4 (whose equality test sees the limited value, so a history already at 500 stays).
-  const double frames = std::ceil(1.5 * sampleRate / internalFrameSize + 0.5);
-  setInt(4, std::clamp(TruncateToInt32(frames), kMinHistory, kMaxHistory));
-  // 6. The Rayleigh model fixes no shape values.
-  setInt(5, MODEL_MAP_RAYLEIGH);
-  // 7 to 14.
-  setDouble(7, 0.0);
-  setDouble(21, 0.0);
-  setDouble(12, 32.0);
-  setInt(19, 100);
-  setInt(14, 100);
-  setDouble(18, -30.0);
-  setDouble(22, 1.0);
-  setDouble(9, 1.5);
-  // 15.
-  ResetState();
+  const double frames = std::ceil(1.5 * s.sampleRate / s.internalFrameSize + 0.5);
+  SetInt(4, std::clamp(TruncateToInt32(frames), kMinHistory, kMaxHistory));
+  // The Rayleigh model fixes no shape values.
+  SetInt(5, MODEL_MAP_RAYLEIGH);
+  SetDouble(7, 0.0);
+  SetDouble(21, 0.0);
+  SetDouble(12, 32.0);
+  SetInt(19, 100);
+  SetInt(14, 100);
+  SetDouble(18, -30.0);
+  SetDouble(22, 1.0);
+  SetDouble(9, 1.5);
+  engine_.Reset();
   return 0;
 }

@@ -1,183 +1,168 @@
-// The catalogue of the 24 controls the host shows, in registration order, and the label of the
-// history-length control that follows the sample rate and the internal frame size.
-#include <cfloat>
+// The control catalogue's table, and the label of the history length control.
+#include "controls/control_catalogue.h"
 
-#include "controls/control_records.h"
-#include "host/plug_in.h"
+#include <cfloat>
+#include <cmath>
+#include <cstdio>
+#include <limits>
+
+#include "engine/int_conversion.h"
 
 namespace {
 
-enum class Info { None, Range, Button, Toggle, Triple, List };
+constexpr double kUnbounded = std::numeric_limits<double>::infinity();
 
-// When a control is registered enabled.
-enum class Enabled { Always, UserSpeechModel, FixedBias, FrameSizeValid };
+const char* const kShelvingPositionTexts[] = {"Up-Stream", "Down-Stream", "Bypass"};
+const int32_t kShelvingPositionValues[] = {SHELVING_UP_STREAM, SHELVING_DOWN_STREAM,
+                                           SHELVING_BYPASS};
+const char* const kSmoothingTexts[] = {"96th Octave",  "48th Octave", "24th Octave", "12th Octave",
+                                       "Third Octave", "Ocatve",      "Bark Scale",  "None"};
+const int32_t kSmoothingValues[] = {96, 48, 24, 12, 3, 1, 100, 0};
+const char* const kSpeechModelTexts[] = {"Super-Gaussian (user set)", "Super-Gaussian (Kullback)",
+                                         "Super-Gaussian (Gamma Approx)",
+                                         "Super-Gaussian (Laplace Approx)", "MAP Model (Rayleigh)"};
+const int32_t kSpeechModelValues[] = {MODEL_SG_USER, MODEL_SG_KULLBACK, MODEL_SG_GAMMA,
+                                      MODEL_SG_LAPLACE, MODEL_MAP_RAYLEIGH};
 
-enum class ListKind { None, ShelvingPosition, Smoothing, SpeechModel };
+const ListEntries kShelvingPositions = {3, kShelvingPositionTexts, kShelvingPositionValues};
+const ListEntries kSmoothings = {8, kSmoothingTexts, kSmoothingValues};
+const ListEntries kSpeechModels = {5, kSpeechModelTexts, kSpeechModelValues};
 
-struct ControlEntry {
-  int32_t id;
-  const char* label;  // null: the history label, formatted at registration
-  int32_t valueType;
-  Enabled enabled;
-  Info info;
-  double maximum, minimum;    // Range
-  const char *text1, *text2;  // Button caption; Toggle on and off texts
-  ListKind list;
-};
+using S = EngineSettings;
 
-constexpr ControlEntry Button(int32_t id, const char* label, const char* caption) {
-  return {id, label, VT_SWITCH, Enabled::Always, Info::Button,
-          0,  0,     caption,   nullptr,         ListKind::None};
+constexpr ControlInfo Entry(int32_t id, const char* label, ValueForm form,
+                            Presentation presentation) {
+  ControlInfo info;
+  info.id = id;
+  info.label = label;
+  info.form = form;
+  info.presentation = presentation;
+  return info;
 }
-constexpr ControlEntry Range(int32_t id, const char* label, int32_t type, double maximum,
-                             double minimum, Enabled enabled = Enabled::Always) {
-  return {id,      label,   type,    enabled, Info::Range,
-          maximum, minimum, nullptr, nullptr, ListKind::None};
+constexpr ControlInfo Button(int32_t id, const char* label, const char* caption) {
+  ControlInfo info = Entry(id, label, ValueForm::Switch, Presentation::Button);
+  info.text1 = caption;
+  return info;
 }
-constexpr ControlEntry List(int32_t id, const char* label, ListKind list) {
-  return {id, label, VT_INT, Enabled::Always, Info::List, 0, 0, nullptr, nullptr, list};
+constexpr ControlInfo Toggle(int32_t id, const char* label, const char* on, const char* off,
+                             int32_t S::*field) {
+  ControlInfo info = Entry(id, label, ValueForm::Switch, Presentation::Toggle);
+  info.text1 = on;
+  info.text2 = off;
+  info.intField = field;
+  return info;
 }
-constexpr ControlEntry Plain(int32_t id, const char* label, int32_t type,
-                             Enabled enabled = Enabled::Always) {
-  return {id, label, type, enabled, Info::None, 0, 0, nullptr, nullptr, ListKind::None};
+// A one-double control: the range shown, the clamp of a change, and its preset flag.
+constexpr ControlInfo Double(int32_t id, const char* label, Presentation presentation,
+                             double shownMaximum, double shownMinimum, double S::*field,
+                             double lowest, double highest, bool inPresets,
+                             EnabledRule enabled = EnabledRule::Always) {
+  ControlInfo info = Entry(id, label, ValueForm::Double, presentation);
+  info.shownMaximum = shownMaximum;
+  info.shownMinimum = shownMinimum;
+  info.doubleField = field;
+  info.lowest = lowest;
+  info.highest = highest;
+  info.inPresets = inPresets;
+  info.enabled = enabled;
+  return info;
 }
-constexpr ControlEntry Triple(int32_t id, const char* label) {
-  return {id, label, VT_DOUBLE3, Enabled::Always, Info::Triple,
-          0,  0,     nullptr,    nullptr,         ListKind::None};
+constexpr ControlInfo Int(int32_t id, const char* label, Presentation presentation,
+                          int32_t S::*field, bool inPresets, const ListEntries* entries = nullptr,
+                          double shownMaximum = 0, double shownMinimum = 0,
+                          EnabledRule enabled = EnabledRule::Always) {
+  ControlInfo info = Entry(id, label, ValueForm::Int, presentation);
+  info.intField = field;
+  info.inPresets = inPresets;
+  info.entries = entries;
+  info.shownMaximum = shownMaximum;
+  info.shownMinimum = shownMinimum;
+  info.enabled = enabled;
+  return info;
 }
-constexpr ControlEntry Toggle(int32_t id, const char* label, const char* on, const char* off) {
-  return {id, label, VT_SWITCH, Enabled::Always, Info::Toggle, 0, 0, on, off, ListKind::None};
+constexpr ControlInfo Triple(int32_t id, const char* label) {
+  ControlInfo info = Entry(id, label, ValueForm::Triple, Presentation::Triple);
+  info.inPresets = true;
+  return info;
 }
 
-// Registration order. Control 0 is registered as VT_INT or, while the host frame size is not a
-// power of two, as VT_TEXT (the warning text).
-const ControlEntry kCatalogue[] = {
+// Registration order. The frame size control (0) is registered as text, the warning, while the
+// Korvan host's frame size is not a power of two.
+const ControlInfo kRegistered[] = {
     Button(29, "Preset C", "Preset C"),
     Button(28, "Preset B", "Preset B"),
     Button(27, "Preset A [Active]", "Preset A"),
     Button(23, "Algorithm Reset", "Reset"),
-    Range(7, "Gain Out [dB]", VT_DOUBLE, 48, -48),
+    Double(7, "Gain Out [dB]", Presentation::Range, 48, -48, &S::outputGainDb, -48.0, 48.0, true),
     Triple(26, "HP Freq / Gain / Order"),
     Triple(25, "LP Freq / Gain / Order"),
-    List(24, "Shelving Position", ListKind::ShelvingPosition),
-    Range(21, "Final IR Time Smooth", VT_DOUBLE, 1, 0),
-    Range(18, "Gain Funct Low Threshold [dB]", VT_DOUBLE, 0, -200),
-    List(19, "Gain Funct Freq Smooth", ListKind::Smoothing),
-    Range(20, "Gain Funct Time Smooth", VT_DOUBLE, 1, 0),
-    Plain(12, "Kaiser Win Param", VT_DOUBLE),
-    Range(3, "Super-Gaussian Exp Value (n)", VT_DOUBLE, DBL_MAX, 0, Enabled::UserSpeechModel),
-    Range(2, "Super-Gaussian Linear Val (mu)", VT_DOUBLE, DBL_MAX, 0, Enabled::UserSpeechModel),
-    List(5, "Speech Model", ListKind::SpeechModel),
-    List(14, "PSD In Freq Smooth ", ListKind::Smoothing),
-    Range(9, "Bias Comp Factor", VT_DOUBLE, 100, 1, Enabled::FixedBias),
-    Plain(4, nullptr, VT_INT),
-    Range(1, "alpha SNR", VT_DOUBLE, 1, 0),
-    Range(22, "Initial Transient [sec]", VT_DOUBLE, 20, 0),
-    Plain(0, "Internal FrameSize (pot2)", VT_INT, Enabled::FrameSizeValid),
-    Range(13, "Num Channel", VT_INT, 64, 2),
-    Toggle(8, "Bypass", "ON", "OFF"),
+    Int(24, "Shelving Position", Presentation::List, &S::shelvingPosition, true,
+        &kShelvingPositions),
+    Double(21, "Final IR Time Smooth", Presentation::Range, 1, 0, &S::irTimeSmooth, 0.0, 1.0, true),
+    Double(18, "Gain Funct Low Threshold [dB]", Presentation::Range, 0, -200, &S::lowThresholdDb,
+           -200.0, 0.0, true),
+    Int(19, "Gain Funct Freq Smooth", Presentation::List, &S::gainSmoothing, true, &kSmoothings),
+    Double(20, "Gain Funct Time Smooth", Presentation::Range, 1, 0, &S::gainTimeSmooth, 0.0, 1.0,
+           true),
+    Double(12, "Kaiser Win Param", Presentation::Plain, 0, 0, &S::kaiserParam, 0.0, kUnbounded,
+           true),
+    // Negative shape values become 0; the range shown has no upper end.
+    Double(3, "Super-Gaussian Exp Value (n)", Presentation::Range, DBL_MAX, 0, &S::sgExponent, 0.0,
+           kUnbounded, true, EnabledRule::UserSpeechModel),
+    Double(2, "Super-Gaussian Linear Val (mu)", Presentation::Range, DBL_MAX, 0, &S::sgLinear, 0.0,
+           kUnbounded, true, EnabledRule::UserSpeechModel),
+    Int(5, "Speech Model", Presentation::List, &S::speechModel, true, &kSpeechModels),
+    Int(14, "PSD In Freq Smooth ", Presentation::List, &S::psdSmoothing, true, &kSmoothings),
+    // Limited to 50, although the range shown reaches 100.
+    Double(9, "Bias Comp Factor", Presentation::Range, 100, 1, &S::biasFactor, 1.0, 50.0, true,
+           EnabledRule::FixedBias),
+    Int(4, nullptr, Presentation::Plain, &S::historyLength, true),
+    Double(1, "alpha SNR", Presentation::Range, 1, 0, &S::alphaSnr, 0.0, 1.0, true),
+    Double(22, "Initial Transient [sec]", Presentation::Range, 20, 0, &S::transientSeconds, 0.0,
+           20.0, true),
+    Int(0, "Internal FrameSize (pot2)", Presentation::Plain, &S::internalFrameSize, true, nullptr,
+        0, 0, EnabledRule::FrameSizeValid),
+    Int(13, "Num Channel", Presentation::Range, &S::channelCount, false, nullptr, 64, 2),
+    Toggle(8, "Bypass", "ON", "OFF", &S::bypass),
 };
 
-// Entry texts, in the order of the value tables that the constructor fills.
-const char* const kShelvingPositionTexts[] = {"Up-Stream", "Down-Stream", "Bypass"};
-const char* const kSmoothingTexts[] = {"96th Octave",  "48th Octave", "24th Octave", "12th Octave",
-                                       "Third Octave", "Ocatve",      "Bark Scale",  "None"};
-const char* const kSpeechModelTexts[] = {"Super-Gaussian (user set)", "Super-Gaussian (Kullback)",
-                                         "Super-Gaussian (Gamma Approx)",
-                                         "Super-Gaussian (Laplace Approx)", "MAP Model (Rayleigh)"};
-
-template <typename T, size_t Count>
-constexpr int CountOf(const T (&)[Count]) {
-  return static_cast<int>(Count);
-}
-
-// The scratch storage of one registration: the host copies what it keeps during the call.
-struct Registration {
-  ControlRecord record;
-  RangeInfo range;
-  ButtonInfo button;
-  ToggleInfo toggle;
-  TripleInfo triple;
-  ListInfo list;
-  ListEntry entries[8];
+// Controls that a binding can set and read but that no host shows.
+const ControlInfo kHidden[] = {
+    Double(6, nullptr, Presentation::Hidden, 0, 0, &S::cleanPowerSmooth, 0.0, 1.0, false),
+    Int(10, nullptr, Presentation::Hidden, &S::fixedBias, false),
+    Double(11, nullptr, Presentation::Hidden, 0, 0, &S::biasSmooth, 0.0, 1.0, false,
+           EnabledRule::AdaptiveBias),
+    Entry(15, nullptr, ValueForm::Bands, Presentation::Hidden),
+    Entry(16, nullptr, ValueForm::BandInts, Presentation::Hidden),
+    Int(17, nullptr, Presentation::Hidden, &S::bandWeightsOn, false),
 };
 
 }  // namespace
 
-void PlugIn::DefineControls() {
-  Registration scratch;
-  for (const ControlEntry& entry : kCatalogue) {
-    bool enabled = true;
-    switch (entry.enabled) {
-      case Enabled::Always:
-        break;
-      case Enabled::UserSpeechModel:
-        enabled = speechModel == MODEL_SG_USER;
-        break;
-      case Enabled::FixedBias:
-        enabled = fixedBias == 1;
-        break;
-      case Enabled::FrameSizeValid:
-        enabled = frameSizeValid;
-        break;
-    }
-    const int32_t valueType = entry.id == 0 && !frameSizeValid ? VT_TEXT : entry.valueType;
-    char historyLabel[kLabelSize];
-    const char* label = entry.label;
-    if (label == nullptr) {
-      FormatHistoryLabel(historyLabel, sampleRate, internalFrameSize);
-      label = historyLabel;
-    }
-    ControlRecord& record = scratch.record;
-    BuildControlRecord(record, entry.id, label, valueType, enabled);
-
-    switch (entry.info) {
-      case Info::None:
-        break;
-      case Info::Range:
-        BuildRangeInfo(scratch.range, entry.maximum, entry.minimum);
-        record.info = &scratch.range;
-        break;
-      case Info::Button:
-        BuildButtonInfo(scratch.button, entry.text1);
-        record.info = &scratch.button;
-        break;
-      case Info::Toggle:
-        BuildToggleInfo(scratch.toggle, entry.text1, entry.text2);
-        record.info = &scratch.toggle;
-        break;
-      case Info::Triple:
-        BuildTripleInfo(scratch.triple);
-        record.info = &scratch.triple;
-        break;
-      case Info::List:
-        switch (entry.list) {
-          case ListKind::ShelvingPosition:
-            BuildListInfo(scratch.list, scratch.entries, CountOf(kShelvingPositionTexts),
-                          kShelvingPositionTexts, shelvingPositionValues);
-            break;
-          case ListKind::Smoothing:
-            BuildListInfo(scratch.list, scratch.entries, CountOf(kSmoothingTexts), kSmoothingTexts,
-                          smoothingValues);
-            break;
-          case ListKind::SpeechModel:
-            BuildListInfo(scratch.list, scratch.entries, CountOf(kSpeechModelTexts),
-                          kSpeechModelTexts, speechModelValues);
-            break;
-          case ListKind::None:  // only entries of another kind
-            break;
-        }
-        record.info = &scratch.list;
-        break;
-    }
-    // The host tells push buttons from every other control by the argument a.
-    const int32_t addArgument = entry.valueType == VT_SWITCH && entry.info == Info::Button ? 0 : 1;
-    CallHost(HOST_ADD_CONTROL, addArgument, reinterpret_cast<intptr_t>(&record));
-  }
+int ShownControlCount() {
+  return static_cast<int>(sizeof kRegistered / sizeof kRegistered[0]);
 }
 
-void PlugIn::RefreshHistoryLabel() {
-  char label[kLabelSize];
-  FormatHistoryLabel(label, sampleRate, internalFrameSize);
-  UpdateControlLabel(4, label);
+const ControlInfo& ShownControl(int index) {
+  return kRegistered[index];
+}
+
+const ControlInfo* FindControl(int32_t id) {
+  for (const ControlInfo& info : kRegistered) {
+    if (info.id == id) return &info;
+  }
+  for (const ControlInfo& info : kHidden) {
+    if (info.id == id) return &info;
+  }
+  return nullptr;
+}
+
+std::string HistoryLabel(int32_t fs, int32_t N) {
+  const double framesPerSecond = static_cast<double>(fs) / N;
+  const int32_t lo = TruncateToInt32(std::floor(0.5 * framesPerSecond + 0.5));
+  const int32_t hi = TruncateToInt32(std::ceil(1.5 * framesPerSecond + 0.5));
+  char label[64];
+  std::snprintf(label, sizeof label, "PSD Est History Len (%d - %d)", static_cast<int>(lo),
+                static_cast<int>(hi));
+  return label;
 }

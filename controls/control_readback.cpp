@@ -1,15 +1,15 @@
-// GetControlValue: the current value of a control, in the form of its value type.
+// GetValue and the other readings of a control: its value in the form of its value type, its
+// number, whether it is enabled and its label.
+#include <cmath>
 #include <cstring>
+#include <limits>
 
-#include "controls/control_fields.h"
 #include "controls/control_values.h"
-#include "host/plug_in.h"
+#include "controls/controls.h"
 
 namespace {
 
-const char kFrameSizeWarning[] = "WARNING: Korvan FrameSize must be pot 2!!";
-
-void WriteShelf(void* value, const ShelvingParams& shelf) {
+void WriteShelf(void* value, const ShelfSettings& shelf) {
   WriteDouble(value, shelf.frequency, 0);
   WriteDouble(value, shelf.gainDb, 1);
   WriteDouble(value, static_cast<double>(shelf.order), 2);
@@ -17,37 +17,71 @@ void WriteShelf(void* value, const ShelvingParams& shelf) {
 
 }  // namespace
 
-int32_t PlugIn::GetControlValue(int32_t id, void* value) {
+int32_t Controls::GetValue(int32_t id, void* value) const {
   if (value == nullptr) return 0;
-  if (const DoubleField* field = FindDoubleField(id)) {
-    WriteDouble(value, this->*field->field);
+  const EngineSettings& s = engine_.settings;
+  const ControlInfo* control = FindControl(id);
+  if (control != nullptr && control->doubleField != nullptr) {
+    WriteDouble(value, s.*control->doubleField);
     return 1;
   }
-  if (const IntField* field = FindIntField(id)) {
-    WriteInt(value, this->*field->field);
+  if (control != nullptr && control->intField != nullptr) {
+    WriteInt(value, s.*control->intField);
     return 1;
   }
   switch (id) {
-    case 0:
-      if (frameSizeValid) {
-        WriteInt(value, internalFrameSize);
-      } else {
-        std::memcpy(value, kFrameSizeWarning, sizeof kFrameSizeWarning);
-      }
-      return 1;
     case 15:
-      std::memcpy(value, bandGainsDb, sizeof bandGainsDb);
+      std::memcpy(value, s.bandGainsDb, sizeof s.bandGainsDb);
       return 1;
     case 16:
-      std::memcpy(value, bandNominalFreqs, sizeof bandNominalFreqs);
+      std::memcpy(value, engine_.bandNominalFreqs, sizeof engine_.bandNominalFreqs);
       return 1;
     case 25:
-      WriteShelf(value, lpShelf);
+      WriteShelf(value, s.lpShelf);
       return 1;
     case 26:
-      WriteShelf(value, hpShelf);
+      WriteShelf(value, s.hpShelf);
       return 1;
     default:  // 23, 27, 28, 29: push buttons have no value
       return 0;
   }
+}
+
+double Controls::Number(int32_t id) const {
+  const ControlInfo* control = FindControl(id);
+  if (control == nullptr) return std::numeric_limits<double>::quiet_NaN();
+  if (control->doubleField != nullptr) return engine_.settings.*control->doubleField;
+  if (control->intField != nullptr) return engine_.settings.*control->intField;
+  return std::numeric_limits<double>::quiet_NaN();
+}
+
+bool Controls::Enabled(int32_t id) const {
+  const ControlInfo* control = FindControl(id);
+  if (control == nullptr) return false;
+  switch (control->enabled) {
+    case EnabledRule::Always:
+      return true;
+    case EnabledRule::UserSpeechModel:
+      return engine_.settings.speechModel == MODEL_SG_USER;
+    case EnabledRule::FixedBias:
+      return engine_.settings.fixedBias == 1;
+    case EnabledRule::AdaptiveBias:
+      return engine_.settings.fixedBias != 1;
+    case EnabledRule::FrameSizeValid:
+      return frameSizeValid;
+  }
+  return true;
+}
+
+std::string Controls::Label(int32_t id) const {
+  const ControlInfo* control = FindControl(id);
+  if (control == nullptr) return std::string();
+  if (id == 4) return HistoryLabel(engine_.settings.sampleRate, engine_.settings.internalFrameSize);
+  if (id >= 27 && id <= 29) {
+    const char* const labels[kPresetCount] = {"Preset A", "Preset B", "Preset C"};
+    std::string label = labels[id - 27];
+    if (id - 27 == activePreset) label += " [Active]";
+    return label;
+  }
+  return control->label != nullptr ? control->label : std::string();
 }

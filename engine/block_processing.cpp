@@ -9,18 +9,13 @@
 
 #include "dsp/vector_ops.h"
 #include "engine/denormal_guard.h"
-#include "host/plug_in.h"
+#include "engine/engine.h"
 
 namespace {
 
 constexpr double kActivityLevel = 0.005;
 // Input samples in nominal units (full scale 1) are limited to +-kSampleLimit (120 dB over).
 constexpr double kSampleLimit = 1e6;
-
-double* PinSamples(PinBuffer* const* pins, int index) {
-  if (pins == nullptr || pins[index] == nullptr) return nullptr;
-  return pins[index]->samples;
-}
 
 // The largest magnitude of count samples (count a multiple of 4).
 double PeakMagnitude(const double* x, int count) {
@@ -34,107 +29,97 @@ double PeakMagnitude(const double* x, int count) {
   return std::max(std::max(m0, m1), std::max(m2, m3));
 }
 
-// Runs block through every section of one shelving filter of channel c, in section order.
-void FilterThroughShelf(SectionStates& states, int c, int sectionCount, double* block, int count) {
-  for (int s = 0; s < sectionCount; ++s) states[c][s].Filter(block, count);
-}
-
-// Runs block through the low shelf, then the high shelf, of channel c (the up-stream or the
-// down-stream states of both). When every section is the identity at rest (both shelves at
-// 0 dB, as by default) one test of the block stands for the test each section would make.
-void FilterThroughShelves(SectionStates& low, int lowCount, SectionStates& high, int highCount,
-                          int c, double* block, int count) {
+// Runs block through the low shelf's sections, then the high shelf's (of one channel at one
+// place), in section order. When every section is the identity at rest (both shelves at 0 dB,
+// as by default) one test of the block stands for the test each section would make.
+void FilterThroughShelves(std::vector<IirSection>& low, std::vector<IirSection>& high,
+                          double* block, int count) {
   bool atRest = count > 0;
-  for (int s = 0; s < lowCount; ++s) atRest = atRest && low[c][s].IdentityAtRest();
-  for (int s = 0; s < highCount; ++s) atRest = atRest && high[c][s].IdentityAtRest();
+  for (const IirSection& section : low) atRest = atRest && section.IdentityAtRest();
+  for (const IirSection& section : high) atRest = atRest && section.IdentityAtRest();
   if (atRest && IirSection::PassesIdentityUnchanged(block, count)) {
-    for (int s = 0; s < lowCount; ++s) low[c][s].ClearDelay();
-    for (int s = 0; s < highCount; ++s) high[c][s].ClearDelay();
+    for (IirSection& section : low) section.ClearDelay();
+    for (IirSection& section : high) section.ClearDelay();
     return;
   }
-  FilterThroughShelf(low, c, lowCount, block, count);
-  FilterThroughShelf(high, c, highCount, block, count);
+  for (IirSection& section : low) section.Filter(block, count);
+  for (IirSection& section : high) section.Filter(block, count);
 }
 
 }  // namespace
 
-int32_t PlugIn::Process(PinBuffer* const* inputs, PinBuffer* const* outputs) {
-  // 1. Nothing runs while the host frame is not a power of two, or without a complete engine.
-  if (!frameSizeValid || !engineReady) return 1;
+void Engine::Process(const double* const* in, double* const* out, int frames) {
+  // Nothing runs without a complete engine.
+  if (!engineReady) return;
   DenormalGuard denormalGuard;
-  // 2. Whole internal frames only; a host frame shorter than N leaves the outputs as passed.
-  const int frames = hostFrameSize / internalFrameSize;
-  for (int m = 0; m < frames; ++m) RunInternalFrame(m, inputs, outputs);
-  return 1;
+  // Whole internal frames only; a remainder shorter than N is left as passed.
+  const int N = settings.internalFrameSize;
+  for (int offset = 0; offset + N <= frames; offset += N) RunInternalFrame(offset, in, out);
 }
 
-void PlugIn::RunInternalFrame(int m, PinBuffer* const* inputs, PinBuffer* const* outputs) {
-  const int N = internalFrameSize;
-  const size_t offset = static_cast<size_t>(N) * m;
-
-  // 1.
+void Engine::RunInternalFrame(int offset, const double* const* in, double* const* out) {
+  const EngineSettings& s = settings;
   ++frameCounter;
   std::fill(prioriSnrSum.begin(), prioriSnrSum.end(), 0.0);
   std::fill(rootSnrSum.begin(), rootSnrSum.end(), 0.0);
   bool noChannelActive = true;
 
-  // 2. Analysis pass.
-  for (int c = 0; c < channelCount; ++c) {
-    const double* input = PinSamples(inputs, c);
+  // The analysis pass: activity, noise estimate and SNRs of every channel.
+  for (int c = 0; c < s.channelCount; ++c) {
+    const double* input = in != nullptr ? in[c] : nullptr;
     if (AnalyseChannel(c, input != nullptr ? input + offset : nullptr) == ACTIVITY_ACTIVE) {
       noChannelActive = false;
     }
   }
 
-  // 3.
+  // The frame's amplitude factor; a frame without an active channel restarts the gain ramp.
   if (noChannelActive) {
     outputGainCurrent = 1.0;
   } else {
     ComputeCommonAmplitude();
   }
 
-  // 4. The output gain rises smoothly towards 1.1 times the target and is cut to the target at
+  // The output gain rises smoothly towards 1.1 times the target and is cut to the target at
   // the first step at which it is not below it; a lower target is taken at once.
-  const double target = outputGain;
+  const double target = s.outputGain;
   double gain = outputGainCurrent;
   gain = target > gain ? 0.995 * gain + 0.005 * (1.1 * target) : target;
   outputGainCurrent = gain;
 
-  // 5. Output scale.
-  double outputScale = sampleScale * gain;
-  if (bypass != 0) {
-    outputScale = sampleScale;
+  // The output scale: unity gain while bypassed and in the first frame after a reset.
+  double outputScale = s.sampleScale * gain;
+  if (s.bypass != 0) {
+    outputScale = s.sampleScale;
   } else if (unityFirstFrame != 0) {
     unityFirstFrame = 0;
-    outputScale = sampleScale;
+    outputScale = s.sampleScale;
   }
 
-  // 6. Synthesis pass.
-  for (int c = 0; c < channelCount; ++c) {
-    double* output = PinSamples(outputs, c);
+  // The synthesis pass.
+  for (int c = 0; c < s.channelCount; ++c) {
+    double* output = out != nullptr ? out[c] : nullptr;
     SynthesiseChannel(c, output != nullptr ? output + offset : nullptr, outputScale);
   }
 }
 
-int32_t PlugIn::AnalyseChannel(int c, const double* input) {
-  const int N = internalFrameSize;
-  ChannelBuffers& channel = channels[c];
+int32_t Engine::AnalyseChannel(int c, const double* input) {
+  const int N = settings.internalFrameSize;
+  ChannelState& channel = channels[c];
   double* frame = channel.analysisFrame.data();
   // The new samples go straight into the channel's previous half once its old values have been
-  // taken into the frame (steps 2 and 4 without the copies); the frame receives both halves
-  // already windowed (step 6), the same products as windowing the assembled frame.
+  // taken into the frame (no copies of the halves); the frame receives both halves already
+  // windowed, the same products as windowing the assembled frame.
   double* previous = channel.previousHalf.data();
   const double* window = frameWindow.data();
 
-  // 1.
-  const bool fadeIn = restartFade[c] != 0;
-  restartFade[c] = 0;
+  const bool fadeIn = channel.restartFade != 0;
+  channel.restartFade = 0;
 
-  // 2. The previous half, windowed into the frame; its largest magnitude for step 5.
+  // The previous half, windowed into the frame; its largest magnitude for the activity class.
   const double previousPeak = PeakMagnitude(previous, N);
   for (int i = 0; i < N; ++i) frame[i] = previous[i] * window[i];
 
-  // 3, 4. The new samples, scaled to nominal +-1, become the previous half. A sample that is not
+  // The new samples, scaled to nominal +-1, become the previous half. A sample that is not
   // finite would poison the shelving delay line and every recursive estimate of the channel
   // until a reset: it counts as silence. One far beyond full scale (near the largest double)
   // would overflow the frame's powers to infinity and the gains to NaN: it is limited to
@@ -145,21 +130,20 @@ int32_t PlugIn::AnalyseChannel(int c, const double* input) {
     // a finite x and NaN otherwise; the limit is std::clamp's.
     for (int i = 0; i < N; ++i) {
       const double x = input[i];
-      const double scaled = inputScale * x;
+      const double scaled = settings.inputScale * x;
       const double limited = scaled < -kSampleLimit  ? -kSampleLimit
                              : kSampleLimit < scaled ? kSampleLimit
                                                      : scaled;
       newHalf[i] = x - x == 0.0 ? limited : 0.0;
     }
-    if (shelvingPosition == SHELVING_UP_STREAM) {
-      FilterThroughShelves(lpShelf.upStream, lpShelf.sectionCount, hpShelf.upStream,
-                           hpShelf.sectionCount, c, newHalf, N);
+    if (settings.shelvingPosition == SHELVING_UP_STREAM) {
+      FilterThroughShelves(channel.lpShelf.upStream, channel.hpShelf.upStream, newHalf, N);
     }
   } else {
     std::fill(newHalf, newHalf + N, 0.0);
   }
 
-  // 5. Activity class from the extremes of the frame, before windowing: active when the
+  // Activity class from the extremes of the frame, before windowing: active when the
   // smallest or the largest value reaches the level, silent when both are 0. The largest
   // magnitude decides both, in passes that the compiler vectorises.
   const double peak = std::max(previousPeak, PeakMagnitude(newHalf, N));
@@ -169,9 +153,9 @@ int32_t PlugIn::AnalyseChannel(int c, const double* input) {
   } else if (peak == 0.0) {
     activityClass = ACTIVITY_SILENT;
   }
-  activity[c] = activityClass;
+  channel.activity = activityClass;
 
-  // 6. A new signal fades its new half in with the rising half of the window; then the frame
+  // A new signal fades its new half in with the rising half of the window; then the frame
   // window.
   double* frameNewHalf = frame + N;
   if (fadeIn) {
@@ -180,48 +164,47 @@ int32_t PlugIn::AnalyseChannel(int c, const double* input) {
     for (int i = 0; i < N; ++i) frameNewHalf[i] = newHalf[i] * window[N + i];
   }
 
-  // 7.
+  // The spectrum X of the frame, in place.
   fftPlan.Forward(frame);
 
-  // 8.
+  // An active channel gets its noise estimate and SNRs; a silent one fades in when it returns.
   if (activityClass == ACTIVITY_ACTIVE) {
     EstimateNoise(c);
     ComputeSnrs(c);
   } else if (activityClass == ACTIVITY_SILENT) {
-    restartFade[c] = 1;
+    channel.restartFade = 1;
   }
   return activityClass;
 }
 
-void PlugIn::SynthesiseChannel(int c, double* output, double outputScale) {
-  const int N = internalFrameSize, L = fftLength;
-  ChannelBuffers& channel = channels[c];
-  const bool active = activity[c] == ACTIVITY_ACTIVE;
+void Engine::SynthesiseChannel(int c, double* output, double outputScale) {
+  const int N = settings.internalFrameSize, L = settings.fftLength;
+  ChannelState& channel = channels[c];
+  const bool active = channel.activity == ACTIVITY_ACTIVE;
 
-  // 1. The channel's filter: new for an active channel, else the last one.
+  // The channel's filter: new for an active channel, else the last one.
   if (active) {
-    ComputeChannelGain(c);
-    GainToImpulseResponse(c);
+    ComputeChannelGain(c, irBuffer.data());
+    GainToImpulseResponse(c, irBuffer.data());
   } else {
     std::copy(channel.irState.begin(), channel.irState.end(), irBuffer.begin());
     std::fill(irBuffer.begin() + N, irBuffer.end(), 0.0);
   }
 
-  // 2. Y = X H e^(j pi k / 2): the advance by N/2 undoes the centring of the response, so the
+  // Y = X H e^(j pi k / 2): the advance by N/2 undoes the centring of the response, so the
   // filter has zero phase relative to the frame.
   double* y = outputFrame.data();
-  if (bypass == 0) {
+  if (settings.bypass == 0) {
     fftPlan.Forward(irBuffer.data());
     MultiplyPack(channel.analysisFrame.data(), irBuffer.data(), advanceFactors.data(), y, L);
   } else {
     std::copy(channel.analysisFrame.begin(), channel.analysisFrame.end(), y);
   }
 
-  // 3.
-  if (active) UpdateCleanPower(c);
+  // The enhanced power of an active channel, the memory of its next a-priori SNR.
+  if (active) UpdateCleanPower(c, y);
 
-  // 4.
-  // 4, 5. The inverse transform, then the synthesis window and the overlap-add in one pass.
+  // The inverse transform, then the synthesis window and the overlap-add in one pass.
   fftPlan.Inverse(y);
   const double* window = frameWindow.data();
   double* tail = channel.overlapTail.data();
@@ -231,11 +214,10 @@ void PlugIn::SynthesiseChannel(int c, double* output, double outputScale) {
     tail[i] = y[N + i];
   }
 
-  // 6. A missing output skips the down-stream shelving and the write; the state has advanced.
+  // A missing output skips the down-stream shelving and the write; the state has advanced.
   if (output == nullptr) return;
-  if (shelvingPosition == SHELVING_DOWN_STREAM) {
-    FilterThroughShelves(lpShelf.downStream, lpShelf.sectionCount, hpShelf.downStream,
-                         hpShelf.sectionCount, c, y, N);
+  if (settings.shelvingPosition == SHELVING_DOWN_STREAM) {
+    FilterThroughShelves(channel.lpShelf.downStream, channel.hpShelf.downStream, y, N);
   }
   for (int i = 0; i < N; ++i) output[i] = outputScale * y[i];
 }

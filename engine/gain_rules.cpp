@@ -10,7 +10,7 @@
 
 #include "dsp/vector_ops.h"
 #include "engine/channel_gain_limit.h"
-#include "host/plug_in.h"
+#include "engine/engine.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -84,29 +84,29 @@ void SnrPass(const double* __restrict Pbar, const double* __restrict lambda,
 
 }  // namespace
 
-void PlugIn::ComputeSnrs(int c) {
-  const int K = binCount;
-  ChannelBuffers& channel = channels[c];
+void Engine::ComputeSnrs(int c) {
+  const int K = settings.binCount;
+  ChannelState& channel = channels[c];
   double* roots = scratch1.data();
   // 1 to 4 but the square roots; the first frame after a reset has no enhanced power to
   // remember (S = 0 stands for it).
-  SnrPass(smoothingOutput.data(), channel.noisePsd.data(),
-          frameCounter == 1 ? nullptr : channel.cleanPower.data(), alphaSnr, K,
+  SnrPass(channel.smoothedPsd.data(), channel.noisePsd.data(),
+          frameCounter == 1 ? nullptr : channel.cleanPower.data(), settings.alphaSnr, K,
           channel.posterioriSnr.data(), channel.prioriSnr.data(), prioriSnrSum.data(), roots);
   SquareRoots(roots, K);
   double* sumRoot = rootSnrSum.data();
   for (int k = 0; k < K; ++k) sumRoot[k] += roots[k];
 }
 
-void PlugIn::ComputeCommonAmplitude() {
-  const int K = binCount;
-  const double C = channelCount;
+void Engine::ComputeCommonAmplitude() {
+  const int K = settings.binCount;
+  const double C = settings.channelCount;
   const double* sumXi = prioriSnrSum.data();
   const double* sumRoot = rootSnrSum.data();
   double* A = commonAmplitude.data();
   double* roots = scratch1.data();
 
-  if (speechModel == MODEL_MAP_RAYLEIGH) {
+  if (settings.speechModel == MODEL_MAP_RAYLEIGH) {
     // 5.
     for (int k = 0; k < K; ++k) {
       const double Sr = sumRoot[k];
@@ -121,8 +121,8 @@ void PlugIn::ComputeCommonAmplitude() {
   // (the division by Sxi + 1e-18 can overflow); the rare bins whose radicand overflowed are
   // computed again in the scaled form. Wherever the plain radicand is finite its value stands, so
   // ordinary settings give exactly the rule's values.
-  const double halfMu = sgLinear / 2.0;
-  const double twoNuMinusC = 2.0 * sgExponent - C;
+  const double halfMu = settings.sgLinear / 2.0;
+  const double twoNuMinusC = 2.0 * settings.sgExponent - C;
   // One pass: radicand, root, quotient and limit per bin; with SSE2 two bins at a time, with
   // max and min operands ordered as std::max and std::min give them (NaN and -0 included), and
   // "not |radicand| <= DBL_MAX" noted for the pass of the scaled form.
@@ -157,17 +157,16 @@ void PlugIn::ComputeCommonAmplitude() {
     const double u = sumRoot[k] - halfMu;
     const double radicand = u * u + twoNuMinusC * sumXi[k];
     if (!(std::fabs(radicand) <= DBL_MAX)) {
-      A[k] = ScaledSuperGaussianAmplitude(u, sgExponent, C, sumXi[k]);
+      A[k] = ScaledSuperGaussianAmplitude(u, settings.sgExponent, C, sumXi[k]);
     }
   }
 }
 
-void PlugIn::ComputeChannelGain(int c) {
-  const int K = binCount;
+void Engine::ComputeChannelGain(int c, double* G) {
+  const int K = settings.binCount;
   double* gamma = channels[c].posterioriSnr.data();
   const double* xi = channels[c].prioriSnr.data();
   const double* A = commonAmplitude.data();
-  double* G = irBuffer.data();
   // 7, 8 in one pass: gamma += 1e-18; G = min(sqrt(max(xi / gamma, 0)) A, kMaxChannelGain). With
   // SSE2 two bins at a time: max(0, q) and min(kMaxChannelGain, x) are std::max(q, 0.0) and
   // std::min(x, kMaxChannelGain) exactly (NaN and -0 included), and the square roots are correctly
@@ -189,11 +188,10 @@ void PlugIn::ComputeChannelGain(int c) {
   }
 }
 
-void PlugIn::UpdateCleanPower(int c) {
-  const int K = binCount, N = K - 1;
+void Engine::UpdateCleanPower(int c, const double* Y) {
+  const int K = settings.binCount, N = K - 1;
   double* S = channels[c].cleanPower.data();
-  const double* Y = outputFrame.data();
-  const double rho = cleanPowerSmooth;
+  const double rho = settings.cleanPowerSmooth;
   // 9. |Y|^2 of the filtered spectrum (as PackPower computes it) into the smoothed power, in
   // one pass.
   S[0] = rho * S[0] + (1.0 - rho) * (Y[0] * Y[0]);

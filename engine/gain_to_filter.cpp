@@ -6,25 +6,25 @@
 #include <algorithm>
 
 #include "dsp/spectral_smoothing.h"
-#include "host/plug_in.h"
+#include "engine/engine.h"
 
-void PlugIn::GainToImpulseResponse(int c) {
-  const int N = internalFrameSize, L = fftLength, K = binCount;
-  ChannelBuffers& channel = channels[c];
-  double* G = irBuffer.data();  // bins 0..N on entry
+void Engine::GainToImpulseResponse(int c, double* ir) {
+  const int N = settings.internalFrameSize, L = settings.fftLength, K = settings.binCount;
+  ChannelState& channel = channels[c];
+  double* G = ir;  // bins 0..N on entry
   double* Gf = scratch1.data();
   double* Gs = channel.smoothedGain.data();
 
   // 1. Floor.
-  const double floor = lowThreshold;
+  const double floor = settings.lowThreshold;
   for (int k = 0; k < K; ++k) G[k] = std::max(G[k], floor);
 
   // 2. Frequency smoothing; "None" and a selector below 0 (never offered) copy the gain.
-  SmoothSpectrum(G, Gf, K, L, sampleRate, gainSmoothing, barkRuns);
+  SmoothSpectrum(G, Gf, K, L, settings.sampleRate, settings.gainSmoothing, barkRuns);
 
   // 3. Time smoothing after the initial transient; during it the floored gain itself.
-  if (frameCounter > transientFrames) {
-    const double beta = gainTimeSmooth;
+  if (frameCounter > settings.transientFrames) {
+    const double beta = settings.gainTimeSmooth;
     for (int k = 0; k < K; ++k) Gs[k] = beta * Gs[k] + (1.0 - beta) * Gf[k];
   } else {
     std::copy(G, G + K, Gs);
@@ -33,16 +33,16 @@ void PlugIn::GainToImpulseResponse(int c) {
   // 4, 5. The weighted gain Gw, written straight into the zero-phase Pack spectrum (G is no
   // longer needed): R0 = Gw(0), Rk = Gw(k) and Ik = 0, RN = Gw(N).
   const double* weights = bandWeights.data();
-  const bool weighted = bandWeightsOn != 0;
-  irBuffer[0] = weighted ? Gs[0] * weights[0] : Gs[0];
+  const bool weighted = settings.bandWeightsOn != 0;
+  ir[0] = weighted ? Gs[0] * weights[0] : Gs[0];
   for (int k = 1; k < N; ++k) {
-    irBuffer[2 * k - 1] = weighted ? Gs[k] * weights[k] : Gs[k];
-    irBuffer[2 * k] = 0.0;
+    ir[2 * k - 1] = weighted ? Gs[k] * weights[k] : Gs[k];
+    ir[2 * k] = 0.0;
   }
-  irBuffer[L - 1] = weighted ? Gs[N] * weights[N] : Gs[N];
+  ir[L - 1] = weighted ? Gs[N] * weights[N] : Gs[N];
 
   // 6. h0, real and even.
-  fftPlan.Inverse(irBuffer.data());
+  fftPlan.Inverse(ir);
 
   // 7 to 9 in one pass per half, written straight back into irBuffer: the response h(j) is
   // h0(j - N/2) for j >= N/2 and h0(3N/2 + j) for j < N/2 (lags -N/2 .. N/2-1), tapered, then
@@ -50,10 +50,9 @@ void PlugIn::GainToImpulseResponse(int c) {
   // h0(0 .. N/2-1), which the lower half then overwrites; the lower half reads only
   // h0(3N/2 .. L-1). The same products as centring into a buffer of its own.
   const int half = N / 2;
-  double* ir = irBuffer.data();
   double* state = channel.irState.data();
-  const double rho = irTimeSmooth;
-  const bool tapered = kaiserParam != 0.0;
+  const double rho = settings.irTimeSmooth;
+  const bool tapered = settings.kaiserParam != 0.0;
   const double* window = kaiserWindow.data();
   for (int j = half; j < N; ++j) {
     const double h = tapered ? ir[j - half] * window[j] : ir[j - half];
@@ -66,5 +65,5 @@ void PlugIn::GainToImpulseResponse(int c) {
     ir[j] = state[j];
   }
   // The filter taps followed by N zeros.
-  std::fill(irBuffer.begin() + N, irBuffer.end(), 0.0);
+  std::fill(ir + N, ir + L, 0.0);
 }

@@ -9,7 +9,7 @@
 
 #include "dsp/spectral_smoothing.h"
 #include "dsp/vector_ops.h"
-#include "host/plug_in.h"
+#include "engine/engine.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -28,9 +28,9 @@ constexpr double kMaxAdaptiveBias = 50.0;
 
 }  // namespace
 
-void PlugIn::EstimateNoise(int c) {
-  const int K = binCount, L = fftLength;
-  ChannelBuffers& channel = channels[c];
+void Engine::EstimateNoise(int c) {
+  const int K = settings.binCount, L = settings.fftLength;
+  ChannelState& channel = channels[c];
   double* P = periodogram.data();
   double* Pbar = channel.smoothedPsd.data();
   double* lambda = channel.noisePsd.data();
@@ -42,9 +42,10 @@ void PlugIn::EstimateNoise(int c) {
 
   // 2. Frequency smoothing; the smoothed power replaces P. A selector below 0 (never offered)
   // leaves P unsmoothed, like "None".
-  const bool smoothed = psdSmoothing != kSmoothingNone;
+  const bool smoothed = settings.psdSmoothing != kSmoothingNone;
   if (smoothed) {
-    SmoothSpectrum(P, smoothingOutput.data(), K, L, sampleRate, psdSmoothing, barkRuns);
+    SmoothSpectrum(P, smoothingOutput.data(), K, L, settings.sampleRate, settings.psdSmoothing,
+                   barkRuns);
   }
 
   // 3, 4 in one pass. The bin-wise smoothing parameter from the previous smoothed power and noise
@@ -93,30 +94,28 @@ void PlugIn::EstimateNoise(int c) {
   smoothingCorrection = kCorrectionMemory * smoothingCorrection +
                         kCorrectionWeight * std::max(correction, kCorrectionFloor);
 
-  // 5, 6. Recursive smoothing; the smoothing output keeps a copy of P-bar for the SNRs.
+  // Recursive smoothing into the channel's smoothed power, which the SNRs read next.
   const double scale = kMaximumSmoothing * smoothingCorrection;
-  double* copy = smoothingOutput.data();
   for (int k = 0; k < K; ++k) {
     const double limited = scale * alpha[k];
     const double a = limited > kMinimumSmoothing ? limited : kMinimumSmoothing;
     alpha[k] = a;
-    const double smoothedPower = a * Pbar[k] + (1.0 - a) * P[k];
-    Pbar[k] = smoothedPower;
-    copy[k] = smoothedPower;
+    Pbar[k] = a * Pbar[k] + (1.0 - a) * P[k];
   }
 
   // 7.
   channel.psdHistory.Push(Pbar);
 
   // 8. A single frame during the initial transient, then the window grows to D frames.
-  const int D = historyLength;
-  const int count =
-      frameCounter < transientFrames ? 1 : static_cast<int>(std::min<int64_t>(frameCounter, D));
+  const int D = settings.historyLength;
+  const int count = frameCounter < settings.transientFrames
+                        ? 1
+                        : static_cast<int>(std::min<int64_t>(frameCounter, D));
   channel.psdHistory.Minimum(count, Pmin);
 
   // 9, 10. Bias compensation and floor.
-  double bias = biasFactor;
-  if (fixedBias == 0) {
+  double bias = settings.biasFactor;
+  if (settings.fixedBias == 0) {
     // Both sums from the lowest bin up, in one pass.
     double sumLambda = 0.0, sumPmin = 0.0;
     for (int k = 0; k < K; ++k) {
@@ -134,7 +133,8 @@ void PlugIn::EstimateNoise(int c) {
       // hours until it overflows (then the outputs are NaN): it is held within the fixed
       // factor's upper limit.
       adaptiveBias =
-          std::min(biasSmooth * adaptiveBias + (1.0 - biasSmooth) * ratio, kMaxAdaptiveBias);
+          std::min(settings.biasSmooth * adaptiveBias + (1.0 - settings.biasSmooth) * ratio,
+                   kMaxAdaptiveBias);
     }
     bias = adaptiveBias;
   }

@@ -354,7 +354,7 @@ void PrintTables(const std::vector<CaseResult>& results, const Options& options,
 
   std::printf("\nDelays removed: RNNoise %.2f samples at 48 kHz; WebRTC", delays.rnnoise);
   for (const auto& [rate, levels] : delays.webRtc) {
-    std::printf(" at %d Hz", rate);
+    std::printf("%s at %d Hz", rate == delays.webRtc.begin()->first ? "" : ";", rate);
     for (size_t level = 0; level < levels.size(); ++level)
       std::printf("%s %.2f", level == 0 ? "" : ",", levels[level]);
   }

@@ -8,6 +8,10 @@ int32_t SendToHost(KREffect* self, int32_t code, int32_t a, intptr_t b) {
   return self->hostCallback != nullptr ? self->hostCallback(self, code, a, b) : 0;
 }
 
+}  // namespace
+
+namespace KREffectDefault {
+
 // KREffect's destructor has nothing of its own to destroy; the storage is the deriving class's.
 void* XARP_THISCALL DefaultDestructor(KREffect* self, int32_t) {
   return self;
@@ -67,7 +71,9 @@ int32_t XARP_STDCALL DefaultStepControlValue(KREffect*, int32_t, int32_t, int32_
   return 0;
 }
 
-}  // namespace
+}  // namespace KREffectDefault
+
+using namespace KREffectDefault;
 
 const KREffectOps kKREffectDefaults = {
     DefaultDestructor,       DefaultGetEffectName, DefaultNothing,         DefaultProcess,

@@ -89,6 +89,38 @@ static_assert(sizeof(KREffectOps) == 26 * sizeof(void*));
 // The table of KREffect's own default behaviour.
 extern const KREffectOps kKREffectDefaults;
 
+// The functions of that table, by name, so that the table of a deriving class can take the
+// slots it does not override as constant data (no initialisation when the library loads).
+namespace KREffectDefault {
+void* XARP_THISCALL DefaultDestructor(KREffect* self, int32_t flags);
+void XARP_STDCALL DefaultGetEffectName(KREffect* self, char* name);
+void XARP_STDCALL DefaultNothing(KREffect* self);
+int32_t XARP_STDCALL DefaultProcess(KREffect* self, PinBuffer* const* inputs,
+                                    PinBuffer* const* outputs, int32_t unused);
+uint8_t XARP_STDCALL DefaultGetPinName(KREffect* self, int32_t index, int32_t direction,
+                                       char* name);
+int32_t XARP_STDCALL DefaultSignalHost129(KREffect* self);
+int32_t XARP_STDCALL DefaultSignalHost130(KREffect* self);
+int32_t XARP_STDCALL DefaultSetInputs(KREffect* self, int32_t a, int32_t b);
+int32_t XARP_STDCALL DefaultSetOutputs(KREffect* self, int32_t a, int32_t b);
+int32_t XARP_STDCALL DefaultSetControlValue(KREffect* self, int32_t id, void* value, int32_t extra);
+int32_t XARP_STDCALL DefaultGetControlValue(KREffect* self, int32_t id, void* value);
+int32_t XARP_STDCALL DefaultGetPinFormat(KREffect* self, int32_t index, int32_t direction,
+                                         PinFormat* format);
+int32_t XARP_STDCALL DefaultReserved13(KREffect* self);
+int32_t XARP_STDCALL DefaultReserved14(KREffect* self, int32_t);
+int32_t XARP_STDCALL DefaultReserved15(KREffect* self, int32_t, int32_t, int32_t, int32_t, int32_t,
+                                       int32_t, int32_t);
+int32_t XARP_STDCALL DefaultReserved16(KREffect* self, int32_t, int32_t);
+void XARP_STDCALL DefaultReport(KREffect* self, int32_t, int32_t);
+void XARP_STDCALL DefaultReserved21(KREffect* self, int32_t, int32_t, int32_t);
+int32_t XARP_STDCALL DefaultReserved22(KREffect* self, int32_t, int32_t, int32_t);
+int32_t XARP_STDCALL DefaultReserved23(KREffect* self, int32_t, int32_t, int32_t, int32_t, int32_t,
+                                       int32_t, int32_t, int32_t, int32_t, int32_t, int32_t);
+int32_t XARP_STDCALL DefaultStepControlValue(KREffect* self, int32_t a, int32_t b, int32_t id,
+                                             void* value);
+}  // namespace KREffectDefault
+
 // Sets the KREffect members as construction does.
 void InitKREffect(KREffect* effect, const KREffectOps* ops, HostCallback callback, int32_t hostArg1,
                   int32_t hostArg2);

@@ -1,5 +1,6 @@
 // PlugIn's operation table: static trampolines that take the object back from the first
-// argument and call an ordinary member function. No exception crosses into the host.
+// argument and call an ordinary member function. No exception crosses into the host. The table
+// is constant data: the slots PlugIn does not override name KREffect's default functions.
 #include "host/plug_in.h"
 
 namespace {
@@ -78,26 +79,26 @@ const KREffectOps kPlugInOps = {
     GetEffectName,
     ResetState,
     Process,
-    kKREffectDefaults.Reserved4,
+    KREffectDefault::DefaultNothing,
     GetPinName,
-    kKREffectDefaults.SignalHost129,
-    kKREffectDefaults.SignalHost130,
+    KREffectDefault::DefaultSignalHost129,
+    KREffectDefault::DefaultSignalHost130,
     SetInputs,
     SetOutputs,
     SetControlValue,
     GetControlValue,
     GetPinFormat,
-    kKREffectDefaults.Reserved13,
-    kKREffectDefaults.Reserved14,
-    kKREffectDefaults.Reserved15,
-    kKREffectDefaults.Reserved16,
+    KREffectDefault::DefaultReserved13,
+    KREffectDefault::DefaultReserved14,
+    KREffectDefault::DefaultReserved15,
+    KREffectDefault::DefaultReserved16,
     SaveState,
     LoadState,
     SampleRateChanged,
     FrameSizeChanged,
-    kKREffectDefaults.Reserved21,
-    kKREffectDefaults.Reserved22,
-    kKREffectDefaults.Reserved23,
+    KREffectDefault::DefaultReserved21,
+    KREffectDefault::DefaultReserved22,
+    KREffectDefault::DefaultReserved23,
     StepControlValue,
     DefineControls,
 };

@@ -1,7 +1,6 @@
 // The effect's name, its pins, and its reaction to the host's sample-rate and frame-size reports.
 #include <cstdio>
 #include <cstring>
-#include <exception>
 
 #include "host/plug_in.h"
 
@@ -22,11 +21,11 @@ uint8_t PlugIn::GetPinName(int32_t index, int32_t direction, char* name) {
   if (direction == DIRECTION_INPUT) {
     std::sprintf(name, "In[%d]", index);
   } else if (direction == DIRECTION_OUTPUT) {
-    if (index >= 0 && index < channelCount) {
+    if (index >= 0 && index < engine.settings.channelCount) {
       std::sprintf(name, "Out[%d]", index);
-    } else if (index == channelCount) {
+    } else if (index == engine.settings.channelCount) {
       std::strcpy(name, "G Funct (ch0)");
-    } else if (index == channelCount + 1) {
+    } else if (index == engine.settings.channelCount + 1) {
       std::strcpy(name, "G IR (ch0)");
     }
   }
@@ -38,13 +37,13 @@ int32_t PlugIn::GetPinFormat(int32_t index, int32_t direction, PinFormat* format
   int32_t code = PIN_FORMAT_AUDIO;
   int32_t length = hostFrameSize;
   if (direction == DIRECTION_OUTPUT) {
-    if (index == channelCount) {
+    if (index == engine.settings.channelCount) {
       code = PIN_FORMAT_DIAGNOSTIC;
-      length = binCount;
-    } else if (index == channelCount + 1) {
+      length = engine.settings.binCount;
+    } else if (index == engine.settings.channelCount + 1) {
       code = PIN_FORMAT_DIAGNOSTIC;
-      length = fftLength;
-    } else if (index < 0 || index > channelCount + 1) {
+      length = engine.settings.fftLength;
+    } else if (index < 0 || index > engine.settings.channelCount + 1) {
       return 1;
     }
   }
@@ -58,24 +57,16 @@ int32_t PlugIn::GetPinFormat(int32_t index, int32_t direction, PinFormat* format
 }
 
 void PlugIn::SampleRateChanged(int32_t rate, int32_t flag) {
-  if (flag != 1 || rate == sampleRate) return;
-  sampleRate = rate;
-  // The Bark smoothing runs follow the rate. Without them (the engine is not allocated, or the
-  // storage cannot be had) Process computes the runs' edges as it smooths.
-  if (!fftPlan.Empty()) {
-    try {
-      barkRuns.Prepare(binCount, fftLength, sampleRate);
-    } catch (const std::exception&) {
-      barkRuns.Release();
-    }
-  }
-  RefreshHistoryLabel();
+  if (flag != 1 || rate == engine.settings.sampleRate) return;
+  controls.SetSampleRate(rate);
 }
 
 void PlugIn::FrameSizeChanged(int32_t size, int32_t flag) {
   if (flag != 1 || size == hostFrameSize) return;
   hostFrameSize = size;
+  controls.maxFrameSize = size;
   frameSizeValid = CheckFrameSize(size);
-  // A smaller host frame than N: the internal frame follows it (ResizeEngine raises it to 16).
-  if (frameSizeValid && internalFrameSize > size) ResizeEngine(size);
+  controls.frameSizeValid = frameSizeValid;
+  // A smaller host frame than N: the internal frame follows it (raised to 16 at least).
+  if (frameSizeValid && engine.settings.internalFrameSize > size) controls.SetFrameSize(size);
 }

@@ -12,13 +12,13 @@
 #include <cmath>
 #include <cstdio>
 #include <exception>
-#include <mutex>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "tests/support/direct_host.h"
+#include "controls/controls.h"
 #include "tools/audio_buffer.h"
 #include "xarphost/settings_sets.h"
 
@@ -59,79 +59,74 @@ int32_t DefaultFrameSize(int32_t rate) {
   return rate == 32000 ? 512 : 256;
 }
 
-void SetInt(PlugIn& effect, int32_t id, int32_t value) {
-  effect.SetControlValue(id, &value);
-}
+// The controls' reports go nowhere: the survey reads the engine itself.
+class NoReports : public ControlObserver {
+ public:
+  int32_t ValueChanged(int32_t) override { return 0; }
+  void LabelChanged(int32_t, const char*) override {}
+  void EnabledChanged(int32_t, bool) override {}
+  void ChannelCountChanged(int32_t) override {}
+};
 
-void SetDouble(PlugIn& effect, int32_t id, double value) {
-  effect.SetControlValue(id, &value);
-}
+// One engine with its controls, blocks of N samples at a time.
+struct Effect {
+  Engine engine;
+  NoReports reports;
+  Controls controls{engine, reports};
+};
 
 // The effect for one file and configuration, ready to stream, or null.
-DirectEffect MakeEffect(const Configuration& configuration, const AudioBuffer& audio,
-                        DirectHostConfig& host) {
+std::unique_ptr<Effect> MakeEffect(const Configuration& configuration, const AudioBuffer& audio) {
   const int32_t rate = audio.sampleRate;
   const int32_t n = configuration.set != nullptr ? SettingsFrameSize(*configuration.set, rate)
                                                  : DefaultFrameSize(rate);
-  host.frameSize = n;
-  host.sampleRate = rate;
-  host.sampleType = 1;
-  DirectEffect effect;
-  {
-    // The direct host answers the constructor from one configuration at a time.
-    static std::mutex creating;
-    std::lock_guard<std::mutex> lock(creating);
-    effect.reset(CreateDirectEffect(host));
-  }
-  if (effect && effect->sampleRate != rate) return nullptr;
-  if (!effect) return effect;
+  auto effect = std::make_unique<Effect>();
+  effect->engine.settings = DefaultSettings(rate);
+  effect->controls.maxFrameSize = n;
+  if (!effect->engine.Allocate()) return nullptr;
+  Controls& controls = effect->controls;
   if (const SettingsSet* set = configuration.set) {
-    SetInt(*effect, kFrameSizeId, n);
-    SetInt(*effect, kHistoryId, SettingsHistoryLength(set->historySeconds, rate, n));
+    controls.SetNumber(kFrameSizeId, n);
+    controls.SetNumber(kHistoryId, SettingsHistoryLength(set->historySeconds, rate, n));
     for (const SettingEntry& entry : set->entries) {
       if (entry.form == SettingForm::Int)
-        SetInt(*effect, entry.controlId, static_cast<int32_t>(entry.value));
+        controls.SetNumber(entry.controlId, static_cast<int32_t>(entry.value));
       else
-        SetDouble(*effect, entry.controlId, entry.value);
+        controls.SetNumber(entry.controlId, entry.value);
     }
   }
-  SetInt(*effect, kSpeechModelId, configuration.model);
-  SetInt(*effect, kChannelsId, audio.channels);
-  if (!effect->engineReady || effect->internalFrameSize != n) return nullptr;
-  effect->ResetState();
+  controls.SetNumber(kSpeechModelId, configuration.model);
+  controls.SetNumber(kChannelsId, audio.channels);
+  if (!effect->engine.Ready() || effect->engine.settings.internalFrameSize != n) return nullptr;
+  effect->engine.Reset();
   return effect;
 }
 
 void SurveyFile(const Configuration& configuration, const std::string& path,
                 const AudioBuffer& audio, Survey& survey) {
-  DirectHostConfig host;
-  DirectEffect effect = MakeEffect(configuration, audio, host);
+  std::unique_ptr<Effect> effect = MakeEffect(configuration, audio);
   if (!effect) throw std::runtime_error("the effect could not be built for " + path);
-  const int32_t C = audio.channels, N = effect->internalFrameSize, K = N + 1;
-  std::vector<std::vector<double>> in(C, std::vector<double>(N)),
-      out(C + 2, std::vector<double>(2 * N));
-  std::vector<PinBuffer> inRecords(C), outRecords(C + 2);
-  std::vector<PinBuffer*> inPins(C), outPins(C + 2);
-  for (int32_t c = 0; c < C + 2; ++c) {
-    if (c < C) {
-      inRecords[c].samples = in[c].data();
-      inPins[c] = &inRecords[c];
-    }
-    outRecords[c].samples = out[c].data();
-    outPins[c] = &outRecords[c];
+  Engine& engine = effect->engine;
+  const int32_t C = audio.channels, N = engine.settings.internalFrameSize, K = N + 1;
+  std::vector<std::vector<double>> in(C, std::vector<double>(N)), out = in;
+  std::vector<const double*> inputs(C);
+  std::vector<double*> outputs(C);
+  for (int32_t c = 0; c < C; ++c) {
+    inputs[c] = in[c].data();
+    outputs[c] = out[c].data();
   }
   const int64_t frames = audio.frames();
   for (int64_t start = 0; start < frames; start += N) {
     for (int32_t c = 0; c < C; ++c)
       for (int32_t i = 0; i < N; ++i)
-        in[c][i] = start + i < frames ? audio.at(start + i, c) * effect->sampleScale : 0.0;
-    effect->Process(inPins.data(), outPins.data());
+        in[c][i] = start + i < frames ? audio.at(start + i, c) * engine.settings.sampleScale : 0.0;
+    engine.Process(inputs.data(), outputs.data(), N);
     // The gain of every channel that was active in this frame, before the effect's limit.
-    const double* A = effect->commonAmplitude.data();
+    const double* A = engine.commonAmplitude.data();
     for (int32_t c = 0; c < C; ++c) {
-      if (effect->activity[c] != ACTIVITY_ACTIVE) continue;
-      const double* xi = effect->channels[c].prioriSnr.data();
-      const double* gamma = effect->channels[c].posterioriSnr.data();  // already + 1e-18
+      if (engine.channels[c].activity != ACTIVITY_ACTIVE) continue;
+      const double* xi = engine.channels[c].prioriSnr.data();
+      const double* gamma = engine.channels[c].posterioriSnr.data();  // already + 1e-18
       for (int32_t k = 0; k < K; ++k) {
         const double g = std::sqrt(std::max(xi[k] / gamma[k], 0.0)) * A[k];
         survey.gains += 1;

@@ -35,7 +35,14 @@ const std::vector<SettingsSet> kSets = {
          {1, "alpha SNR", SettingForm::Double, 0.7},
          {19, "Gain Funct Freq Smooth", SettingForm::Int, 3, "Third Octave"},
          {5, "Speech Model", SettingForm::Int, 4, "MAP Model (Rayleigh)"},
-     }},
+     },
+     "\"Bias Comp Factor\" 1.4 (was 1.25), \"alpha SNR\" 0.7 (was 0.5),\n"
+     "\"Gain Funct Low Threshold [dB]\" -35 (was -25), \"Gain Out [dB]\" 0.9 (was 0.5): the lower\n"
+     "floor, the noise taken a little larger and a smoother a-priori SNR remove about 5 dB more\n"
+     "noise in the pauses and gain SI-SDR; 0.4 dB more output gain makes up the 0.2 dB of speech\n"
+     "level they take, and a little more. On the project's evaluation (eval/run.sh, 60\n"
+     "recordings): SI-SDR +7.6 -> +8.4 dB, removed in pauses 13.9 -> 19.0 dB, STOI +0.041 as\n"
+     "before, speech level -0.08 -> +0.12 dB, segmental SNR +4.2 -> +4.1 dB."},
     {"speech-strong",
      "removes more noise, at some cost in speech level",
      {{44100, 512}, {48000, 512}},
@@ -50,7 +57,8 @@ const std::vector<SettingsSet> kSets = {
          {1, "alpha SNR", SettingForm::Double, 0.7},
          {19, "Gain Funct Freq Smooth", SettingForm::Int, 3, "Third Octave"},
          {5, "Speech Model", SettingForm::Int, 2, "Super-Gaussian (Gamma Approx)"},
-     }},
+     },
+     ""},
 };
 
 std::string Quoted(const char* label) {
@@ -167,6 +175,11 @@ std::string DescribeSettingsSets() {
     for (const SettingEntry& entry : set.entries)
       out += "  " + Quoted(entry.label) + " (" + std::to_string(entry.controlId) +
              ") = " + EntryValueText(entry) + "\n";
+    if (!set.changes.empty()) {
+      out += "  Changed: ";
+      for (char c : set.changes) out += c == '\n' ? std::string("\n    ") : std::string(1, c);
+      out += "\n";
+    }
   }
   return out;
 }

@@ -42,6 +42,9 @@ struct SettingsSet {
   double historySeconds = 0;
   // Applied after the frame size and the history, in this order.
   std::vector<SettingEntry> entries;
+  // What the last change of the set's values was and why, as lines for `xarphost settings`
+  // ("" when the set is as it was first made).
+  std::string changes;
 };
 
 // Control ids of the two controls that every set derives from the sample rate.

@@ -1,6 +1,6 @@
-// What construction derives from the host's answers.
+// What a new engine derives from the sample rate.
 #include "gtest/gtest.h"
-#include "tests/support/direct_host.h"
+#include "tests/engine/engine_fixture.h"
 
 namespace {
 
@@ -17,47 +17,30 @@ TEST(Construction, DerivesSizesFromTheSampleRate) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.rate);
-    DirectHostConfig config;
-    config.sampleRate = c.rate;
-    DirectEffect effect(CreateDirectEffect(config));
-    ASSERT_NE(nullptr, effect);
-    EXPECT_EQ(c.N, effect->internalFrameSize);
-    EXPECT_EQ(c.L, effect->fftLength);
-    EXPECT_EQ(c.K, effect->binCount);
-    EXPECT_EQ(c.history, effect->historyLength);
-    EXPECT_EQ(c.transient, effect->transientFrames);
-    EXPECT_EQ(c.highShelf, effect->hpShelf.frequency);
-    EXPECT_EQ(50.0, effect->lpShelf.frequency);
+    std::unique_ptr<Engine> effect = MakeEngine(c.rate);
+    EXPECT_EQ(c.N, effect->settings.internalFrameSize);
+    EXPECT_EQ(c.L, effect->settings.fftLength);
+    EXPECT_EQ(c.K, effect->settings.binCount);
+    EXPECT_EQ(c.history, effect->settings.historyLength);
+    EXPECT_EQ(c.transient, effect->settings.transientFrames);
+    EXPECT_EQ(c.highShelf, effect->settings.hpShelf.frequency);
+    EXPECT_EQ(50.0, effect->settings.lpShelf.frequency);
     EXPECT_TRUE(effect->engineReady);
-  }
-}
-
-TEST(Construction, SampleTypeTwoMeansThirtyTwoBitFullScale) {
-  for (int32_t type : {0, 1, 2, 3}) {
-    SCOPED_TRACE(type);
-    DirectHostConfig config;
-    config.sampleType = type;
-    DirectEffect effect(CreateDirectEffect(config));
-    const double scale = type == 2 ? 2147483392.0 : 32768.0;
-    EXPECT_EQ(scale, effect->sampleScale);
-    EXPECT_EQ(1.0 / scale, effect->inputScale);
   }
 }
 
 TEST(Construction, FailsCleanlyWhenTheHistoryCannotBeHad) {
   // 1.5 s of frames at this rate is 12.6 million frames of 257 bins per channel.
-  DirectHostConfig config;
-  config.sampleRate = 2147483647;
-  EXPECT_EQ(nullptr, CreateDirectEffect(config));
+  Engine engine;
+  engine.settings = DefaultSettings(2147483647);
+  EXPECT_FALSE(engine.Allocate());
+  EXPECT_FALSE(engine.Ready());
 }
 
-TEST(Construction, StartsWithEmptyPresetsAndTheThirdOctaveTables) {
-  DirectHostConfig config;
-  DirectEffect effect(CreateDirectEffect(config));
-  for (const PresetRecord& preset : effect->presets) EXPECT_EQ(1, preset.empty);
-  EXPECT_EQ(0, effect->activePreset);
-  EXPECT_EQ(1200, effect->bandNominalFreqs[17]);
-  EXPECT_EQ(20158.0, effect->bandCentreFreqs[29]);
+TEST(Construction, HasTheThirdOctaveTables) {
+  Engine engine;
+  EXPECT_EQ(1200, engine.bandNominalFreqs[17]);
+  EXPECT_EQ(20158.0, engine.bandCentreFreqs[29]);
 }
 
 }  // namespace

@@ -6,14 +6,14 @@
 
 #include "engine/channel_gain_limit.h"
 #include "gtest/gtest.h"
-#include "tests/engine/stage_fixture.h"
+#include "tests/engine/engine_fixture.h"
 
 namespace {
 
-// Channel c's smoothed power (through the smoothing output), noise and enhanced power.
-void SetChannel(PlugIn& effect, int c, unsigned seed) {
-  const int K = effect.binCount;
-  effect.smoothingOutput = RandomValues(K, 0.0, 4.0, seed);
+// Channel c's smoothed power, noise and enhanced power.
+void SetChannel(Engine& effect, int c, unsigned seed) {
+  const int K = effect.settings.binCount;
+  effect.channels[c].smoothedPsd = RandomValues(K, 0.0, 4.0, seed);
   effect.channels[c].noisePsd = RandomValues(K, 0.5, 1.5, seed + 1);
   effect.channels[c].cleanPower = RandomValues(K, 0.0, 3.0, seed + 2);
 }
@@ -25,18 +25,18 @@ TEST(Snrs, FirstFrameAndDecisionDirectedRule) {
   };
   for (const Case& c : {Case{1, true}, Case{2, true}, Case{9, false}}) {
     SCOPED_TRACE(c.frameCounter);
-    DirectEffect effect = StageEffect();
-    const int K = effect->binCount;
+    std::unique_ptr<Engine> effect = StageEffect();
+    const int K = effect->settings.binCount;
     effect->frameCounter = c.frameCounter;
     std::vector<double> xiSum(K, 0.0), rootSum(K, 0.0);
     for (int ch = 0; ch < 2; ++ch) {
       SetChannel(*effect, ch, 10 * ch + 1);
-      const ChannelBuffers& channel = effect->channels[ch];
+      const ChannelState& channel = effect->channels[ch];
       if (!c.cleanPower) effect->channels[ch].cleanPower.assign(K, 0.0);
       effect->ComputeSnrs(ch);
       for (int k = 0; k < K; ++k) {
         const double lambda = channel.noisePsd[k];
-        const double gamma = effect->smoothingOutput[k] / lambda;
+        const double gamma = channel.smoothedPsd[k] / lambda;
         const double v = (1.0 - 0.97) * std::max(gamma - 1.0, 0.0);
         const double xi =
             c.frameCounter == 1 ? 0.97 + v : 0.97 * channel.cleanPower[k] / lambda + v;
@@ -58,15 +58,15 @@ TEST(Snrs, FirstFrameAndDecisionDirectedRule) {
 
 TEST(Gain, RayleighWithOneOfTwoChannelsActive) {
   // C = 2: A = Sr / (1 + Sxi), and a single active channel's gain is xi / (1 + xi).
-  DirectEffect effect = StageEffect();
-  const int K = effect->binCount;
-  effect->speechModel = MODEL_MAP_RAYLEIGH;
+  std::unique_ptr<Engine> effect = StageEffect();
+  const int K = effect->settings.binCount;
+  effect->settings.speechModel = MODEL_MAP_RAYLEIGH;
   effect->frameCounter = 4;
   SetChannel(*effect, 1, 5);
   effect->ComputeSnrs(1);
   effect->ComputeCommonAmplitude();
-  effect->ComputeChannelGain(1);
-  const ChannelBuffers& channel = effect->channels[1];
+  effect->ComputeChannelGain(1, effect->irBuffer.data());
+  const ChannelState& channel = effect->channels[1];
   for (int k = 0; k < K; ++k) {
     const double Sr = effect->rootSnrSum[k], Sxi = effect->prioriSnrSum[k];
     ASSERT_DOUBLE_EQ(Sr / (1.0 + Sxi), effect->commonAmplitude[k]) << k;
@@ -89,11 +89,11 @@ TEST(Gain, SuperGaussianAmplitude) {
                         {1000, 1.5, 3.0}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.model);
-    DirectEffect effect = StageEffect();
-    const int K = effect->binCount;
-    effect->speechModel = c.model;
-    effect->sgLinear = c.mu;
-    effect->sgExponent = c.nu;
+    std::unique_ptr<Engine> effect = StageEffect();
+    const int K = effect->settings.binCount;
+    effect->settings.speechModel = c.model;
+    effect->settings.sgLinear = c.mu;
+    effect->settings.sgExponent = c.nu;
     effect->rootSnrSum = RandomValues(K, 0.0, 3.0, 1);
     effect->prioriSnrSum = RandomValues(K, 0.0, 2.0, 2);
     effect->commonAmplitude.assign(K, NAN);
@@ -120,18 +120,18 @@ TEST(Gain, VeryLargeSuperGaussianParametersStayFinite) {
                         {DBL_MAX, DBL_MAX}, {-DBL_MAX, 1.0}, {-1e200, -1e308}};
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.mu << " " << c.nu);
-    DirectEffect effect = StageEffect();
-    const int K = effect->binCount;
-    effect->speechModel = MODEL_SG_USER;
-    effect->sgLinear = c.mu;
-    effect->sgExponent = c.nu;
+    std::unique_ptr<Engine> effect = StageEffect();
+    const int K = effect->settings.binCount;
+    effect->settings.speechModel = MODEL_SG_USER;
+    effect->settings.sgLinear = c.mu;
+    effect->settings.sgExponent = c.nu;
     effect->frameCounter = 3;
     SetChannel(*effect, 0, 7);
     effect->channels[0].cleanPower[0] = 0.0;  // xi = 0 somewhere: 0 times A
-    effect->smoothingOutput[0] = 0.0;
+    effect->channels[0].smoothedPsd[0] = 0.0;
     effect->ComputeSnrs(0);
     effect->ComputeCommonAmplitude();
-    effect->ComputeChannelGain(0);
+    effect->ComputeChannelGain(0, effect->irBuffer.data());
     for (int k = 0; k < K; ++k) {
       const double A = effect->commonAmplitude[k];
       ASSERT_TRUE(std::isfinite(A)) << k;
@@ -158,34 +158,26 @@ TEST(Gain, VeryLargeParametersKeepTheOutputFiniteAndBounded) {
   // output gain of +6 dB, which its ramp overshoots by 10 %) of the loudest input.
   for (double nu : {1e3, 1e308, DBL_MAX}) {
     SCOPED_TRACE(nu);
-    DirectEffect effect = StageEffect();
-    effect->speechModel = MODEL_SG_USER;
-    effect->sgLinear = 1.74;
-    effect->sgExponent = nu;
-    std::vector<std::vector<double>> in(2, std::vector<double>(256)), out = in;
-    std::vector<PinBuffer> records(4);
-    std::vector<PinBuffer*> inputs, outputs;
-    for (int c = 0; c < 2; ++c) {
-      records[c].samples = in[c].data();
-      records[2 + c].samples = out[c].data();
-      inputs.push_back(&records[c]);
-      outputs.push_back(&records[2 + c]);
-    }
+    std::unique_ptr<Engine> effect = StageEffect();
+    effect->settings.speechModel = MODEL_SG_USER;
+    effect->settings.sgLinear = 1.74;
+    effect->settings.sgExponent = nu;
+    Frame frame(2, 256);
     double largest = 0.0;
     for (int block = 0; block < 100; ++block) {
       const std::vector<double> loud = RandomValues(256, -3000.0, 3000.0, block);
       const std::vector<double> soft = RandomValues(256, -300.0, 300.0, 1000 + block);
-      std::copy(loud.begin(), loud.end(), in[0].begin());  // the pins keep their addresses
-      std::copy(soft.begin(), soft.end(), in[1].begin());
-      effect->Process(inputs.data(), outputs.data());
-      for (const std::vector<double>& channel : out) {
+      std::copy(loud.begin(), loud.end(), frame.in[0].begin());  // the arrays keep their addresses
+      std::copy(soft.begin(), soft.end(), frame.in[1].begin());
+      frame.RunThrough(*effect);
+      for (const std::vector<double>& channel : frame.out) {
         for (double y : channel) {
           ASSERT_TRUE(std::isfinite(y)) << block;
           largest = std::max(largest, std::fabs(y));
         }
       }
     }
-    const double bound = 3000.0 * kMaxChannelGain * effect->outputGain * 1.1;
+    const double bound = 3000.0 * kMaxChannelGain * effect->settings.outputGain * 1.1;
     EXPECT_LE(largest, bound);
   }
 }
@@ -193,14 +185,14 @@ TEST(Gain, VeryLargeParametersKeepTheOutputFiniteAndBounded) {
 TEST(CleanPower, FollowsTheFilteredSpectrum) {
   for (double rho : {0.0, 0.25}) {
     SCOPED_TRACE(rho);
-    DirectEffect effect = StageEffect();
-    const int K = effect->binCount, L = effect->fftLength;
-    effect->cleanPowerSmooth = rho;
+    std::unique_ptr<Engine> effect = StageEffect();
+    const int K = effect->settings.binCount, L = effect->settings.fftLength;
+    effect->settings.cleanPowerSmooth = rho;
     effect->outputFrame = RandomValues(L, -2.0, 2.0, 3);
     std::vector<double>& S = effect->channels[0].cleanPower;
     S = RandomValues(K, 0.0, 1.0, 4);
     const std::vector<double> previous = S;
-    effect->UpdateCleanPower(0);
+    effect->UpdateCleanPower(0, effect->outputFrame.data());
     const std::vector<double>& Y = effect->outputFrame;
     for (int k = 0; k < K; ++k) {
       const double power = k == 0       ? Y[0] * Y[0]

@@ -5,7 +5,7 @@
 
 #include "dsp/spectral_smoothing.h"
 #include "gtest/gtest.h"
-#include "tests/engine/stage_fixture.h"
+#include "tests/engine/engine_fixture.h"
 
 namespace {
 
@@ -26,11 +26,11 @@ std::vector<double> CentredResponse(const std::vector<double>& gain) {
 }
 
 TEST(GainToFilter, UnitGainGivesTheIdentityFilter) {
-  DirectEffect effect = StageEffect();
-  const int N = effect->internalFrameSize, L = effect->fftLength;
-  effect->irTimeSmooth = 0.0;
+  std::unique_ptr<Engine> effect = StageEffect();
+  const int N = effect->settings.internalFrameSize, L = effect->settings.fftLength;
+  effect->settings.irTimeSmooth = 0.0;
   std::fill(effect->irBuffer.begin(), effect->irBuffer.end(), 1.0);
-  effect->GainToImpulseResponse(0);
+  effect->GainToImpulseResponse(0, effect->irBuffer.data());
   for (int j = 0; j < L; ++j) {
     ASSERT_NEAR(j == N / 2 ? 1.0 : 0.0, effect->irBuffer[j], 1e-14) << j;
   }
@@ -48,11 +48,12 @@ TEST(GainToFilter, ResponseIsCentredTaperedAndSmoothed) {
       {64.0, 0.0, 0}, {0.0, 0.0, 0}, {64.0, 0.5, 0}, {64.0, 1.0, 0}, {5.0, 0.0, 1}};
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.kaiser << " " << c.rho << " " << c.bandWeightsOn);
-    DirectEffect effect = StageEffect();
-    const int N = effect->internalFrameSize, K = effect->binCount, L = effect->fftLength;
-    effect->kaiserParam = c.kaiser;  // the window itself stays the default one
-    effect->irTimeSmooth = c.rho;
-    effect->bandWeightsOn = c.bandWeightsOn;
+    std::unique_ptr<Engine> effect = StageEffect();
+    const int N = effect->settings.internalFrameSize, K = effect->settings.binCount,
+              L = effect->settings.fftLength;
+    effect->settings.kaiserParam = c.kaiser;  // the window itself stays the default one
+    effect->settings.irTimeSmooth = c.rho;
+    effect->settings.bandWeightsOn = c.bandWeightsOn;
     effect->bandWeights = RandomValues(K, 0.5, 2.0, 1);
     effect->frameCounter = 1;  // initial transient: Gs is the floored gain
     std::vector<double>& state = effect->channels[0].irState;
@@ -61,7 +62,7 @@ TEST(GainToFilter, ResponseIsCentredTaperedAndSmoothed) {
     const std::vector<double> gain = RandomValues(K, 0.1, 1.0, 3);
     std::copy(gain.begin(), gain.end(), effect->irBuffer.begin());
 
-    effect->GainToImpulseResponse(0);
+    effect->GainToImpulseResponse(0, effect->irBuffer.data());
     std::vector<double> weighted = gain;
     for (int k = 0; k < K; ++k) {
       ASSERT_EQ(gain[k], effect->channels[0].smoothedGain[k]);  // without the weights
@@ -91,21 +92,21 @@ TEST(GainToFilter, FloorAndSmoothingAroundTheTransient) {
   const Case cases[] = {{62, 0.99}, {63, 0.99}, {63, 1.0}, {63, 0.0}, {500, 0.5}};
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.frameCounter << " " << c.beta);
-    DirectEffect effect = StageEffect();
-    ASSERT_EQ(62, effect->transientFrames);
-    const int K = effect->binCount;
+    std::unique_ptr<Engine> effect = StageEffect();
+    ASSERT_EQ(62, effect->settings.transientFrames);
+    const int K = effect->settings.binCount;
     effect->frameCounter = c.frameCounter;
-    effect->gainTimeSmooth = c.beta;
+    effect->settings.gainTimeSmooth = c.beta;
     std::vector<double>& smoothed = effect->channels[0].smoothedGain;
     smoothed = RandomValues(K, 0.0, 1.0, 4);
     const std::vector<double> previous = smoothed;
     std::vector<double> gain = RandomValues(K, 0.0, 0.2, 5);  // partly below the -30 dB floor
     std::copy(gain.begin(), gain.end(), effect->irBuffer.begin());
-    for (double& g : gain) g = std::max(g, effect->lowThreshold);
+    for (double& g : gain) g = std::max(g, effect->settings.lowThreshold);
     std::vector<double> Gf(K);
-    BarkSmooth(gain.data(), Gf.data(), K, effect->fftLength, 16000);
+    BarkSmooth(gain.data(), Gf.data(), K, effect->settings.fftLength, 16000);
 
-    effect->GainToImpulseResponse(0);
+    effect->GainToImpulseResponse(0, effect->irBuffer.data());
     for (int k = 0; k < K; ++k) {
       const double expected =
           c.frameCounter > 62 ? c.beta * previous[k] + (1.0 - c.beta) * Gf[k] : gain[k];
@@ -117,25 +118,20 @@ TEST(GainToFilter, FloorAndSmoothingAroundTheTransient) {
 TEST(GainToFilter, ZeroDbFloorPassesTheInputUnchanged) {
   // "Gain Funct Low Threshold [dB]" = 0 floors every gain at 1: the output is the input one
   // internal frame later (with "Gain Out [dB]" = 0, no ramp).
-  DirectEffect effect = StageEffect();
-  effect->lowThresholdDb = 0.0;
-  effect->lowThreshold = 1.0;
-  effect->outputGainDb = 0.0;
-  effect->outputGain = 1.0;
-  const int N = effect->internalFrameSize;
+  std::unique_ptr<Engine> effect = StageEffect();
+  effect->settings.lowThresholdDb = 0.0;
+  effect->settings.lowThreshold = 1.0;
+  effect->settings.outputGainDb = 0.0;
+  effect->settings.outputGain = 1.0;
+  const int N = effect->settings.internalFrameSize;
   std::vector<double> input, output;
-  std::vector<double> in(N), out(N), silent(N), unused(N);
-  PinBuffer records[4];
-  records[0].samples = in.data();
-  records[1].samples = silent.data();
-  records[2].samples = out.data();
-  records[3].samples = unused.data();
-  PinBuffer* inputs[] = {&records[0], &records[1]};
-  PinBuffer* outputs[] = {&records[2], &records[3]};
+  Frame frame(2, N);  // channel 1 stays silent
+  std::vector<double>& in = frame.in[0];
+  std::vector<double>& out = frame.out[0];
   for (int block = 0; block < 120; ++block) {
     const std::vector<double> noise = RandomValues(N, -5000.0, 5000.0, block);
     for (int i = 0; i < N; ++i) in[i] = noise[i] + 8000.0 * std::sin(0.05 * (block * N + i));
-    effect->Process(inputs, outputs);
+    frame.RunThrough(*effect);
     input.insert(input.end(), in.begin(), in.end());
     output.insert(output.end(), out.begin(), out.end());
   }

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "gtest/gtest.h"
-#include "tests/support/direct_host.h"
+#include "tests/engine/engine_fixture.h"
 
 namespace {
 
@@ -59,25 +59,18 @@ TEST(Process, AllocatesNothing) {
                         {44100, 1024, 1, SHELVING_BYPASS}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.rate);
-    DirectHostConfig config;
-    config.sampleRate = c.rate;
-    config.frameSize = c.frame;
-    DirectEffect effect(CreateDirectEffect(config));
-    effect->bypass = c.bypass;
-    effect->shelvingPosition = c.shelving;
-    effect->ResetState();
-    std::vector<std::vector<double>> in(2, std::vector<double>(c.frame));
-    std::vector<std::vector<double>> out(2, std::vector<double>(c.frame));
-    PinBuffer records[4] = {{in[0].data()}, {in[1].data()}, {out[0].data()}, {out[1].data()}};
-    PinBuffer* inputs[] = {&records[0], &records[1]};
-    PinBuffer* outputs[] = {&records[2], &records[3]};
+    std::unique_ptr<Engine> effect = MakeEngine(c.rate);
+    effect->settings.bypass = c.bypass;
+    effect->settings.shelvingPosition = c.shelving;
+    effect->Reset();
+    Frame frame(2, c.frame);
     for (int block = 0; block < 50; ++block) {
       for (int i = 0; i < c.frame; ++i) {
-        in[0][i] = 6000.0 * std::sin(0.01 * (block * c.frame + i)) + (std::rand() % 200);
-        in[1][i] = block % 5 == 0 ? 0.0 : in[0][i];
+        frame.in[0][i] = 6000.0 * std::sin(0.01 * (block * c.frame + i)) + (std::rand() % 200);
+        frame.in[1][i] = block % 5 == 0 ? 0.0 : frame.in[0][i];
       }
       counting = true;
-      effect->Process(inputs, outputs);
+      frame.RunThrough(*effect);
       counting = false;
     }
     EXPECT_EQ(0, allocations.load());

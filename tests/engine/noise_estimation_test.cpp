@@ -4,13 +4,13 @@
 
 #include "dsp/spectral_smoothing.h"
 #include "gtest/gtest.h"
-#include "tests/engine/stage_fixture.h"
+#include "tests/engine/engine_fixture.h"
 
 namespace {
 
 // A random spectrum X in channel c's analysis frame; returns its power |X(k)|^2.
-std::vector<double> SetSpectrum(PlugIn& effect, int c, unsigned seed) {
-  const int L = effect.fftLength, N = L / 2;
+std::vector<double> SetSpectrum(Engine& effect, int c, unsigned seed) {
+  const int L = effect.settings.fftLength, N = L / 2;
   std::vector<double>& X = effect.channels[c].analysisFrame;
   X = RandomValues(L, -3.0, 3.0, seed);
   std::vector<double> power(N + 1);
@@ -21,9 +21,9 @@ std::vector<double> SetSpectrum(PlugIn& effect, int c, unsigned seed) {
 }
 
 TEST(NoiseEstimate, FirstActiveFrameAfterAReset) {
-  DirectEffect effect = StageEffect();
-  const int K = effect->binCount;
-  effect->psdSmoothing = kSmoothingNone;
+  std::unique_ptr<Engine> effect = StageEffect();
+  const int K = effect->settings.binCount;
+  effect->settings.psdSmoothing = kSmoothingNone;
   effect->frameCounter = 1;
   const std::vector<double> P = SetSpectrum(*effect, 0, 1);
   effect->EstimateNoise(0);
@@ -31,12 +31,11 @@ TEST(NoiseEstimate, FirstActiveFrameAfterAReset) {
   // r is the frame's power over 1e-18, so the correction starts at 0.7 + 0.3 * 0.7.
   EXPECT_DOUBLE_EQ(0.91, effect->smoothingCorrection);
   const double alpha = std::max(0.96 * effect->smoothingCorrection * effect->initialSmoothing, 0.4);
-  const ChannelBuffers& channel = effect->channels[0];
+  const ChannelState& channel = effect->channels[0];
   for (int k = 0; k < K; ++k) {
     ASSERT_EQ(P[k], effect->periodogram[k]) << k;
     ASSERT_DOUBLE_EQ(alpha, effect->scratch1[k]) << k;
     ASSERT_NEAR((1.0 - alpha) * P[k], channel.smoothedPsd[k], 1e-14 * P[k]) << k;
-    ASSERT_EQ(channel.smoothedPsd[k], effect->smoothingOutput[k]) << k;
     // The initial transient: the minimum of the newest entry alone, times B = 10.
     ASSERT_EQ(10.0 * channel.smoothedPsd[k] + 1e-18, channel.noisePsd[k]) << k;
   }
@@ -57,12 +56,13 @@ TEST(NoiseEstimate, FrequencySmoothingFollowsTheSelector) {
   const Case cases[] = {{0, -1}, {-5, -1}, {3, 3}, {96, 96}, {100, 0}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.selector);
-    DirectEffect effect = StageEffect();
-    const int K = effect->binCount;
-    effect->psdSmoothing = c.selector;
+    std::unique_ptr<Engine> effect = StageEffect();
+    const int K = effect->settings.binCount;
+    effect->settings.psdSmoothing = c.selector;
     const std::vector<double> P = SetSpectrum(*effect, 0, 2);
     std::vector<double> expected = P;
-    if (c.fraction == 0) BarkSmooth(P.data(), expected.data(), K, effect->fftLength, 16000);
+    if (c.fraction == 0)
+      BarkSmooth(P.data(), expected.data(), K, effect->settings.fftLength, 16000);
     if (c.fraction > 0) FractionalOctaveSmooth(P.data(), expected.data(), K, c.fraction);
     effect->frameCounter = 1;
     effect->EstimateNoise(0);
@@ -74,16 +74,17 @@ TEST(NoiseEstimate, FrequencySmoothingFollowsTheSelector) {
 TEST(NoiseEstimate, BarkSmoothingFollowsTheSampleRate) {
   for (const bool reported : {true, false}) {
     SCOPED_TRACE(reported);
-    DirectEffect effect = StageEffect();
-    const int K = effect->binCount;
+    std::unique_ptr<Engine> effect = StageEffect();
+    const int K = effect->settings.binCount;
     if (reported) {
-      effect->SampleRateChanged(44100, 1);
+      effect->SetSampleRate(44100);
     } else {
-      effect->sampleRate = 22050;
+      effect->settings.sampleRate = 22050;
     }
     const std::vector<double> P = SetSpectrum(*effect, 0, 4);
     std::vector<double> expected(K);
-    BarkSmooth(P.data(), expected.data(), K, effect->fftLength, effect->sampleRate);
+    BarkSmooth(P.data(), expected.data(), K, effect->settings.fftLength,
+               effect->settings.sampleRate);
     effect->frameCounter = 1;
     effect->EstimateNoise(0);
     EXPECT_EQ(expected, effect->periodogram);
@@ -95,11 +96,11 @@ TEST(NoiseEstimate, SmoothingParameterFollowsTheRatioToTheNoise) {
   // noise (d = 0) gives 0.96 ac.
   for (double d : {0.0, 0.5, 1.0, 3.0}) {
     SCOPED_TRACE(d);
-    DirectEffect effect = StageEffect();
-    const int K = effect->binCount;
-    effect->psdSmoothing = kSmoothingNone;
+    std::unique_ptr<Engine> effect = StageEffect();
+    const int K = effect->settings.binCount;
+    effect->settings.psdSmoothing = kSmoothingNone;
     effect->frameCounter = 5;
-    ChannelBuffers& channel = effect->channels[0];
+    ChannelState& channel = effect->channels[0];
     channel.noisePsd = RandomValues(K, 1.0, 2.0, 3);
     for (int k = 0; k < K; ++k) channel.smoothedPsd[k] = channel.noisePsd[k] * (1.0 + d);
     const std::vector<double> previous = channel.smoothedPsd;
@@ -123,14 +124,14 @@ TEST(NoiseEstimate, SmoothingParameterFollowsTheRatioToTheNoise) {
 }
 
 TEST(NoiseEstimate, CorrectionIsUpdatedOncePerActiveChannelInOrder) {
-  DirectEffect effect = StageEffect();
-  const int K = effect->binCount;
-  effect->psdSmoothing = kSmoothingNone;
+  std::unique_ptr<Engine> effect = StageEffect();
+  const int K = effect->settings.binCount;
+  effect->settings.psdSmoothing = kSmoothingNone;
   effect->frameCounter = 3;
   double ac = 0.8;
   effect->smoothingCorrection = ac;
   for (int c = 0; c < 2; ++c) {
-    ChannelBuffers& channel = effect->channels[c];
+    ChannelState& channel = effect->channels[c];
     channel.smoothedPsd = RandomValues(K, 1.0, 2.0 + c, 10 + c);
     channel.noisePsd = RandomValues(K, 1.0, 2.0, 20 + c);
     const std::vector<double> P = SetSpectrum(*effect, c, 30 + c);
@@ -157,20 +158,20 @@ TEST(NoiseEstimate, MinimumSearchWindow) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.frameCounter << " " << c.transientFrames << " " << c.D);
-    DirectEffect effect = StageEffect();
-    const int K = effect->binCount;
-    effect->historyLength = c.D;
+    std::unique_ptr<Engine> effect = StageEffect();
+    const int K = effect->settings.binCount;
+    effect->settings.historyLength = c.D;
     effect->ReleaseHistory();
     ASSERT_TRUE(effect->AllocateHistory());
-    effect->psdSmoothing = kSmoothingNone;
-    effect->biasFactor = 4.0;
-    ChannelBuffers& channel = effect->channels[0];
+    effect->settings.psdSmoothing = kSmoothingNone;
+    effect->settings.biasFactor = 4.0;
+    ChannelState& channel = effect->channels[0];
     for (int frame = 0; frame < 2 * c.D; ++frame) {
       const std::vector<double> row = RandomValues(K, 1.0, 2.0, 100 + frame);
       channel.psdHistory.Push(row.data());
     }
     effect->frameCounter = c.frameCounter;
-    effect->transientFrames = c.transientFrames;
+    effect->settings.transientFrames = c.transientFrames;
     SetSpectrum(*effect, 0, 5);
     effect->EstimateNoise(0);
     for (int k = 0; k < K; ++k) {
@@ -188,12 +189,12 @@ TEST(NoiseEstimate, MinimumSearchWindow) {
 
 TEST(NoiseEstimate, HistorySurvivesTheReset) {
   // A small value pushed before ResetState is still found by the minimum afterwards.
-  DirectEffect effect = StageEffect();
-  const int K = effect->binCount;
+  std::unique_ptr<Engine> effect = StageEffect();
+  const int K = effect->settings.binCount;
   const std::vector<double> small(K, 1e-6);
   effect->channels[0].psdHistory.Push(small.data());
-  effect->ResetState();
-  effect->transientFrames = 0;
+  effect->Reset();
+  effect->settings.transientFrames = 0;
   effect->frameCounter = 2;
   SetSpectrum(*effect, 0, 6);
   effect->EstimateNoise(0);
@@ -201,14 +202,14 @@ TEST(NoiseEstimate, HistorySurvivesTheReset) {
 }
 
 TEST(NoiseEstimate, AdaptiveBiasIsSharedAndSmoothed) {
-  DirectEffect effect = StageEffect();
-  const int K = effect->binCount;
-  effect->fixedBias = 0;
-  effect->historyLength = 1;  // Pmin = P-bar
+  std::unique_ptr<Engine> effect = StageEffect();
+  const int K = effect->settings.binCount;
+  effect->settings.fixedBias = 0;
+  effect->settings.historyLength = 1;  // Pmin = P-bar
   effect->ReleaseHistory();
   ASSERT_TRUE(effect->AllocateHistory());
   effect->frameCounter = 4;
-  ChannelBuffers& channel = effect->channels[0];
+  ChannelState& channel = effect->channels[0];
   channel.noisePsd = RandomValues(K, 1.0, 3.0, 7);
   double sumLambda = 0.0;
   for (double v : channel.noisePsd) sumLambda += v;

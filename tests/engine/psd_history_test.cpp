@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "gtest/gtest.h"
-#include "tests/engine/stage_fixture.h"
+#include "tests/engine/engine_fixture.h"
 
 namespace {
 

@@ -131,6 +131,7 @@ TEST(SettingsSets, DescriptionListsEverySetWithItsValues) {
   }
   EXPECT_THAT(text, HasSubstr("\"Speech Model\" (5) = Super-Gaussian (Gamma Approx)"));
   EXPECT_THAT(text, HasSubstr("128 at 16000 Hz"));
+  EXPECT_THAT(text, HasSubstr("Changed: \"Bias Comp Factor\" 1.4 (was 1.25)"));
 }
 
 TEST(SettingsSets, HostFrameThatIsNoPowerOfTwoIsReported) {

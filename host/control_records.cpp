@@ -1,4 +1,4 @@
-#include "controls/control_records.h"
+#include "host/control_records.h"
 
 #include <cmath>
 #include <cstdio>
@@ -88,12 +88,4 @@ void BuildListInfo(ListInfo& info, ListEntry* entries, int count, const char* co
   info.size = sizeof info;
   info.count = count;
   info.entries = entries;
-}
-
-void FormatHistoryLabel(char (&label)[kLabelSize], int32_t fs, int32_t N) {
-  const double framesPerSecond = static_cast<double>(fs) / N;
-  const int32_t lo = TruncateToInt32(std::floor(0.5 * framesPerSecond + 0.5));
-  const int32_t hi = TruncateToInt32(std::ceil(1.5 * framesPerSecond + 0.5));
-  std::snprintf(label, sizeof label, "PSD Est History Len (%d - %d)", static_cast<int>(lo),
-                static_cast<int>(hi));
 }

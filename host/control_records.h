@@ -21,7 +21,3 @@ void BuildTripleInfo(TripleInfo& info);
 // A list of count entries; entry i shows texts[i] and stands for the integer at values[i].
 void BuildListInfo(ListInfo& info, ListEntry* entries, int count, const char* const* texts,
                    const int32_t* values);
-
-// The label of control 4: the useful range of the history length at sample rate fs and internal
-// frame size N, "PSD Est History Len (lo - hi)".
-void FormatHistoryLabel(char (&label)[kLabelSize], int32_t fs, int32_t N);

@@ -1,0 +1,148 @@
+// Engine: the signal path of one effect, with no host in it. It owns its settings, one record
+// per channel, the state and buffers that the channels of a frame share, and their allocation,
+// rebuilds and reset; Process denoises plain arrays of samples. It knows no binary interface,
+// calls nobody and holds no text: a binding (host/ for Korvan) turns its host's requests into
+// settings and calls below, and tells its host what changed.
+//
+// Sizes: N = settings.internalFrameSize, L = 2N, K = N + 1, C = settings.channelCount,
+// D = settings.historyLength. Every buffer is created and released only by the allocation
+// calls; an allocation that fails releases what it was building and leaves the engine not
+// Ready(), and Process then does nothing until a later allocation succeeds.
+//
+// Real-time safety: Process and everything under it allocates nothing, takes no lock and keeps
+// subnormal numbers out (flush-to-zero for its duration). Every other call may allocate and must
+// not overlap Process on the same object. Separate engines share nothing.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "dsp/band_weights.h"
+#include "dsp/real_fft.h"
+#include "dsp/spectral_smoothing.h"
+#include "engine/channel_state.h"
+#include "engine/engine_settings.h"
+
+class Engine {
+ public:
+  // An engine with DefaultSettings(0) and nothing allocated; set `settings`, then Allocate().
+  Engine();
+
+  // ---- Allocation (engine/engine_state.cpp)
+  // Every buffer for the current settings, then Reset(). False when storage cannot be had.
+  bool Allocate();
+  void Release();
+  // A new N (a power of two from kMinFrameSize to kMaxFrameSize): the N-sized buffers are built
+  // again and every channel starts from its reset values; the output gain ramp and the shared
+  // factors run on. Also sets L, K, the transient frames and restarts the frame count.
+  bool Resize(int32_t frameSize);
+  // A new C (kMinChannels..kMaxChannels): every channel record is new and the whole engine is
+  // reset, with the shelving designs loaded into the new section states.
+  bool SetChannelCount(int32_t count);
+  // A new D: every channel's history is new and the frame count restarts.
+  bool SetHistoryLength(int32_t length);
+  // A new order of one shelf (settings.ShelfOf(shelf) already holds it, with its section count):
+  // the section states of that shelf are built again for every channel.
+  bool RebuildShelfSections(Shelf shelf);
+  // A new sample rate: the Bark smoothing runs follow it.
+  void SetSampleRate(int32_t rate);
+  // The start of a stream: frame count, shared factors and every channel at their reset values.
+  void Reset();
+  bool Ready() const { return engineReady; }
+
+  // ---- Settings that need more than the field (engine/engine_state.cpp)
+  // Loads the current design of one shelf into every channel's section states.
+  void DesignShelf(Shelf shelf);
+  // The shelving changes place: no delay line carries signal from the other place.
+  void ClearShelfDelays();
+  // The Kaiser taper after a change of settings.kaiserParam, at full precision.
+  void RebuildKaiserWindow();
+  // The band weights after a change of settings.bandGainsDb.
+  void RebuildBandWeights();
+
+  // ---- Block processing (engine/block_processing.cpp)
+  // frames samples of every channel, a multiple of N (a remainder is left untouched). in[c] is
+  // channel c's input (null: silence), out[c] its output (null: not written; the state still
+  // advances). in and out may be the same arrays.
+  void Process(const double* const* in, double* const* out, int frames);
+
+  // ---- The stages of one internal frame, in the order Process runs them
+  // engine/block_processing.cpp: one internal frame of every channel, samples from offset on.
+  void RunInternalFrame(int offset, const double* const* in, double* const* out);
+  // The analysis of channel c: its activity class, and for an active channel its noise estimate
+  // and SNRs.
+  int32_t AnalyseChannel(int c, const double* input);
+  // The synthesis of channel c: its filter, the filtered frame and the overlap-add into output.
+  void SynthesiseChannel(int c, double* output, double outputScale);
+  // engine/noise_estimation.cpp: the noise power estimate of an active channel from its
+  // spectrum; the channel's smoothedPsd holds the new smoothed power.
+  void EstimateNoise(int c);
+  // engine/gain_rules.cpp
+  // gamma and xi of channel c from its smoothedPsd, noisePsd and cleanPower; adds xi and
+  // sqrt(xi gamma) into prioriSnrSum and rootSnrSum.
+  void ComputeSnrs(int c);
+  // The frame's amplitude factor A (commonAmplitude) from the sums.
+  void ComputeCommonAmplitude();
+  // G = sqrt(xi / gamma) A of channel c into G[0..N].
+  void ComputeChannelGain(int c, double* G);
+  // The decision-directed memory of channel c from its filtered spectrum Y (Pack, L values).
+  void UpdateCleanPower(int c, const double* Y);
+  // engine/gain_to_filter.cpp: from the gain G in ir[0..N] to the channel's smoothed impulse
+  // response (N taps, then N zeros) in ir[0..L-1].
+  void GainToImpulseResponse(int c, double* ir);
+
+  // ---- Settings and state. Public so that a binding's controls and the tests can reach every
+  // field by the name the stages use.
+  EngineSettings settings;
+
+  // The third-octave tables of the band weights (constant).
+  double bandCentreFreqs[kBandCount] = {};
+  int32_t bandNominalFreqs[kBandCount] = {};
+
+  // Frame-shared scalar state.
+  int64_t frameCounter = 0;  // wide, so that weeks of frames cannot overflow it
+  double initialSmoothing = 0.0;
+  double smoothingCorrection = 1.0;
+  double adaptiveBias = 1.0;
+  double outputGainCurrent = 1.0;
+  int32_t unityFirstFrame = 1;
+  bool engineReady = false;  // every buffer below exists for the current sizes
+
+  // Frame-shared buffers.
+  RealFft fftPlan;                      // length L, with its own work area
+  std::vector<double> bandWeights;      // K
+  std::vector<double> kaiserWindow;     // N
+  std::vector<double> frameWindow;      // L: square-root Hann
+  std::vector<double> periodogram;      // K: power spectrum, then its smoothed version
+  std::vector<double> smoothingOutput;  // K: destination of the frequency smoothing
+  std::vector<double> scratch1;         // K: working values within one stage
+  std::vector<double> scratch2;         // K: working values within the noise estimate
+  std::vector<double> prioriSnrSum;     // K: sum of xi over the frame's active channels
+  std::vector<double> rootSnrSum;       // K: sum of sqrt(xi gamma) over the frame's active channels
+  std::vector<double> irBuffer;         // L: gain, then impulse response, then filter spectrum
+  std::vector<double> commonAmplitude;  // K: amplitude factor A of the frame
+  std::vector<double> outputFrame;      // L: filtered spectrum, then output frame
+  std::vector<double> advanceFactors;   // L: Pack spectrum of a circular advance by N/2
+  BarkRuns barkRuns;  // K runs of the Bark smoothing at L and the sample rate (set-up only)
+
+  std::vector<ChannelState> channels;  // C
+
+  // ---- The allocation steps (engine/engine_state.cpp), for the calls above and the tests.
+  bool AllocateEngine();  // the frame-shared buffers, then AllocateChannelBuffers
+  void ReleaseEngine();
+  bool AllocateChannels();  // the channel records with their section states and buffers
+  void ReleaseChannels();
+  bool AllocateChannelBuffers();
+  bool AllocateHistory();
+  void ReleaseHistory();
+  bool CreateFilterStates(Shelf shelf);
+  void DestroyFilterStates(Shelf shelf);
+  // Puts channel c into its reset values (the per-channel step of Reset).
+  void ResetChannel(int c);
+
+ private:
+  // Whether every buffer exists for the current sizes.
+  bool EngineComplete() const;
+  // Every channel's N-sized buffers and history; the records stay.
+  void ReleaseChannelBuffers();
+};

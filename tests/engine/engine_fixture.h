@@ -1,0 +1,50 @@
+// Engines for the tests: built from the settings of a sample rate, allocated and reset, with
+// pins of plain sample arrays.
+#pragma once
+
+#include <memory>
+#include <random>
+#include <vector>
+
+#include "engine/engine.h"
+
+// An allocated, reset engine with the settings of rate (the default channel count, 2).
+inline std::unique_ptr<Engine> MakeEngine(int32_t rate) {
+  auto engine = std::make_unique<Engine>();
+  engine->settings = DefaultSettings(rate);
+  engine->Allocate();
+  return engine;
+}
+
+// A small engine for observing the denoising stages: 16 kHz gives N = 256 (L = 512, K = 257).
+// The fields and buffers the stages read are set directly.
+inline std::unique_ptr<Engine> StageEffect() {
+  return MakeEngine(16000);
+}
+
+// One block of samples for every channel, and the arrays of their addresses that Process takes.
+struct Frame {
+  Frame(int channels, int length)
+      : in(channels, std::vector<double>(length, 0.0)),
+        out(channels, std::vector<double>(length, 0.0)),
+        frames(length) {
+    for (int c = 0; c < channels; ++c) {
+      inputs.push_back(in[c].data());
+      outputs.push_back(out[c].data());
+    }
+  }
+  void RunThrough(Engine& engine) { engine.Process(inputs.data(), outputs.data(), frames); }
+  std::vector<std::vector<double>> in, out;
+  std::vector<const double*> inputs;
+  std::vector<double*> outputs;
+  int frames;
+};
+
+// count values drawn uniformly from lo .. hi with a fixed seed.
+inline std::vector<double> RandomValues(int count, double lo, double hi, unsigned seed) {
+  std::mt19937 random(seed);
+  std::uniform_real_distribution<double> value(lo, hi);
+  std::vector<double> values(count);
+  for (double& v : values) v = value(random);
+  return values;
+}
