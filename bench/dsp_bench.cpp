@@ -2,6 +2,7 @@
 // complex-to-real transforms (same lengths, same run), and the smoothing routines at K = 1025.
 // After the runs a table gives our FFT time over FFTW's.
 #include <benchmark/benchmark.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -180,6 +181,8 @@ void DirectOctaveSmoothing(benchmark::State& state, int n) {
 // the one least disturbed by other load.
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
+  explicit RatioReporter(OutputOptions options) : ConsoleReporter(options) {}
+
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& run : runs) {
       const bool fastest = run.run_type == Run::RT_Aggregate && run.aggregate_name == "min";
@@ -271,13 +274,38 @@ void Register() {
   }
 }
 
+// The console options that the library's own reporter would take from --benchmark_color (true,
+// false or auto, the default: colour on a terminal) and --benchmark_counters_tabular; a reporter
+// of one's own is given them explicitly, or it colours its output always.
+benchmark::ConsoleReporter::OutputOptions ConsoleOptions(int argc, char** argv) {
+  std::string color = "auto";
+  bool tabular = false;
+  for (int i = 1; i < argc; ++i) {
+    const std::string argument = argv[i];
+    const std::string colorFlag = "--benchmark_color=",
+                      tabularFlag = "--benchmark_counters_tabular=";
+    if (argument.rfind(colorFlag, 0) == 0) color = argument.substr(colorFlag.size());
+    if (argument.rfind(tabularFlag, 0) == 0) {
+      const std::string value = argument.substr(tabularFlag.size());
+      tabular = value == "true" || value == "yes" || value == "1";
+    }
+  }
+  const bool colored = color == "true" || color == "yes" || color == "1" || color == "force" ||
+                       (color == "auto" && isatty(STDOUT_FILENO) != 0);
+  int options = benchmark::ConsoleReporter::OO_None;
+  if (colored) options |= benchmark::ConsoleReporter::OO_Color;
+  if (tabular) options |= benchmark::ConsoleReporter::OO_Tabular;
+  return static_cast<benchmark::ConsoleReporter::OutputOptions>(options);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   Register();
+  const benchmark::ConsoleReporter::OutputOptions options = ConsoleOptions(argc, argv);
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  RatioReporter reporter;
+  RatioReporter reporter(options);
   benchmark::RunSpecifiedBenchmarks(&reporter);
   reporter.PrintRatios();
   benchmark::Shutdown();

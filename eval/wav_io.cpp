@@ -39,10 +39,11 @@ Audio ReadWav(const std::string& path) {
   uint32_t rate = 0;
   const uint8_t* data = nullptr;
   size_t dataSize = 0;
-  for (size_t at = 12; at + 8 <= bytes.size();) {
+  // Positions and sizes in 64 bits: a chunk's size plus its pad byte does not fit in 32.
+  for (uint64_t at = 12; at + 8 <= bytes.size();) {
     const uint32_t size = U32(&bytes[at + 4]);
     const uint8_t* body = &bytes[at + 8];
-    const size_t available = bytes.size() - at - 8;
+    const uint64_t available = bytes.size() - at - 8;
     if (std::memcmp(&bytes[at], "fmt ", 4) == 0 && size >= 16 && available >= 16) {
       tag = U16(body);
       channels = U16(body + 2);
@@ -50,11 +51,18 @@ Audio ReadWav(const std::string& path) {
       bits = U16(body + 14);
       if (tag == kExtensible && size >= 26 && available >= 26) tag = U16(body + 24);
     } else if (std::memcmp(&bytes[at], "data", 4) == 0) {
+      // Writers that cannot know the length (a stream) leave one of these sizes: to the end.
+      const bool open =
+          size == 0 || size == 0x7FFFF000u || size == 0x7FFFFFFFu || size == 0xFFFFFFFFu;
+      if (!open && size > available)
+        throw std::runtime_error(path + ": truncated (its data chunk declares " +
+                                 std::to_string(size) + " bytes, the file holds " +
+                                 std::to_string(available) + ")");
       data = body;
-      dataSize = size < available ? size : available;  // a stream may leave the size open
+      dataSize = static_cast<size_t>(open ? available : size);
       break;
     }
-    at += 8 + size + (size & 1);
+    at += 8 + static_cast<uint64_t>(size) + (size & 1);
   }
   const bool supported =
       (tag == kPcm && (bits == 16 || bits == 24 || bits == 32)) || (tag == kFloat && bits == 32);
@@ -91,18 +99,24 @@ void WriteWav(const std::string& path, const Audio& audio) {
   const uint16_t channels = static_cast<uint16_t>(audio.channels.size());
   const uint32_t frames = static_cast<uint32_t>(audio.length());
   const uint32_t dataSize = frames * channels * 4;
+  // Float is no PCM format: its format chunk carries the (empty) extension's size, and a fact
+  // chunk gives the frame count.
   std::vector<uint8_t> out;
-  out.reserve(44 + dataSize);
+  out.reserve(58 + dataSize);
   out.insert(out.end(), {'R', 'I', 'F', 'F'});
-  Put32(out, 36 + dataSize);
+  Put32(out, 50 + dataSize);
   out.insert(out.end(), {'W', 'A', 'V', 'E', 'f', 'm', 't', ' '});
-  Put32(out, 16);
+  Put32(out, 18);
   Put16(out, kFloat);
   Put16(out, channels);
   Put32(out, static_cast<uint32_t>(audio.sampleRate));
   Put32(out, static_cast<uint32_t>(audio.sampleRate) * channels * 4);
   Put16(out, static_cast<uint16_t>(channels * 4));
   Put16(out, 32);
+  Put16(out, 0);
+  out.insert(out.end(), {'f', 'a', 'c', 't'});
+  Put32(out, 4);
+  Put32(out, frames);
   out.insert(out.end(), {'d', 'a', 't', 'a'});
   Put32(out, dataSize);
   for (uint32_t i = 0; i < frames; ++i) {

@@ -51,13 +51,19 @@ configure() { cmake --preset "$1"; }
 build() { cmake --build --preset "$1" -j "$JOBS"; }
 run_tests() { ctest --preset "$1" -j "$JOBS" </dev/null; }
 
-# Each benchmark program once, with the shortest measuring time, and the throughput script on
-# short recordings: a check that they run.
+# Each benchmark program once, with the shortest measuring time: a check that it runs, and that
+# it heeds --benchmark_color=false (no terminal escape in its output); and the throughput script
+# on short recordings.
 run_benchmarks_once() {
-  local program status=0
+  local program output status=0
   for program in $(benchmark_programs); do
     echo "-- $program"
-    "$program" --benchmark_min_time=0.01 --benchmark_color=false || status=1
+    output=$("$program" --benchmark_min_time=0.01 --benchmark_color=false) || status=1
+    printf '%s\n' "$output"
+    if [[ $output == *$'\033'* ]]; then
+      echo "$program colours its output despite --benchmark_color=false" >&2
+      status=1
+    fi
   done
   echo "-- bench/throughput.sh --quick"
   bench/throughput.sh --quick || status=1

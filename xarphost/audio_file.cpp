@@ -3,9 +3,9 @@
 #include <cctype>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <stdexcept>
 
+#include "xarphost/native_file.h"
 #include "xarphost/sndfile_audio.h"
 
 namespace {
@@ -18,10 +18,12 @@ std::string Extension(const std::string& path) {
 
 // Whether the file starts as a RIFF/WAVE file does.
 bool IsRiffWave(const std::string& path) {
-  std::ifstream file(path, std::ios::binary);
+  std::FILE* file = OpenFile(path, "rb");
+  if (file == nullptr) return false;
   char header[12] = {};
-  file.read(header, sizeof header);
-  return file.gcount() == sizeof header && std::memcmp(header, "RIFF", 4) == 0 &&
+  const size_t got = std::fread(header, 1, sizeof header, file);
+  std::fclose(file);
+  return got == sizeof header && std::memcmp(header, "RIFF", 4) == 0 &&
          std::memcmp(header + 8, "WAVE", 4) == 0;
 }
 
@@ -37,6 +39,12 @@ const char* SampleFormatName(SampleFormat format) {
       return "pcm32";
     case SampleFormat::Float32:
       return "float";
+    case SampleFormat::Pcm8:
+      return "pcm8";
+    case SampleFormat::MuLaw:
+      return "ulaw";
+    case SampleFormat::ALaw:
+      return "alaw";
     default:
       return "other";
   }
@@ -44,7 +52,8 @@ const char* SampleFormatName(SampleFormat format) {
 
 bool ParseSampleFormat(const std::string& name, SampleFormat& format) {
   for (SampleFormat candidate :
-       {SampleFormat::Pcm16, SampleFormat::Pcm24, SampleFormat::Pcm32, SampleFormat::Float32}) {
+       {SampleFormat::Pcm16, SampleFormat::Pcm24, SampleFormat::Pcm32, SampleFormat::Float32,
+        SampleFormat::Pcm8, SampleFormat::MuLaw, SampleFormat::ALaw}) {
     if (name == SampleFormatName(candidate)) {
       format = candidate;
       return true;
@@ -55,17 +64,19 @@ bool ParseSampleFormat(const std::string& name, SampleFormat& format) {
 
 std::unique_ptr<AudioReader> OpenAudioReader(const std::string& path) {
   std::error_code error;
-  if (path != "-" && !std::filesystem::exists(path, error))
+  if (path != "-" && !std::filesystem::exists(FilePath(path), error))
     throw std::runtime_error("cannot open '" + path + "': no such file");
-  if (path == "-" || IsRiffWave(path)) {
+  // A FIFO, a pipe (/dev/stdin, a process substitution) or a device can be read once only: it
+  // is a WAV stream, as standard input is, and is not looked at before the reader opens it.
+  const bool stream = path == "-" || !std::filesystem::is_regular_file(FilePath(path), error);
+  if (stream || IsRiffWave(path)) {
     try {
       return OpenWavReader(path);
     } catch (const UnsupportedAudioFormat&) {
 #if VOXCLEAN_HAVE_SNDFILE
-      return OpenSndfileReader(path);
-#else
-      throw;
+      if (!stream) return OpenSndfileReader(path);
 #endif
+      throw;
     }
   }
 #if VOXCLEAN_HAVE_SNDFILE

@@ -1,9 +1,10 @@
 // Audio files as xarphost reads and writes them: interleaved samples at nominal full scale ±1,
 // streamed a block at a time. Two back ends stand behind one interface: a built-in RIFF/WAVE
-// reader and writer (PCM 16, 24 and 32 bits, IEEE float 32 bits) in every build, which reads WAV
-// files strictly (a truncated file is an error, not a shorter recording) and serves the standard
-// streams; and libsndfile where the build has it, for FLAC, the other formats it knows and the
-// WAV encodings that the built-in reader does not take.
+// reader and writer (PCM 8, 16, 24 and 32 bits, IEEE float 32 bits, u-law, A-law) in every
+// build, which reads WAV files strictly and the same way from files and streams (a truncated
+// file is an error, not a shorter recording) and serves the standard streams and FIFOs; and
+// libsndfile where the build has it, for FLAC, the other formats it knows and the WAV encodings
+// that the built-in reader does not take.
 //
 // Thread safety: one object per thread; separate objects are independent.
 #pragma once
@@ -14,11 +15,13 @@
 #include <string>
 
 // How samples are stored in a file.
-enum class SampleFormat { Pcm16, Pcm24, Pcm32, Float32, Other };
+// How samples are stored in a file. Pcm8 is unsigned (the WAV form); MuLaw and ALaw are the
+// 8-bit logarithmic codes of telephony.
+enum class SampleFormat { Pcm16, Pcm24, Pcm32, Float32, Pcm8, MuLaw, ALaw, Other };
 
-// "pcm16", "pcm24", "pcm32", "float" or "other".
+// "pcm16", "pcm24", "pcm32", "float", "pcm8", "ulaw", "alaw" or "other".
 const char* SampleFormatName(SampleFormat format);
-// Parses a --format value; false when the name is none of the four writable formats.
+// Parses a --format value; false when the name is none of the writable formats.
 bool ParseSampleFormat(const std::string& name, SampleFormat& format);
 
 enum class Container { Wav, Flac, Other };

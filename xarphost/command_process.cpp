@@ -20,6 +20,10 @@
 
 namespace {
 
+const char kDefaultsHint[] =
+    "hint: the default settings lag speech and lose its level; for speech recordings use "
+    "--settings speech";
+
 void ReportFile(const FileReport& report, bool batch) {
   const std::string prefix = batch ? report.input + ": " : "";
   if (!report.ok) {
@@ -91,6 +95,12 @@ int RunProcessCommand(const std::vector<std::string>& arguments) {
     // One bar for one file at a time; parallel files print their closing lines only.
     options.request.progressBar = StandardErrorIsTerminal() && options.jobs == 1;
     options.request.readBack = options.json;
+    // Someone at a terminal who changed nothing gets the defaults, which a host's projects rely
+    // on but which do harm on speech: one line points to the set made for it.
+    const ProcessRequest& request = options.request;
+    if (StandardErrorIsTerminal() && request.settingsSet.empty() && request.settings.empty() &&
+        request.preset == 0 && request.state.empty())
+      PrintMessage(kDefaultsHint);
     const bool batch = options.inputs.size() > 1;
     options.request.onMessage = [batch](const std::string& input, const std::string& message) {
       PrintMessage((batch ? input + ": " : std::string()) + message);

@@ -10,6 +10,8 @@ std::string Padded(const std::string& text, size_t width) {
   return text.size() >= width ? text + " " : text + std::string(width - text.size(), ' ');
 }
 
+}  // namespace
+
 std::string RangeText(const RegisteredControl& control) {
   if (control.infoKind != INFO_RANGE) return "-";
   // The largest double stands for "no upper limit".
@@ -18,7 +20,24 @@ std::string RangeText(const RegisteredControl& control) {
          (maximum >= std::numeric_limits<double>::max() ? "max" : FormatNumber(maximum));
 }
 
-}  // namespace
+std::string StableControlKey(const RegisteredControl& control) {
+  std::string label = control.Label();
+  const auto trimEnd = [&label]() {
+    while (!label.empty() && label.back() == ' ') label.pop_back();
+  };
+  trimEnd();
+  const size_t open = label.rfind('(');
+  if (!label.empty() && label.back() == ')' && open != std::string::npos) {
+    const std::string inside = label.substr(open + 1, label.size() - open - 2);
+    const bool numbers = inside.find_first_of("0123456789") != std::string::npos &&
+                         inside.find_first_not_of("0123456789 -.,") == std::string::npos;
+    if (numbers) {
+      label.erase(open);
+      trimEnd();
+    }
+  }
+  return std::to_string(control.record.controlId) + " " + label;
+}
 
 std::string FormatNumber(double value) {
   char text[64];
@@ -51,23 +70,28 @@ std::string ReadControlValue(HostedEffect& host, const RegisteredControl& contro
   // Large enough for every value form, whatever the effect writes.
   alignas(8) uint8_t buffer[kTextValueSize] = {};
   if (host.GetControlValue(control.record.controlId, buffer) == 0) return "-";
+  return FormatControlValue(control, buffer);
+}
+
+std::string FormatControlValue(const RegisteredControl& control, const uint8_t* value) {
   int32_t integer = 0;
-  std::memcpy(&integer, buffer, sizeof integer);
+  std::memcpy(&integer, value, sizeof integer);
   double doubles[3] = {};
-  std::memcpy(doubles, buffer, sizeof doubles);
   switch (control.record.valueType) {
     case VT_INT:
       for (const RegisteredControl::Entry& entry : control.entries)
         if (entry.value == integer) return entry.text;
       return std::to_string(integer);
     case VT_DOUBLE:
+      std::memcpy(doubles, value, sizeof doubles[0]);
       return FormatNumber(doubles[0]);
     case VT_TEXT:
-      buffer[kTextValueSize - 1] = 0;
-      return reinterpret_cast<const char*>(buffer);
+      return std::string(reinterpret_cast<const char*>(value),
+                         strnlen(reinterpret_cast<const char*>(value), kTextValueSize - 1));
     case VT_SWITCH:
       return integer != 0 ? "on" : "off";
     case VT_DOUBLE3:
+      std::memcpy(doubles, value, sizeof doubles);
       return FormatNumber(doubles[0]) + "," + FormatNumber(doubles[1]) + "," +
              FormatNumber(doubles[2]);
     default:

@@ -14,6 +14,19 @@ std::string ControlTypeName(const RegisteredControl& control);
 // controls that have no value to read (the buttons).
 std::string ReadControlValue(HostedEffect& host, const RegisteredControl& control);
 
+// A value in the form of the control, as ReadControlValue gives it, from the bytes of
+// GetControlValue or SetControlValue (kTextValueSize of them for a text).
+std::string FormatControlValue(const RegisteredControl& control, const uint8_t* value);
+
+// The range of a control with a range record, as the panel shows it ("-48 .. 48", "0 .. max"),
+// or "-".
+std::string RangeText(const RegisteredControl& control);
+
+// A key for the control that stays the same whatever the rate and frame size: its id and its
+// label without trailing blanks and without a trailing range of numbers, which some labels carry
+// and update ("4 PSD Est History Len" for "PSD Est History Len (23 - 71)", "7 Gain Out [dB]").
+std::string StableControlKey(const RegisteredControl& control);
+
 // A number as the panel prints it: the shortest form that reads back as the same double.
 std::string FormatNumber(double value);
 

@@ -182,16 +182,58 @@ std::vector<ResolvedSetting> ResolveSettings(const std::vector<RegisteredControl
   return resolved;
 }
 
-std::string ApplySetting(HostedEffect& host, const ResolvedSetting& setting) {
+namespace {
+
+constexpr int32_t kFrameSizeControl = 0;
+
+// Why the effect took another value than the one asked for, as far as the host can tell.
+std::string ChangeReason(const RegisteredControl& control, const uint8_t* asked) {
+  if (control.record.controlId == kFrameSizeControl)
+    return "the internal frame is a power of two from 16 to 16384, at most the host frame";
+  const bool number = control.record.valueType == VT_INT || control.record.valueType == VT_DOUBLE;
+  if (control.infoKind == INFO_RANGE && number) {
+    double value = 0;
+    if (control.record.valueType == VT_INT) {
+      int32_t integer = 0;
+      std::memcpy(&integer, asked, sizeof integer);
+      value = integer;
+    } else {
+      std::memcpy(&value, asked, sizeof value);
+    }
+    if (value < control.range.minimum || value > control.range.maximum)
+      return "outside its range " + RangeText(control);
+    return "the effect's own limits are narrower than the range " + RangeText(control) +
+           " that its panel shows";
+  }
+  if (control.record.valueType == VT_DOUBLE3)
+    return "the effect limits the frequency to 1 Hz .. half the sample rate less 1 Hz, the gain "
+           "to -48 .. 48 dB and the order to 1 .. 10";
+  return "it is beyond the effect's own limits";
+}
+
+}  // namespace
+
+AppliedSetting ApplySetting(HostedEffect& host, const ResolvedSetting& setting) {
   // The effect may write a limited value back into the caller's buffer; give it a copy.
   alignas(8) uint8_t value[kTextValueSize] = {};
   std::memcpy(value, setting.value.data(), setting.value.size());
   host.SetControlValue(setting.controlId, value);
   const RegisteredControl* control = host.FindControl(setting.controlId);
   std::string readBack = control != nullptr ? ReadControlValue(host, *control) : "-";
+  AppliedSetting applied;
   // A push button has no value to read back; say what was done.
-  if (control != nullptr && control->infoKind == INFO_BUTTON)
+  if (control != nullptr && control->infoKind == INFO_BUTTON) {
     readBack = value[0] != 0 ? "pressed" : "not pressed";
+  } else if (control != nullptr) {
+    alignas(8) uint8_t asked[kTextValueSize] = {};
+    std::memcpy(asked, setting.value.data(), setting.value.size());
+    const std::string askedText = FormatControlValue(*control, asked);
+    if (askedText != readBack)
+      applied.warning = "warning: " + Quote(control->Label()) + " " + askedText +
+                        " was changed by the effect to " + readBack + ": " +
+                        ChangeReason(*control, asked);
+  }
   const std::string label = control != nullptr ? control->Label() : setting.label;
-  return "set " + std::to_string(setting.controlId) + " " + Quote(label) + " = " + readBack;
+  applied.echo = "set " + std::to_string(setting.controlId) + " " + Quote(label) + " = " + readBack;
+  return applied;
 }

@@ -41,6 +41,13 @@ struct ResolvedSetting {
 std::vector<ResolvedSetting> ResolveSettings(const std::vector<RegisteredControl>& controls,
                                              const std::vector<ControlSetting>& settings);
 
-// Applies one setting through SetControlValue and returns the line that echoes it, with the
-// value read back from the effect.
-std::string ApplySetting(HostedEffect& host, const ResolvedSetting& setting);
+// What applying a setting printed: the line that echoes it with the value read back from the
+// effect, and, when the effect took another value than the one asked for, a warning that says
+// which and why (empty otherwise).
+struct AppliedSetting {
+  std::string echo;
+  std::string warning;
+};
+
+// Applies one setting through SetControlValue.
+AppliedSetting ApplySetting(HostedEffect& host, const ResolvedSetting& setting);

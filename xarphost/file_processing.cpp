@@ -1,7 +1,9 @@
 #include "xarphost/file_processing.h"
 
 #include <chrono>
+#include <cstring>
 #include <filesystem>
+#include <memory>
 #include <stdexcept>
 
 #include "xarphost/control_panel.h"
@@ -50,10 +52,17 @@ void SetChannelCount(HostedEffect& host, int32_t channels) {
                              std::to_string(channels));
 }
 
-// Load state, preset, settings: in that order, as a user would: open the project, pick the
-// preset, then adjust. Returns the echo lines.
-std::vector<std::string> ApplyRequest(HostedEffect& host, const ProcessRequest& request) {
+// What applying a request printed, and the internal frame size it asked for (0 for none).
+struct AppliedRequest {
   std::vector<std::string> echoes;
+  int32_t askedFrameSize = 0;
+};
+
+// Load state, preset, settings: in that order, as a user would: open the project, pick the
+// preset, then adjust.
+AppliedRequest ApplyRequest(HostedEffect& host, const ProcessRequest& request) {
+  AppliedRequest applied;
+  std::vector<std::string>& echoes = applied.echoes;
   for (const ControlSetting& setting : request.settings) {
     const RegisteredControl& control = FindSettingControl(host.controls(), setting.name);
     if (control.record.controlId == kChannelControl)
@@ -67,14 +76,32 @@ std::vector<std::string> ApplyRequest(HostedEffect& host, const ProcessRequest& 
     echoes.push_back(std::string("preset ") + request.preset + " selected");
   }
   if (!request.settingsSet.empty()) {
+    const SettingsSet& set = *FindSettingsSet(request.settingsSet);
+    applied.askedFrameSize = SettingsFrameSize(set, host.config().sampleRate);
     std::string log;
-    ApplySettingsSet(host, *FindSettingsSet(request.settingsSet), host.config().sampleRate, &log);
+    ApplySettingsSet(host, set, host.config().sampleRate, &log);
     echoes.push_back("settings " + request.settingsSet + ":");
     for (size_t start = 0, end; (end = log.find('\n', start)) != std::string::npos; start = end + 1)
       echoes.push_back(log.substr(start, end - start));
   }
-  for (const ResolvedSetting& setting : resolved) echoes.push_back(ApplySetting(host, setting));
-  return echoes;
+  for (const ResolvedSetting& setting : resolved) {
+    const RegisteredControl* control = host.FindControl(setting.controlId);
+    if (setting.controlId == kFrameSizeControl && control != nullptr &&
+        control->record.valueType == VT_INT)
+      std::memcpy(&applied.askedFrameSize, setting.value.data(), sizeof applied.askedFrameSize);
+    const AppliedSetting result = ApplySetting(host, setting);
+    echoes.push_back(result.echo);
+    if (!result.warning.empty()) echoes.push_back(result.warning);
+  }
+  return applied;
+}
+
+// The host frame that an internal frame of n samples needs: the power of two at or above n,
+// within the internal frames that the effect takes (16 to 16384).
+int32_t HostFrameFitting(int32_t n) {
+  int32_t frame = 16;
+  while (frame < n && frame < 16384) frame *= 2;
+  return frame;
 }
 
 void Note(const ProcessRequest& request, FileReport& report, const std::string& message) {
@@ -110,51 +137,68 @@ void ProcessInto(const PluginLibrary& library, const ProcessRequest& request, Fi
   if (info.channels == 1)
     Note(request, report, "mono file: both effect channels get it, channel 0 is written back");
 
-  const HostConfig config = ConfigFor(info, request.hostFrameSize);
-  HostedEffect host(library, config);
-  host.DefineControls();
-  for (const std::string& echo : ApplyRequest(host, request)) Note(request, report, echo);
-  SetChannelCount(host, effectChannels);
+  // An internal frame larger than the host frame is limited to the host frame by the effect;
+  // when the request asks for one, the host frame is raised to fit it, as a host would, and the
+  // effect is made again with it.
+  int32_t hostFrameSize = request.hostFrameSize;
+  auto host = std::make_unique<HostedEffect>(library, ConfigFor(info, hostFrameSize));
+  host->DefineControls();
+  AppliedRequest applied = ApplyRequest(*host, request);
+  const int32_t fitting = HostFrameFitting(applied.askedFrameSize);
+  if (fitting > hostFrameSize && ReadInternalFrameSize(*host) < fitting) {
+    host.reset();
+    host = std::make_unique<HostedEffect>(library, ConfigFor(info, fitting));
+    host->DefineControls();
+    applied = ApplyRequest(*host, request);
+    Note(request, report,
+         "host frame raised from " + std::to_string(hostFrameSize) + " to " +
+             std::to_string(fitting) + " samples to fit the internal frame of " +
+             std::to_string(applied.askedFrameSize) + " asked for");
+    hostFrameSize = fitting;
+  }
+  const HostConfig config = host->config();
+  for (const std::string& echo : applied.echoes) Note(request, report, echo);
+  SetChannelCount(*host, effectChannels);
 
   // The effect runs whole internal frames within each host frame: with a host frame shorter
-  // than its internal frame it would output nothing at all. Its internal frame then comes down
-  // to the host frame, as far as the effect allows.
-  int32_t internalFrameSize = ReadInternalFrameSize(host);
-  if (internalFrameSize > request.hostFrameSize) {
-    host.SetInt(kFrameSizeControl, request.hostFrameSize);
-    internalFrameSize = ReadInternalFrameSize(host);
+  // than its internal frame it would output nothing at all. An internal frame that the effect
+  // chose itself then comes down to the host frame, as far as the effect allows.
+  int32_t internalFrameSize = ReadInternalFrameSize(*host);
+  if (internalFrameSize > hostFrameSize) {
+    host->SetInt(kFrameSizeControl, hostFrameSize);
+    internalFrameSize = ReadInternalFrameSize(*host);
     Note(request, report,
-         "the host frame of " + std::to_string(request.hostFrameSize) +
+         "the host frame of " + std::to_string(hostFrameSize) +
              " samples is shorter than the effect's internal frame: "
              "internal frame set to " +
              std::to_string(internalFrameSize));
   }
-  if (internalFrameSize > request.hostFrameSize)
-    throw std::runtime_error("the host frame of " + std::to_string(request.hostFrameSize) +
+  if (internalFrameSize > hostFrameSize)
+    throw std::runtime_error("the host frame of " + std::to_string(hostFrameSize) +
                              " samples is shorter than the effect's internal frame of " +
                              std::to_string(internalFrameSize) + "; choose a larger --frame");
 
   StreamSettings stream;
-  stream.hostFrameSize = request.hostFrameSize;
+  stream.hostFrameSize = hostFrameSize;
   stream.effectChannels = effectChannels;
   stream.internalFrameSize = internalFrameSize;
   stream.fullScale = FullScale(config);
   stream.align = request.align;
   report.internalFrameSize = stream.internalFrameSize;
   if (request.readBack)
-    for (const RegisteredControl& control : host.controls())
+    for (const RegisteredControl& control : host->controls())
       if (control.infoKind != INFO_BUTTON)
-        report.readBack.emplace_back(control.Label(), ReadControlValue(host, control));
+        report.readBack.emplace_back(StableControlKey(control), ReadControlValue(*host, control));
 
   AudioInfo outputInfo = info;
   if (request.formatGiven) outputInfo.format = request.format;
   std::unique_ptr<AudioWriter> writer = OpenAudioWriter(report.output, outputInfo);
 
-  host.ResetState();
+  host->ResetState();
   const auto start = std::chrono::steady_clock::now();
   {
     ProgressBar bar(request.progressBar, report.input, info.frames, info.sampleRate);
-    report.frames = StreamThroughEffect(host, *reader, *writer, stream, [&bar](int64_t frames) {
+    report.frames = StreamThroughEffect(*host, *reader, *writer, stream, [&bar](int64_t frames) {
       if (InterruptionRequested()) throw std::runtime_error("interrupted; nothing was written");
       bar.Update(frames);
     });
@@ -165,9 +209,9 @@ void ProcessInto(const PluginLibrary& library, const ProcessRequest& request, Fi
 
   // The state first: a failure to save it leaves the output unwritten too.
   if (!request.saveStatePath.empty()) {
-    host.savedBlocks.clear();
-    host.SaveState();
-    WriteStateFile(request.saveStatePath, host.savedBlocks);
+    host->savedBlocks.clear();
+    host->SaveState();
+    WriteStateFile(request.saveStatePath, host->savedBlocks);
     Note(request, report, "state saved to '" + request.saveStatePath + "'");
   }
   writer->Commit();

@@ -43,7 +43,7 @@ struct FileReport {
   double elapsedSeconds = 0;
   int32_t internalFrameSize = 0;      // the effect's latency in samples
   std::vector<std::string> messages;  // the settings echoed, notes on the channel handling
-  // Every control's value, by label, when the request asks for them.
+  // Every control's value, by its stable key (StableControlKey), when the request asks for them.
   std::vector<std::pair<std::string, std::string>> readBack;
 };
 

@@ -16,7 +16,8 @@ const char kProcessUsage[] =
     "options:\n"
     "  --frame H            host frame size, a power of two (default 1024)\n"
     "  --align              remove the effect's latency: the output lines up with the input\n"
-    "  --format F           output samples: pcm16, pcm24, pcm32 or float (default: as the input)\n"
+    "  --format F           output samples: pcm16, pcm24, pcm32, float, pcm8, ulaw or alaw\n"
+    "                       (default: as the input)\n"
     "  --settings NAME      apply a named settings set (xarphost settings lists them) after the\n"
     "                       preset; the --set options then change single controls\n"
     "  --set ID=VALUE       set a control before processing; also --set \"LABEL=VALUE\" (label or\n"
@@ -62,7 +63,8 @@ ProcessOptions ParseProcessOptions(const std::vector<std::string>& arguments) {
     } else if (argument == "--format") {
       const std::string& text = Value(arguments, i);
       if (!ParseSampleFormat(text, options.request.format))
-        throw std::invalid_argument("--format needs pcm16, pcm24, pcm32 or float, not " + text);
+        throw std::invalid_argument(
+            "--format needs pcm16, pcm24, pcm32, float, pcm8, ulaw or alaw, not " + text);
       options.request.formatGiven = true;
     } else if (argument == "--settings") {
       options.request.settingsSet = Value(arguments, i);

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "xarphost/companding.h"
+
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -74,6 +76,10 @@ inline Word Load(const uint8_t* bytes) {
 
 int BytesPerSample(SampleFormat format) {
   switch (format) {
+    case SampleFormat::Pcm8:
+    case SampleFormat::MuLaw:
+    case SampleFormat::ALaw:
+      return 1;
     case SampleFormat::Pcm16:
       return 2;
     case SampleFormat::Pcm24:
@@ -86,6 +92,17 @@ int BytesPerSample(SampleFormat format) {
 void EncodeSamples(SampleFormat format, const double* samples, size_t count, uint8_t* bytes) {
   size_t i = 0;
   switch (format) {
+    case SampleFormat::Pcm8:
+      for (; i < count; ++i) bytes[i] = static_cast<uint8_t>(ToInteger(samples[i], 128.0) + 128);
+      break;
+    case SampleFormat::MuLaw:
+      for (; i < count; ++i)
+        bytes[i] = LinearToMuLaw(static_cast<int16_t>(ToInteger(samples[i], 32768.0)));
+      break;
+    case SampleFormat::ALaw:
+      for (; i < count; ++i)
+        bytes[i] = LinearToALaw(static_cast<int16_t>(ToInteger(samples[i], 32768.0)));
+      break;
     case SampleFormat::Pcm16: {
 #if defined(__SSE2__)
       const IntegerWords words(32768.0);
@@ -136,6 +153,15 @@ void EncodeSamples(SampleFormat format, const double* samples, size_t count, uin
 
 void DecodeSamples(SampleFormat format, const uint8_t* bytes, size_t count, double* samples) {
   switch (format) {
+    case SampleFormat::Pcm8:
+      for (size_t i = 0; i < count; ++i) samples[i] = (bytes[i] - 128) / 128.0;
+      break;
+    case SampleFormat::MuLaw:
+      for (size_t i = 0; i < count; ++i) samples[i] = MuLawToLinear(bytes[i]) / 32768.0;
+      break;
+    case SampleFormat::ALaw:
+      for (size_t i = 0; i < count; ++i) samples[i] = ALawToLinear(bytes[i]) / 32768.0;
+      break;
     case SampleFormat::Pcm16:
       for (size_t i = 0; i < count; ++i) samples[i] = Load<int16_t>(bytes + 2 * i) / 32768.0;
       break;

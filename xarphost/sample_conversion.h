@@ -1,8 +1,9 @@
 // Sample conversion between xarphost's samples (doubles at nominal full scale ±1) and the
 // little-endian sample words of a WAV file, a whole block at a time, in loops that the compiler
 // vectorises. Integer formats clip to full scale rather than wrap around: a sample becomes
-// floor(value * 2^(bits-1) + 0.5), kept within the format's range, NaN its minimum. Float
-// samples are rounded to the nearest float.
+// floor(value * 2^(bits-1) + 0.5), kept within the format's range, NaN its minimum (8-bit PCM
+// is stored offset by 128; u-law and A-law code the 16-bit sample). Float samples are rounded
+// to the nearest float.
 #pragma once
 
 #include <cstddef>
@@ -10,7 +11,7 @@
 
 #include "xarphost/audio_file.h"
 
-// Bytes of one sample word of a writable format: 2, 3 or 4.
+// Bytes of one sample word of a writable format: 1, 2, 3 or 4.
 int BytesPerSample(SampleFormat format);
 
 // Writes count samples as count * BytesPerSample(format) bytes. format is a writable one.

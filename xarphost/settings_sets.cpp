@@ -82,11 +82,17 @@ std::string ReadBack(HostedEffect& host, const SettingEntry& entry) {
   return FormatNumber(host.GetDouble(entry.controlId));
 }
 
+// One line per control; a second, a warning, when the effect took another value than asked.
 void AppendLog(std::string* log, const std::string& label, int32_t id, const std::string& asked,
-               const std::string& readBack) {
+               const std::string& readBack, const std::string& askedValue) {
   if (log == nullptr) return;
   *log +=
       "  " + label + " (" + std::to_string(id) + ") = " + asked + ", read back " + readBack + "\n";
+  if (askedValue == readBack) return;
+  *log += "warning: " + label + " " + askedValue + " was changed by the effect to " + readBack +
+          (id == kFrameSizeControlId ? ": the internal frame is at most the host frame"
+                                     : ": it is beyond the effect's own limits") +
+          "\n";
 }
 
 bool IsValidFrameSize(int32_t n) {
@@ -145,13 +151,13 @@ void ApplySettingsSet(HostedEffect& host, const SettingsSet& set, int32_t sample
                              "': the effect reports no internal frame size (the host frame size "
                              "must be a power of two)");
   AppendLog(log, Quoted(kFrameSizeLabel), kFrameSizeControlId, std::to_string(askedSize),
-            std::to_string(frameSize));
+            std::to_string(frameSize), std::to_string(askedSize));
 
   const int32_t history = SettingsHistoryLength(set.historySeconds, sampleRate, frameSize);
   host.SetInt(kHistoryControlId, history);
   AppendLog(log, Quoted(kHistoryLabel), kHistoryControlId,
             std::to_string(history) + " (" + FormatNumber(set.historySeconds) + " s)",
-            std::to_string(host.GetInt(kHistoryControlId)));
+            std::to_string(host.GetInt(kHistoryControlId)), std::to_string(history));
 
   for (const SettingEntry& entry : set.entries) {
     if (entry.form == SettingForm::Int)
@@ -159,7 +165,7 @@ void ApplySettingsSet(HostedEffect& host, const SettingsSet& set, int32_t sample
     else
       host.SetDouble(entry.controlId, entry.value);
     AppendLog(log, Quoted(entry.label), entry.controlId, EntryValueText(entry),
-              ReadBack(host, entry));
+              ReadBack(host, entry), EntryValueText(entry));
   }
 }
 

@@ -69,7 +69,8 @@ int32_t SettingsHistoryLength(double historySeconds, int32_t sampleRate, int32_t
 // Applies the set to the effect through SetControlValue: the frame size first, then the history
 // derived from the frame size read back with GetControlValue (the effect may limit the size to
 // the host frame), then the entries in their order. When log is not null, one line per control
-// is appended with the value asked for and the value read back. Throws std::runtime_error when
+// is appended with the value asked for and the value read back, and a line starting "warning: "
+// after it when the effect took another value. Throws std::runtime_error when
 // the effect reports no internal frame size (the host frame size is not a power of two, so the
 // effect does not process at all).
 void ApplySettingsSet(HostedEffect& host, const SettingsSet& set, int32_t sampleRate,

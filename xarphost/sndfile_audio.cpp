@@ -28,6 +28,13 @@ SampleFormat FormatOf(int format) {
       return SampleFormat::Pcm32;
     case SF_FORMAT_FLOAT:
       return SampleFormat::Float32;
+    case SF_FORMAT_PCM_S8:
+    case SF_FORMAT_PCM_U8:
+      return SampleFormat::Pcm8;
+    case SF_FORMAT_ULAW:
+      return SampleFormat::MuLaw;
+    case SF_FORMAT_ALAW:
+      return SampleFormat::ALaw;
     default:
       return SampleFormat::Other;
   }

@@ -1,5 +1,5 @@
-// The built-in RIFF/WAVE back end: PCM 16, 24 and 32 bits and IEEE float 32 bits, in the plain
-// and the extensible format chunk, from files and from the standard streams.
+// The built-in RIFF/WAVE back end: PCM 8, 16, 24 and 32 bits, IEEE float 32 bits, u-law and
+// A-law, in the plain and the extensible format chunk, from files and from streams alike.
 
 // Files up to the 4 GB of the format on 32-bit Linux builds too.
 #define _FILE_OFFSET_BITS 64
@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "xarphost/audio_file.h"
+#include "xarphost/native_file.h"
 #include "xarphost/sample_conversion.h"
 #include "xarphost/temporary_output.h"
 
@@ -26,9 +27,19 @@ namespace {
 
 constexpr uint16_t kFormatPcm = 1;
 constexpr uint16_t kFormatFloat = 3;
+constexpr uint16_t kFormatALaw = 6;
+constexpr uint16_t kFormatMuLaw = 7;
 constexpr uint16_t kFormatExtensible = 0xFFFE;
 // A stream writer that does not know the length in advance puts this in the size fields.
 constexpr uint32_t kUnknownSize = 0xFFFFFFFFu;
+// All chunks before the data chunk together, at most.
+constexpr uint64_t kMaxHeaderBytes = 16u << 20;
+
+// The data sizes of writers that cannot know the length: this writer and most others write
+// 0xFFFFFFFF, some 0x7FFFFFFF or 0x7FFFF000, and some leave the 0 of a placeholder.
+bool IsUnknownDataSize(uint32_t size) {
+  return size == kUnknownSize || size == 0x7FFFFFFFu || size == 0x7FFFF000u || size == 0;
+}
 
 std::string Name(const std::string& path) {
   return path == "-" ? std::string("standard input") : "'" + path + "'";
@@ -61,6 +72,29 @@ void PutTag(std::vector<uint8_t>& out, const char* tag) {
   out.insert(out.end(), tag, tag + 4);
 }
 
+// The format tag of the plain format chunk, and of the sub-format of the extensible one.
+uint16_t FormatTag(SampleFormat format) {
+  switch (format) {
+    case SampleFormat::Float32:
+      return kFormatFloat;
+    case SampleFormat::MuLaw:
+      return kFormatMuLaw;
+    case SampleFormat::ALaw:
+      return kFormatALaw;
+    default:
+      return kFormatPcm;
+  }
+}
+
+// The sample format of a format tag and sample width; Other for one this back end does not read.
+SampleFormat FormatOf(uint16_t tag, uint16_t bits) {
+  for (SampleFormat format :
+       {SampleFormat::Pcm8, SampleFormat::Pcm16, SampleFormat::Pcm24, SampleFormat::Pcm32,
+        SampleFormat::Float32, SampleFormat::MuLaw, SampleFormat::ALaw})
+    if (tag == FormatTag(format) && bits == 8 * BytesPerSample(format)) return format;
+  return SampleFormat::Other;
+}
+
 class WavReader : public AudioReader {
  public:
   explicit WavReader(const std::string& path) : path_(path) {
@@ -68,7 +102,7 @@ class WavReader : public AudioReader {
       file_ = stdin;
       SetBinary(stdin);
     } else {
-      file_ = std::fopen(path.c_str(), "rb");
+      file_ = OpenFile(path, "rb");
       if (file_ == nullptr)
         throw std::runtime_error("cannot open " + Name(path) + ": " + std::strerror(errno));
       owned_ = true;
@@ -105,15 +139,18 @@ class WavReader : public AudioReader {
 
  private:
   void ReadExactly(uint8_t* data, size_t size, const char* what) {
-    if (std::fread(data, 1, size, file_) != size)
+    if (std::fread(data, 1, size, file_) != size) {
+      if (std::ferror(file_))
+        throw std::runtime_error("cannot read " + Name(path_) + ": " + std::strerror(errno));
       throw std::runtime_error(Name(path_) + " is truncated: it ends inside " + what);
+    }
     headerBytes_ += size;
   }
 
-  void Skip(uint32_t size, const char* what) {
+  void Skip(uint64_t size, const char* what) {
     uint8_t scratch[4096];
     while (size > 0) {
-      const uint32_t step = std::min<uint32_t>(size, sizeof scratch);
+      const size_t step = static_cast<size_t>(std::min<uint64_t>(size, sizeof scratch));
       ReadExactly(scratch, step, what);
       size -= step;
     }
@@ -121,15 +158,20 @@ class WavReader : public AudioReader {
 
   // The bytes left in a regular file after the header read so far, or -1 for a stream. The
   // file's size is asked of the file system, since ftell is limited to 2 GB on 32-bit builds.
+  // Only an early form of the checks that a stream meets as it ends: both give the same result.
   int64_t BytesLeft() const {
     if (path_ == "-") return -1;
     std::error_code error;
-    if (!std::filesystem::is_regular_file(path_, error)) return -1;
-    const uintmax_t size = std::filesystem::file_size(path_, error);
+    if (!std::filesystem::is_regular_file(FilePath(path_), error)) return -1;
+    const uintmax_t size = std::filesystem::file_size(FilePath(path_), error);
     if (error) return -1;
     return static_cast<int64_t>(size) - static_cast<int64_t>(headerBytes_);
   }
 
+  // The chunks up to the data chunk, read the same way from files and streams: every chunk in
+  // full (its size as declared, plus the pad byte of an odd size), one format chunk before the
+  // data, and all of it within kMaxHeaderBytes, so that an endless stream of chunks is refused
+  // instead of read forever.
   void ReadHeader() {
     uint8_t riff[12];
     headerBytes_ += sizeof riff;
@@ -139,28 +181,49 @@ class WavReader : public AudioReader {
     bool haveFormat = false;
     for (;;) {
       uint8_t chunk[8];
-      headerBytes_ += sizeof chunk;
+      const uint64_t at = headerBytes_;
       if (std::fread(chunk, 1, sizeof chunk, file_) != sizeof chunk)
         throw std::runtime_error(Name(path_) +
                                  (haveFormat ? " has no data chunk" : " has no format chunk"));
+      headerBytes_ += sizeof chunk;
+      if (!IsChunkName(chunk))
+        throw std::runtime_error(Name(path_) + " is corrupt: no chunk name at byte " +
+                                 std::to_string(at));
       const uint32_t size = Word32(chunk + 4);
-      if (std::memcmp(chunk, "fmt ", 4) == 0) {
-        if (size < 16 || size > 1024)
-          throw std::runtime_error(Name(path_) + " is corrupt: its format chunk has " +
-                                   std::to_string(size) + " bytes");
-        std::vector<uint8_t> format(size + (size & 1));
-        ReadExactly(format.data(), format.size(), "its format chunk");
-        ParseFormat(format);
-        haveFormat = true;
-      } else if (std::memcmp(chunk, "data", 4) == 0) {
+      const uint64_t padded = static_cast<uint64_t>(size) + (size & 1);
+      if (std::memcmp(chunk, "data", 4) == 0) {
         if (!haveFormat)
           throw std::runtime_error(Name(path_) + " is corrupt: its data comes before its format");
         StartData(size);
         return;
+      }
+      if (std::memcmp(chunk, "fmt ", 4) == 0) {
+        if (haveFormat)
+          throw std::runtime_error(Name(path_) + " is corrupt: it has two format chunks");
+        if (size < 16 || size > 1024)
+          throw std::runtime_error(Name(path_) + " is corrupt: its format chunk has " +
+                                   std::to_string(size) + " bytes");
+        std::vector<uint8_t> format(static_cast<size_t>(padded));
+        ReadExactly(format.data(), format.size(), "its format chunk");
+        ParseFormat(format);
+        haveFormat = true;
       } else {
-        Skip(size + (size & 1), "a chunk");
+        if (headerBytes_ + padded > kMaxHeaderBytes)
+          throw std::runtime_error(Name(path_) + " is not a WAV file xarphost reads: its chunk '" +
+                                   std::string(chunk, chunk + 4) + "' of " + std::to_string(size) +
+                                   " bytes ends beyond the first " +
+                                   std::to_string(kMaxHeaderBytes >> 20) +
+                                   " MiB, where the data must start");
+        Skip(padded, "a chunk");
       }
     }
+  }
+
+  // A chunk's name is four printable ASCII characters; anything else is not a chunk.
+  static bool IsChunkName(const uint8_t* name) {
+    for (int i = 0; i < 4; ++i)
+      if (name[i] < 0x20 || name[i] > 0x7E) return false;
+    return true;
   }
 
   void ParseFormat(const std::vector<uint8_t>& format) {
@@ -174,19 +237,12 @@ class WavReader : public AudioReader {
         throw std::runtime_error(Name(path_) + " is corrupt: its extensible format is short");
       tag = Word16(&format[24]);  // the first two bytes of the sub-format GUID
     }
-    if (tag == kFormatPcm && bits == 16) {
-      info_.format = SampleFormat::Pcm16;
-    } else if (tag == kFormatPcm && bits == 24) {
-      info_.format = SampleFormat::Pcm24;
-    } else if (tag == kFormatPcm && bits == 32) {
-      info_.format = SampleFormat::Pcm32;
-    } else if (tag == kFormatFloat && bits == 32) {
-      info_.format = SampleFormat::Float32;
-    } else {
+    info_.format = FormatOf(tag, bits);
+    if (info_.format == SampleFormat::Other)
       throw UnsupportedAudioFormat(Name(path_) + " has an unsupported sample format (format tag " +
                                    std::to_string(tag) + ", " + std::to_string(bits) +
-                                   " bits); supported: PCM 16, 24 or 32 bits, float 32 bits");
-    }
+                                   " bits); supported: PCM 8, 16, 24 or 32 bits, float 32 bits, " +
+                                   "u-law and A-law");
     if (channels == 0)
       throw std::runtime_error(Name(path_) + " is corrupt: it declares no channels");
     if (rate == 0 || rate > static_cast<uint32_t>(std::numeric_limits<int32_t>::max()))
@@ -201,14 +257,16 @@ class WavReader : public AudioReader {
     info_.container = Container::Wav;
   }
 
+  // A data chunk of a known size holds exactly that many bytes: one that ends early is
+  // truncated. The sizes that writers put when they cannot know the length (a stream) mean
+  // "to the end", from a file as from a stream.
   void StartData(uint32_t size) {
-    const int64_t left = BytesLeft();
-    // A stream writer that does not know the length writes an unknown (or zero) size.
-    if (left < 0 && (size == kUnknownSize || size == 0)) {
+    if (IsUnknownDataSize(size)) {
       unknownLength_ = true;
       info_.frames = -1;
       return;
     }
+    const int64_t left = BytesLeft();
     if (left >= 0 && size > left)
       throw std::runtime_error(Name(path_) + " is truncated: its data chunk declares " +
                                std::to_string(size) + " bytes, the file holds " +
@@ -234,7 +292,9 @@ class WavWriter : public AudioWriter {
  public:
   WavWriter(const std::string& path, const AudioInfo& info) : info_(info) {
     if (info.format == SampleFormat::Other)
-      throw std::runtime_error("WAV output needs pcm16, pcm24, pcm32 or float samples");
+      throw std::runtime_error(
+          "WAV output needs a sample format: pcm8, pcm16, pcm24, pcm32, "
+          "float, ulaw or alaw");
     if (info.channels <= 0 || info.channels > 0xFFFF || info.sampleRate <= 0)
       throw std::runtime_error("cannot write a WAV file of " + std::to_string(info.channels) +
                                " channels at " + std::to_string(info.sampleRate) + " Hz");
@@ -245,7 +305,7 @@ class WavWriter : public AudioWriter {
       target_ = "standard output";
     } else {
       temporary_ = std::make_unique<TemporaryOutput>(path);
-      file_ = std::fopen(temporary_->path().c_str(), "wb");
+      file_ = OpenFile(temporary_->path(), "wb");
       if (file_ == nullptr)
         throw std::runtime_error("cannot create '" + temporary_->target() +
                                  "': " + std::strerror(errno));
@@ -253,7 +313,10 @@ class WavWriter : public AudioWriter {
     }
     const uint64_t declared =
         info.frames >= 0 ? static_cast<uint64_t>(info.frames) * blockAlign_ : kUnknownSize;
-    WriteHeader(declared <= kMaxDataBytes ? static_cast<uint32_t>(declared) : kUnknownSize);
+    if (declared <= kMaxDataBytes)
+      WriteHeader(static_cast<uint32_t>(declared), static_cast<uint32_t>(info.frames));
+    else
+      WriteHeader(kUnknownSize, kUnknownSize);
   }
 
   ~WavWriter() override {
@@ -275,7 +338,8 @@ class WavWriter : public AudioWriter {
   void Commit() override {
     // The sizes are known now; a stream that cannot seek keeps the ones of the header.
     if (std::fseek(file_, 0, SEEK_SET) == 0) {
-      WriteHeader(static_cast<uint32_t>(dataBytes_));
+      WriteHeader(static_cast<uint32_t>(dataBytes_),
+                  static_cast<uint32_t>(dataBytes_ / blockAlign_));
       std::fseek(file_, 0, SEEK_END);
     }
     if (dataBytes_ & 1) std::fputc(0, file_);
@@ -293,22 +357,26 @@ class WavWriter : public AudioWriter {
  private:
   static constexpr uint64_t kMaxDataBytes = 0xFFFFFFFFull - 80;
 
-  void WriteHeader(uint32_t dataBytes) {
-    // The extensible form, as the format's rules ask for more than two channels or more than
-    // 16 bits; plain PCM or float otherwise.
-    const bool extensible = info_.channels > 2 || BytesPerSample(info_.format) > 2;
-    const bool isFloat = info_.format == SampleFormat::Float32;
-    const uint16_t tag = extensible ? kFormatExtensible : isFloat ? kFormatFloat : kFormatPcm;
-    const uint32_t formatSize = extensible ? 40 : 16;
+  // The format chunk as the format's rules ask: the extensible form for PCM of more than two
+  // channels or more than 16 bits, the plain form otherwise; every format but PCM carries the
+  // size of its (empty) extension and is followed by a fact chunk with the frame count.
+  void WriteHeader(uint32_t dataBytes, uint32_t frames) {
+    const uint16_t tag = FormatTag(info_.format);
+    const bool extensible =
+        tag == kFormatPcm && (info_.channels > 2 || BytesPerSample(info_.format) > 2);
+    const bool hasFact = tag != kFormatPcm;
+    const uint32_t formatSize = extensible ? 40 : hasFact ? 18 : 16;
     const uint32_t bits = 8 * static_cast<uint32_t>(BytesPerSample(info_.format));
+    const uint32_t factSize = hasFact ? 12 : 0;
     std::vector<uint8_t> header;
     PutTag(header, "RIFF");
-    Put32(header, dataBytes == kUnknownSize ? kUnknownSize
-                                            : 4 + 8 + formatSize + 8 + dataBytes + (dataBytes & 1));
+    Put32(header, dataBytes == kUnknownSize
+                      ? kUnknownSize
+                      : 4 + 8 + formatSize + factSize + 8 + dataBytes + (dataBytes & 1));
     PutTag(header, "WAVE");
     PutTag(header, "fmt ");
     Put32(header, formatSize);
-    Put16(header, tag);
+    Put16(header, extensible ? kFormatExtensible : tag);
     Put16(header, static_cast<uint32_t>(info_.channels));
     Put32(header, static_cast<uint32_t>(info_.sampleRate));
     Put32(header, static_cast<uint32_t>(info_.sampleRate) * blockAlign_);
@@ -321,8 +389,15 @@ class WavWriter : public AudioWriter {
       // Sub-format GUID: the format tag followed by the fixed tail of the WAVE GUIDs.
       static const uint8_t kGuidTail[14] = {0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x80,
                                             0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
-      Put16(header, isFloat ? kFormatFloat : kFormatPcm);
+      Put16(header, tag);
       header.insert(header.end(), kGuidTail, kGuidTail + sizeof kGuidTail);
+    } else if (hasFact) {
+      Put16(header, 0);  // extension size
+    }
+    if (hasFact) {
+      PutTag(header, "fact");
+      Put32(header, 4);
+      Put32(header, frames);
     }
     PutTag(header, "data");
     Put32(header, dataBytes);

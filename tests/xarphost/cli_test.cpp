@@ -45,6 +45,11 @@ class CliTest : public ::testing::Test {
 
   // Runs xarphost with arguments (already quoted for the shell), in the scratch directory.
   Result Run(const std::string& arguments, const std::string& input = "") {
+    return RunCommand(Quoted(XarphostProgram()) + " " + arguments, input);
+  }
+
+  // Runs a shell command line in the scratch directory.
+  Result RunCommand(const std::string& commandLine, const std::string& input = "") {
     const std::string out = Path("stdout.txt");
     const std::string err = Path("stderr.txt");
 #if defined(_WIN32)
@@ -52,9 +57,8 @@ class CliTest : public ::testing::Test {
 #else
     const std::string changeDirectory = "cd ";
 #endif
-    std::string command = changeDirectory + Quoted(directory_) + " && " +
-                          Quoted(XarphostProgram()) + " " + arguments + " >" + Quoted(out) + " 2>" +
-                          Quoted(err);
+    std::string command = changeDirectory + Quoted(directory_) + " && " + commandLine + " >" +
+                          Quoted(out) + " 2>" + Quoted(err);
     if (!input.empty()) command += " <" + Quoted(input);
     Result result;
     const int status = std::system(command.c_str());
@@ -179,13 +183,56 @@ TEST_F(CliTest, MonoAndMultichannelFilesKeepTheirChannels) {
   MakeWav("five.wav", 5, 3000, 44100, SampleFormat::Pcm24);
   const Result five = Run("process five.wav five-out.wav --json");
   ASSERT_EQ(0, five.exitCode) << five.err;
-  EXPECT_THAT(five.out, HasSubstr("\"Num Channel\": \"5\""));
+  EXPECT_THAT(five.out, HasSubstr("\"13 Num Channel\": \"5\""));
   EXPECT_THAT(five.out, HasSubstr("\"channels\": 5"));
   EXPECT_THAT(five.out, HasSubstr("\"sampleRate\": 44100"));
   ReadWav("five-out.wav", info);
   EXPECT_EQ(5, info.channels);
   EXPECT_EQ(SampleFormat::Pcm24, info.format);
 }
+
+// The summary's keys for the controls stay the same whatever the rate and frame size: the id
+// and the label without its variable range of numbers or trailing blanks.
+TEST_F(CliTest, JsonKeysOfTheControlsAreTheSameAtEveryRate) {
+  MakeWav("slow.wav", 2, 3000, 8000);
+  MakeWav("fast.wav", 2, 3000, 96000);
+  for (const char* file : {"slow.wav", "fast.wav"}) {
+    SCOPED_TRACE(file);
+    const Result result = Run(std::string("process ") + file + " out.wav --json");
+    ASSERT_EQ(0, result.exitCode) << result.err;
+    for (const char* key : {"\"4 PSD Est History Len\": ", "\"14 PSD In Freq Smooth\": ",
+                            "\"0 Internal FrameSize (pot2)\": ", "\"7 Gain Out [dB]\": ",
+                            "\"3 Super-Gaussian Exp Value (n)\": "})
+      EXPECT_THAT(result.out, HasSubstr(key));
+    EXPECT_THAT(result.out, Not(HasSubstr("History Len (")));
+  }
+}
+
+#if !defined(_WIN32)
+// On a terminal, a run with nothing but the defaults prints one line that points to the set for
+// speech; a run that chose anything, or whose messages go to a file, does not.
+TEST_F(CliTest, ARunWithOnlyTheDefaultsOnATerminalPointsToTheSpeechSettings) {
+  MakeWav("in.wav", 2, 3000);
+  const std::string hint = "for speech recordings use --settings speech";
+  // script(1) runs the command on a pseudo-terminal and copies what it shows to its output.
+  const auto onTerminal = [&](const std::string& options) {
+    const std::string command = Quoted(XarphostProgram()) + " process in.wav out.wav" + options;
+    return RunCommand("script -qec " + Quoted(command) + " /dev/null");
+  };
+  const Result defaults = onTerminal("");
+  ASSERT_EQ(0, defaults.exitCode) << defaults.out << defaults.err;
+  EXPECT_THAT(defaults.out, HasSubstr(hint));
+  for (const char* options : {" --settings speech", " --set 7=0", " --preset B"}) {
+    SCOPED_TRACE(options);
+    const Result chosen = onTerminal(options);
+    ASSERT_EQ(0, chosen.exitCode) << chosen.out << chosen.err;
+    EXPECT_THAT(chosen.out, Not(HasSubstr(hint)));
+  }
+  const Result file = Run("process in.wav out.wav");
+  ASSERT_EQ(0, file.exitCode) << file.err;
+  EXPECT_THAT(file.err, Not(HasSubstr(hint)));
+}
+#endif
 
 TEST_F(CliTest, TooManyChannelsAreRefusedClearly) {
   MakeWav("many.wav", 65, 100);
@@ -212,7 +259,7 @@ TEST_F(CliTest, BadOptionsAndSettingsStopBeforeAnyOutputIsWritten) {
       {"--set Bypass", "ID=VALUE"},
       {"--set \"Num Channel=4\"", "follows the channel count"},
       {"--preset D", "A, B or C"},
-      {"--format pcm8", "pcm16, pcm24, pcm32 or float"},
+      {"--format pcm12", "pcm16, pcm24, pcm32, float, pcm8, ulaw or alaw"},
       {"--load-state missing.state", "missing.state"},
       {"--bogus", "unknown option"},
   };
@@ -299,6 +346,38 @@ TEST_F(CliTest, AnEngineThatCannotBeBuiltFailsWithItsSizesInsteadOfWritingSilenc
   EXPECT_THAT(fits.out, HasSubstr("\"ok\": true"));
 }
 
+// An internal frame asked for beyond the host frame raises the host frame to fit (by --set or
+// by a named set), instead of being limited to it; a value that the effect changes is warned
+// about, and the run goes on.
+TEST_F(CliTest, AnInternalFrameAskedForRaisesTheHostFrameAndChangedValuesAreWarnedAbout) {
+  MakeWav("in.wav", 2, 9000);
+  const Result raised =
+      Run("process in.wav out.wav --set \"Internal FrameSize (pot2)=4096\" --align --json");
+  ASSERT_EQ(0, raised.exitCode) << raised.err;
+  EXPECT_THAT(raised.err, HasSubstr("host frame raised from 1024 to 4096 samples to fit the "
+                                    "internal frame of 4096 asked for"));
+  EXPECT_THAT(raised.err, HasSubstr("set 0 \"Internal FrameSize (pot2)\" = 4096"));
+  EXPECT_THAT(raised.err, Not(HasSubstr("warning")));
+  EXPECT_THAT(raised.out, HasSubstr("\"latencySamples\": 4096"));
+  AudioInfo info;
+  ReadWav("out.wav", info);
+  EXPECT_EQ(9000, info.frames);
+
+  const Result set = Run("process in.wav out.wav --frame 256 --settings speech");
+  ASSERT_EQ(0, set.exitCode) << set.err;
+  EXPECT_THAT(set.err, HasSubstr("host frame raised from 256 to 512"));
+  EXPECT_THAT(set.err, HasSubstr("= 512, read back 512"));
+  EXPECT_THAT(set.err, Not(HasSubstr("warning")));
+
+  const Result clamped =
+      Run("process in.wav out.wav --set \"Gain Out [dB]=99\" --set \"Bias Comp Factor=80\"");
+  ASSERT_EQ(0, clamped.exitCode) << clamped.err;
+  EXPECT_THAT(clamped.err, HasSubstr("warning: \"Gain Out [dB]\" 99 was changed by the effect "
+                                     "to 48: outside its range -48 .. 48"));
+  EXPECT_THAT(clamped.err, HasSubstr("warning: \"Bias Comp Factor\" 80 was changed by the "
+                                     "effect to 50"));
+}
+
 TEST_F(CliTest, StateIsSavedWithThePresetsAndLoadedBack) {
   MakeWav("in.wav", 2, 2000);
   const Result saved =
@@ -311,7 +390,7 @@ TEST_F(CliTest, StateIsSavedWithThePresetsAndLoadedBack) {
 
   const Result loaded = Run("process in.wav again.wav --load-state project.state --json");
   ASSERT_EQ(0, loaded.exitCode) << loaded.err;
-  EXPECT_THAT(loaded.out, HasSubstr("\"alpha SNR\": \"0.5\""));
+  EXPECT_THAT(loaded.out, HasSubstr("\"1 alpha SNR\": \"0.5\""));
 
   std::ofstream(Path("junk.state")) << "junk";
   const Result junk = Run("state junk.state");
@@ -351,8 +430,8 @@ TEST_F(CliTest, SettingsSetsAreListedAndAppliedBeforeTheSetOptions) {
       Run("process in.wav out.wav --settings speech --set \"Gain Out [dB]=-2\" --json");
   ASSERT_EQ(0, result.exitCode) << result.err;
   EXPECT_THAT(result.err, HasSubstr("settings speech:"));
-  EXPECT_THAT(result.out, HasSubstr("\"Gain Out [dB]\": \"-2\""));
-  EXPECT_THAT(result.out, HasSubstr("\"Bias Comp Factor\": \"1.4\""));
+  EXPECT_THAT(result.out, HasSubstr("\"7 Gain Out [dB]\": \"-2\""));
+  EXPECT_THAT(result.out, HasSubstr("\"9 Bias Comp Factor\": \"1.4\""));
   EXPECT_THAT(result.out, HasSubstr("\"latencySamples\": 512"));
 
   const Result unknown = Run("process in.wav bad.wav --settings loud");

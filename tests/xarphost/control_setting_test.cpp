@@ -168,13 +168,48 @@ TEST(ControlSetting, TheFrameSizeWarningTextCannotBeSet) {
 
 TEST_F(ControlSettingTest, AppliesInOrderAndEchoesTheValueReadBack) {
   const std::vector<ResolvedSetting> settings = ResolveSettings(
-      host_.controls(), {{"alpha", "1.5"}, {"Speech Model", "Laplace"}, {"HP", "30000,0,4"}});
-  EXPECT_EQ("set 1 \"alpha SNR\" = 1", ApplySetting(host_, settings[0]));  // limited by the effect
-  EXPECT_EQ("set 5 \"Speech Model\" = Super-Gaussian (Laplace Approx)",
-            ApplySetting(host_, settings[1]));
-  EXPECT_EQ("set 26 \"HP Freq / Gain / Order\" = 23999,0,4", ApplySetting(host_, settings[2]));
+      host_.controls(), {{"alpha", "0.5"}, {"Speech Model", "Laplace"}, {"HP", "3000,0,4"}});
+  EXPECT_EQ("set 1 \"alpha SNR\" = 0.5", ApplySetting(host_, settings[0]).echo);
+  const AppliedSetting model = ApplySetting(host_, settings[1]);
+  EXPECT_EQ("set 5 \"Speech Model\" = Super-Gaussian (Laplace Approx)", model.echo);
+  EXPECT_EQ("", model.warning);
+  EXPECT_EQ("set 26 \"HP Freq / Gain / Order\" = 3000,0,4", ApplySetting(host_, settings[2]).echo);
   const ResolvedSetting press = ResolveSettings(host_.controls(), {{"Preset B", "on"}}).front();
-  EXPECT_EQ("set 28 \"Preset B [Active]\" = pressed", ApplySetting(host_, press));
+  const AppliedSetting pressed = ApplySetting(host_, press);
+  EXPECT_EQ("set 28 \"Preset B [Active]\" = pressed", pressed.echo);
+  EXPECT_EQ("", pressed.warning);
+}
+
+// Every value that the effect takes otherwise than asked is warned about, with the reason.
+TEST_F(ControlSettingTest, ValuesThatTheEffectChangesAreWarnedAboutWithTheReason) {
+  struct Case {
+    const char* name;
+    const char* value;
+    const char* echo;
+    const char* warning;
+  };
+  const Case cases[] = {
+      {"Gain Out [dB]", "99", "set 7 \"Gain Out [dB]\" = 48",
+       "warning: \"Gain Out [dB]\" 99 was changed by the effect to 48: outside its range -48 .. "
+       "48"},
+      {"alpha", "1.5", "set 1 \"alpha SNR\" = 1", "outside its range 0 .. 1"},
+      {"Bias Comp Factor", "80", "set 9 \"Bias Comp Factor\" = 50",
+       "80 was changed by the effect to 50: the effect's own limits are narrower than the range 1 "
+       ".. 100 that its panel shows"},
+      {"HP", "30000,0,4", "set 26 \"HP Freq / Gain / Order\" = 23999,0,4",
+       "30000,0,4 was changed by the effect to 23999,0,4: the effect limits the frequency"},
+      {"4", "600", "set 4 \"PSD Est History Len (23 - 71)\" = 500",
+       "600 was changed by the effect to 500: it is beyond the effect's own limits"},
+      {"0", "1000", "set 0 \"Internal FrameSize (pot2)\" = 1024",
+       "1000 was changed by the effect to 1024: the internal frame is a power of two"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const ResolvedSetting setting = ResolveSettings(host_.controls(), {{c.name, c.value}}).front();
+    const AppliedSetting applied = ApplySetting(host_, setting);
+    EXPECT_EQ(c.echo, applied.echo);
+    EXPECT_THAT(applied.warning, HasSubstr(c.warning));
+  }
 }
 
 TEST_F(ControlSettingTest, OneBadSettingStopsThemAllBeforeAnyIsApplied) {

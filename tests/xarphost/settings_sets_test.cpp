@@ -102,9 +102,16 @@ TEST(SettingsSets, ApplyTheListedValuesWithFrameSizeAndHistoryByRate) {
       EXPECT_EQ(expected.value, value) << expected.label;
       EXPECT_THAT(log, HasSubstr(expected.label));
     }
-    // One line per control: the frame size, the history and each listed value.
-    EXPECT_EQ(set->entries.size() + 2,
+    // One line per control: the frame size, the history and each listed value; and a warning
+    // when the host frame limited the frame size.
+    const bool limited = c.frameSize < SettingsFrameSize(*set, c.rate);
+    EXPECT_EQ(set->entries.size() + 2 + (limited ? 1 : 0),
               static_cast<size_t>(std::count(log.begin(), log.end(), '\n')));
+    EXPECT_EQ(limited,
+              log.find("warning: \"Internal FrameSize (pot2)\" " +
+                       std::to_string(SettingsFrameSize(*set, c.rate)) +
+                       " was changed by the effect to " + std::to_string(c.frameSize) +
+                       ": the internal frame is at most the host frame") != std::string::npos);
   }
 }
 

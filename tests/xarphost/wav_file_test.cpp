@@ -12,6 +12,7 @@
 
 #include "tests/xarphost/test_paths.h"
 #include "xarphost/audio_file.h"
+#include "xarphost/companding.h"
 
 using ::testing::HasSubstr;
 
@@ -76,10 +77,13 @@ TEST(WavFile, RoundTripsEveryFormatWithinItsResolution) {
     int channels;
     double tolerance;
   };
-  const Case cases[] = {{SampleFormat::Pcm16, 1, 1.0 / 32768},
-                        {SampleFormat::Pcm24, 2, 1.0 / 8388608},
-                        {SampleFormat::Pcm32, 3, 1.0 / 2147483648.0},
-                        {SampleFormat::Float32, 6, 1e-7}};
+  // The logarithmic codes' largest step is 1024 in 32768, and their largest values 32124 (u-law)
+  // and 32256 (A-law).
+  const Case cases[] = {
+      {SampleFormat::Pcm16, 1, 1.0 / 32768},        {SampleFormat::Pcm24, 2, 1.0 / 8388608},
+      {SampleFormat::Pcm32, 3, 1.0 / 2147483648.0}, {SampleFormat::Float32, 6, 1e-7},
+      {SampleFormat::Pcm8, 2, 1.0 / 128},           {SampleFormat::MuLaw, 1, 700.0 / 32768},
+      {SampleFormat::ALaw, 3, 600.0 / 32768}};
   for (const Case& c : cases) {
     SCOPED_TRACE(SampleFormatName(c.format));
     AudioInfo info;
@@ -100,8 +104,29 @@ TEST(WavFile, RoundTripsEveryFormatWithinItsResolution) {
     EXPECT_EQ(1001, reader->Read(back.data(), 1011));
     EXPECT_EQ(0, reader->Read(back.data(), 10));
     for (size_t i = 0; i < samples.size(); ++i) ASSERT_NEAR(samples[i], back[i], c.tolerance) << i;
-    EXPECT_EQ(-1.0, back[0]);
+    if (c.format != SampleFormat::MuLaw && c.format != SampleFormat::ALaw) {
+      EXPECT_EQ(-1.0, back[0]);
+    }
   }
+}
+
+TEST(Companding, EveryCodeComesBackAndTheEndsAreTheStandardValues) {
+  for (int code = 0; code < 256; ++code) {
+    const uint8_t byte = static_cast<uint8_t>(code);
+    EXPECT_EQ(code == 0x7F ? 0xFF : code, LinearToMuLaw(MuLawToLinear(byte))) << code;
+    EXPECT_EQ(code, LinearToALaw(ALawToLinear(byte))) << code;
+  }
+  EXPECT_EQ(0, MuLawToLinear(0xFF));
+  EXPECT_EQ(32124, MuLawToLinear(0x80));
+  EXPECT_EQ(-32124, MuLawToLinear(0x00));
+  EXPECT_EQ(8, ALawToLinear(0xD5));
+  EXPECT_EQ(32256, ALawToLinear(0xAA));
+  EXPECT_EQ(-32256, ALawToLinear(0x2A));
+  // Beyond the largest code, the encoders clip.
+  EXPECT_EQ(0x80, LinearToMuLaw(32767));
+  EXPECT_EQ(0x00, LinearToMuLaw(-32768));
+  EXPECT_EQ(0xAA, LinearToALaw(32767));
+  EXPECT_EQ(0x2A, LinearToALaw(-32768));
 }
 
 TEST(WavFile, IntegerFormatsClipInsteadOfWrappingAround) {
@@ -179,9 +204,9 @@ TEST(WavFile, DamagedFilesGetAClearError) {
       {"truncated data", std::vector<uint8_t>(good.begin(), good.end() - 10), "truncated"});
   cases.push_back({"cut inside the format", std::vector<uint8_t>(good.begin(), good.begin() + 30),
                    "truncated"});
-  std::vector<uint8_t> eightBit = good;
-  eightBit[34] = 8;  // bits per sample
-  cases.push_back({"8 bits", eightBit, "unsupported sample format"});
+  std::vector<uint8_t> twelveBit = good;
+  twelveBit[34] = 12;  // bits per sample
+  cases.push_back({"12 bits", twelveBit, "unsupported sample format"});
   std::vector<uint8_t> compressed = good;
   compressed[20] = 2;  // ADPCM
   cases.push_back({"ADPCM", compressed, "unsupported sample format"});
