@@ -5,10 +5,11 @@
 #
 #   bench/same_output.sh [REF]
 #
-# The sweep: recordings at 16, 44.1 and 48 kHz with 1, 2, 3 and 8 channels in each sample format
-# (PCM 16, 24 and 32 bits, float), each written in its own format, in every format with --align,
-# in every format with the speech settings and +48 dB of output gain (so that integer formats
-# clip), through standard input and output, as 24-bit FLAC, and with a host frame of 256.
+# The sweep: recordings at 16, 44.1 and 48 kHz with 1, 2, 3 and 8 channels in PCM 16, 24 and 32
+# bits and float (and one in 8-bit PCM, u-law and A-law), each written in its own format, in
+# every format with --align, in every format with the speech settings and +48 dB of output gain
+# (so that integer formats clip), through standard input and output, as 24-bit FLAC, and with a
+# host frame of 256.
 # A run that fails leaves no file, so a run that fails with one build only shows as a difference.
 # Prints the files that differ and exits non-zero if any does.
 set -euo pipefail
@@ -48,6 +49,10 @@ for name in n48-8 n44-3 n16-2 n48-1; do
   sox -V1 "$in/$name.wav" -b 32 -e floating-point "$in/$name-float.wav"
   inputs+=("$in/$name-pcm16.wav" "$in/$name-pcm24.wav" "$in/$name-pcm32.wav" "$in/$name-float.wav")
 done
+sox -V1 -D "$in/n44-3.wav" -b 8 -e unsigned-integer "$in/n44-3-pcm8.wav"
+sox -V1 "$in/n44-3.wav" -e mu-law "$in/n44-3-ulaw.wav"
+sox -V1 "$in/n44-3.wav" -e a-law "$in/n44-3-alaw.wav"
+inputs+=("$in/n44-3-pcm8.wav" "$in/n44-3-ulaw.wav" "$in/n44-3-alaw.wav")
 
 # render XARPHOST OUTDIR: the sweep with one build.
 render() {
@@ -56,7 +61,7 @@ render() {
   for input in "${inputs[@]}"; do
     name=$(basename "$input" .wav)
     "$xarphost" process "$input" "$out/$name.wav" >/dev/null 2>&1 || true
-    for format in pcm16 pcm24 pcm32 float; do
+    for format in pcm8 pcm16 pcm24 pcm32 float ulaw alaw; do
       "$xarphost" process "$input" "$out/$name-$format-align.wav" --format $format --align \
         >/dev/null 2>&1 || true
       "$xarphost" process "$input" "$out/$name-$format-loud.wav" --format $format \
