@@ -26,7 +26,7 @@
 
 #include "dsp/vector_ops.h"
 #include "engine/engine.h"
-#include "engine/psd_history.h"
+#include "dsp/psd_history.h"
 
 #ifdef VOXCLEAN_HAVE_FFTW
 #include <fftw3.h>

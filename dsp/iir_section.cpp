@@ -2,12 +2,13 @@
 
 #include <cmath>
 #include <cstdint>
-#include <cstring>
+
+#include "dsp/simd.h"
 
 namespace {
 
-typedef double v2d __attribute__((vector_size(16)));
-typedef long long v2i __attribute__((vector_size(16)));
+using simd::v2d;
+using simd::v2i;
 
 bool IsPlusZero(double tap) {
   return tap == 0.0 && !std::signbit(tap);
@@ -23,11 +24,9 @@ bool IirSection::PassesIdentityUnchanged(const double* x, int count) {
   v2i negativeZero = {0, 0}, notFinite = {0, 0};
   int n = 0;
   for (; n + 2 <= count; n += 2) {
-    v2d v;
-    std::memcpy(&v, x + n, sizeof v);
-    const v2d scaled = v * zero;  // +-0 for finite samples, NaN otherwise
+    const v2d v = simd::Load(x + n);
     negativeZero |= (v == zero) & reinterpret_cast<v2i>(v);
-    notFinite |= scaled != scaled;
+    notFinite |= simd::NotFinite(v);
   }
   const v2i bad = (negativeZero & v2i{INT64_MIN, INT64_MIN}) | notFinite;
   bool result = (bad[0] | bad[1]) == 0;

@@ -3,43 +3,25 @@
 // and odd samples (fused into the last stage). The complex transform is a Stockham autosort FFT
 // (no bit reversal): one radix-2 stage when log2(N) is odd, then radix-4 stages. It works on split
 // arrays (real parts, then imaginary parts) that ping-pong between the two halves of the work
-// area, so that every loop runs over contiguous doubles two at a time (SSE2 registers, through
-// the compiler's vector extension; no intrinsics).
+// area, so that every loop runs over contiguous doubles two at a time (dsp/simd.h).
 //
 // The inverse uses the same forward stages: with the real and imaginary arrays exchanged on the
 // way in and out, a forward transform computes the unscaled inverse (swap(DFT(swap z)) = N IDFT z).
 #include "dsp/real_fft.h"
 
 #include <cmath>
-#include <cstring>
+
+#include "dsp/simd.h"
 
 namespace {
 
-typedef double v2d __attribute__((vector_size(16)));
-typedef long long v2i __attribute__((vector_size(16)));
-
-inline v2d Load(const double* p) {
-  v2d v;
-  std::memcpy(&v, p, sizeof v);
-  return v;
-}
-inline void Store(double* p, v2d v) {
-  std::memcpy(p, &v, sizeof v);
-}
-inline v2d Splat(double x) {
-  return v2d{x, x};
-}
-// Lanes (a0, b0) and (a1, b1).
-inline v2d Low(v2d a, v2d b) {
-  return __builtin_shuffle(a, b, v2i{0, 2});
-}
-inline v2d High(v2d a, v2d b) {
-  return __builtin_shuffle(a, b, v2i{1, 3});
-}
-// Lanes swapped.
-inline v2d Swap(v2d a) {
-  return __builtin_shuffle(a, v2i{1, 0});
-}
+using simd::High;
+using simd::Load;
+using simd::Low;
+using simd::Splat;
+using simd::Store;
+using simd::Swap;
+using simd::v2d;
 
 constexpr double kPi = 3.141592653589793;
 

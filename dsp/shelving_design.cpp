@@ -21,12 +21,12 @@ Prototype DesignPrototype(double frequency, double gainDb, int order, int fs,
   const bool oddOrder = order % 2 == 1;
   result.sectionCount = S;
 
-  // 1. Without a sample rate the filter outputs silence.
+  // Without a sample rate the filter outputs silence.
   if (fs <= 0) {
     for (int i = 0; i < S; ++i) taps[i] = SectionTaps{0.0, 0.0, 0.0, 1.0, 0.0, 0.0};
     return result;
   }
-  // 2. Gain 0 dB: the identity.
+  // Gain 0 dB: the identity.
   const double G = std::pow(10.0, gainDb / 20.0);
   if (G == 1.0) {
     for (int i = 0; i < S; ++i) taps[i] = kIdentityTaps;
@@ -40,16 +40,16 @@ Prototype DesignPrototype(double frequency, double gainDb, int order, int fs,
   result.corner = F;
   result.done = false;
 
-  // 3. Gain share of one pole and the prewarped corner.
+  // The gain share of one pole and the prewarped corner.
   const double V = std::pow(G, 1.0 / order);
   const double K = std::tan(kPi * F / fs);
   const double VK = V * K;
   for (int i = 0; i < S; ++i) {
     if (oddOrder && i == S - 1) {
-      // 6. First-order last section: (s + V) / (s + 1).
+      // A first-order last section: (s + V) / (s + 1).
       taps[i] = SectionTaps{VK + 1.0, VK - 1.0, 0.0, K + 1.0, K - 1.0, 0.0};
     } else {
-      // 4, 5. Butterworth pole angle and the section (s^2 + 2cVs + V^2) / (s^2 + 2cs + 1).
+      // The Butterworth pole angle and the section (s^2 + 2cVs + V^2) / (s^2 + 2cs + 1).
       const double c = std::cos((0.5 - (2.0 * (i + 1) - 1.0) / (2.0 * order)) * kPi);
       taps[i] = SectionTaps{
           VK * VK + 2.0 * c * VK + 1.0, 2.0 * VK * VK - 2.0, VK * VK - 2.0 * c * VK + 1.0,

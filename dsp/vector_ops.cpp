@@ -1,19 +1,5 @@
 #include "dsp/vector_ops.h"
 
-void MultiplyPack(const double* a, const double* b, double* dst, int L) {
-  if (L < 2) return;
-  // Bins 0 and L/2 are real and sit at both ends of the layout.
-  const double first = a[0] * b[0];
-  const double last = a[L - 1] * b[L - 1];
-  for (int i = 1; i + 1 < L; i += 2) {
-    const double ar = a[i], ai = a[i + 1], br = b[i], bi = b[i + 1];
-    dst[i] = ar * br - ai * bi;
-    dst[i + 1] = ar * bi + ai * br;
-  }
-  dst[0] = first;
-  dst[L - 1] = last;
-}
-
 void MultiplyPack(const double* a, const double* b, const double* c, double* dst, int L) {
   if (L < 2) return;
   const double first = (a[0] * b[0]) * c[0];
@@ -37,10 +23,4 @@ void PackPower(const double* spectrum, double* power, int L) {
     power[k] = re * re + im * im;
   }
   power[N] = spectrum[L - 1] * spectrum[L - 1];
-}
-
-double Sum(const double* values, int count) {
-  double sum = 0.0;
-  for (int i = 0; i < count; ++i) sum += values[i];
-  return sum;
 }

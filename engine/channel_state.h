@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "dsp/iir_section.h"
+#include "dsp/psd_history.h"
 #include "engine/engine_settings.h"
-#include "engine/psd_history.h"
 
 // Activity classes of a channel's frame.
 enum : int32_t { ACTIVITY_SILENT = 0, ACTIVITY_QUIET = 1, ACTIVITY_ACTIVE = 2 };

@@ -15,14 +15,14 @@ void Engine::GainToImpulseResponse(int c, double* ir) {
   double* Gf = scratch1.data();
   double* Gs = channel.smoothedGain.data();
 
-  // 1. Floor.
+  // The floor.
   const double floor = settings.lowThreshold;
   for (int k = 0; k < K; ++k) G[k] = std::max(G[k], floor);
 
-  // 2. Frequency smoothing; "None" and a selector below 0 (never offered) copy the gain.
+  // Frequency smoothing; "None" and a selector below 0 (never offered) copy the gain.
   SmoothSpectrum(G, Gf, K, L, settings.sampleRate, settings.gainSmoothing, barkRuns);
 
-  // 3. Time smoothing after the initial transient; during it the floored gain itself.
+  // Time smoothing after the initial transient; during it the floored gain itself.
   if (frameCounter > settings.transientFrames) {
     const double beta = settings.gainTimeSmooth;
     for (int k = 0; k < K; ++k) Gs[k] = beta * Gs[k] + (1.0 - beta) * Gf[k];
@@ -30,7 +30,7 @@ void Engine::GainToImpulseResponse(int c, double* ir) {
     std::copy(G, G + K, Gs);
   }
 
-  // 4, 5. The weighted gain Gw, written straight into the zero-phase Pack spectrum (G is no
+  // The weighted gain Gw, written straight into the zero-phase Pack spectrum (G is no
   // longer needed): R0 = Gw(0), Rk = Gw(k) and Ik = 0, RN = Gw(N).
   const double* weights = bandWeights.data();
   const bool weighted = settings.bandWeightsOn != 0;
@@ -41,13 +41,13 @@ void Engine::GainToImpulseResponse(int c, double* ir) {
   }
   ir[L - 1] = weighted ? Gs[N] * weights[N] : Gs[N];
 
-  // 6. h0, real and even.
+  // The zero-phase response h0, real and even.
   fftPlan.Inverse(ir);
 
-  // 7 to 9 in one pass per half, written straight back into irBuffer: the response h(j) is
-  // h0(j - N/2) for j >= N/2 and h0(3N/2 + j) for j < N/2 (lags -N/2 .. N/2-1), tapered, then
-  // smoothed into irState, which becomes the filter taps. The upper half goes first: it reads
-  // h0(0 .. N/2-1), which the lower half then overwrites; the lower half reads only
+  // Centring, taper and time smoothing in one pass per half, written straight back into ir: the
+  // response h(j) is h0(j - N/2) for j >= N/2 and h0(3N/2 + j) for j < N/2 (lags -N/2 .. N/2-1),
+  // tapered, then smoothed into irState, which becomes the filter taps. The upper half goes first:
+  // it reads h0(0 .. N/2-1), which the lower half then overwrites; the lower half reads only
   // h0(3N/2 .. L-1). The same products as centring into a buffer of its own.
   const int half = N / 2;
   double* state = channel.irState.data();

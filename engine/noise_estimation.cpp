@@ -7,13 +7,10 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "dsp/bin_kernels.h"
 #include "dsp/spectral_smoothing.h"
 #include "dsp/vector_ops.h"
 #include "engine/engine.h"
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 namespace {
 
@@ -37,10 +34,10 @@ void Engine::EstimateNoise(int c) {
   double* alpha = scratch1.data();
   double* Pmin = scratch2.data();
 
-  // 1. P = |X|^2 from the Pack spectrum.
+  // P = |X|^2 from the Pack spectrum.
   PackPower(channel.analysisFrame.data(), P, L);
 
-  // 2. Frequency smoothing; the smoothed power replaces P. A selector below 0 (never offered)
+  // Frequency smoothing; the smoothed power replaces P. A selector below 0 (never offered)
   // leaves P unsmoothed, like "None".
   const bool smoothed = settings.psdSmoothing != kSmoothingNone;
   if (smoothed) {
@@ -48,36 +45,13 @@ void Engine::EstimateNoise(int c) {
                    barkRuns);
   }
 
-  // 3, 4 in one pass. The bin-wise smoothing parameter from the previous smoothed power and noise
-  // estimate; the sums of the shared correction factor's ratio, each from the lowest bin up as
-  // Sum() takes them; and the smoothed power moved into P. The two sums are chains of scalar
-  // additions that run beside the vector divisions of the parameter.
+  // In one pass: the bin-wise smoothing parameter from the previous smoothed power and noise
+  // estimate; the sums of the shared correction factor's ratio, each from the lowest bin up; and
+  // the smoothed power moved into P.
   const double* smoothedP = smoothed ? smoothingOutput.data() : P;
   double sumP = 0.0, sumPbar = 0.0;
   if (frameCounter > 1) {
-    int k = 0;
-#if defined(__SSE2__)
-    const __m128d one = _mm_set1_pd(1.0);
-    for (; k + 2 <= K; k += 2) {
-      const __m128d ratio = _mm_div_pd(_mm_loadu_pd(Pbar + k), _mm_loadu_pd(lambda + k));
-      const __m128d excess = _mm_sub_pd(ratio, one);
-      _mm_storeu_pd(alpha + k, _mm_div_pd(one, _mm_add_pd(one, _mm_mul_pd(excess, excess))));
-      const double p0 = smoothedP[k], p1 = smoothedP[k + 1];
-      P[k] = p0;
-      P[k + 1] = p1;
-      sumP += p0;
-      sumP += p1;
-      sumPbar += Pbar[k];
-      sumPbar += Pbar[k + 1];
-    }
-#endif
-    for (; k < K; ++k) {
-      const double excess = Pbar[k] / lambda[k] - 1.0;
-      alpha[k] = 1.0 / (1.0 + excess * excess);
-      P[k] = smoothedP[k];
-      sumP += P[k];
-      sumPbar += Pbar[k];
-    }
+    SmoothingParameters(Pbar, lambda, smoothedP, K, alpha, P, sumP, sumPbar);
   } else {
     // The first frame after a reset: one parameter for every bin.
     for (int k = 0; k < K; ++k) {
@@ -87,7 +61,7 @@ void Engine::EstimateNoise(int c) {
       sumPbar += Pbar[k];
     }
   }
-  // 4. The shared correction factor follows the ratio of the frame's power to the smoothed one;
+  // The shared correction factor follows the ratio of the frame's power to the smoothed one;
   // each active channel updates it in turn.
   const double r = sumP / (sumPbar + kFloor);
   const double correction = 1.0 / (1.0 + (r - 1.0) * (r - 1.0));
@@ -103,17 +77,18 @@ void Engine::EstimateNoise(int c) {
     Pbar[k] = a * Pbar[k] + (1.0 - a) * P[k];
   }
 
-  // 7.
+  // The new smoothed power joins the channel's history.
   channel.psdHistory.Push(Pbar);
 
-  // 8. A single frame during the initial transient, then the window grows to D frames.
+  // The minimum over the history: a single frame during the initial transient, then the window
+  // grows to D frames.
   const int D = settings.historyLength;
   const int count = frameCounter < settings.transientFrames
                         ? 1
                         : static_cast<int>(std::min<int64_t>(frameCounter, D));
   channel.psdHistory.Minimum(count, Pmin);
 
-  // 9, 10. Bias compensation and floor.
+  // Bias compensation and floor.
   double bias = settings.biasFactor;
   if (settings.fixedBias == 0) {
     // Both sums from the lowest bin up, in one pass.

@@ -2,7 +2,14 @@
 // drives it through its table of operations with a sequence of calls decoded from the input:
 // control changes of every id with arbitrary values, steps, preset buttons, saved states,
 // sample-rate and frame-size reports, resets, pin queries, and Process with arbitrary samples
-// and missing pins. After every Process each output written must be finite.
+// and missing pins. After every Process, every sample that Process must write (whole internal
+// frames of every audio output while the engine is ready) is written, finite and within a bound
+// derived from the channel-gain limit, the output gain, the shelving gains and the loudest
+// input; every other sample is left as the host passed it.
+//
+// The input's first byte chooses the run's kind: ordinary, or long enough to reach steady state;
+// and allocation failures: none, one chosen allocation of the effect, or that one and every
+// later one (fuzz/allocation_failures.h), so that every allocation path of the effect runs.
 //
 // The values the host itself chooses (frame sizes, channel counts, the sample rate at creation)
 // are kept within what a host could use, so that no input asks for more memory than the
@@ -21,16 +28,21 @@
 #include <memory>
 #include <vector>
 
+#include "engine/channel_gain_limit.h"
+#include "fuzz/allocation_failures.h"
 #include "fuzz/fuzz_host.h"
 #include "fuzz/fuzz_input.h"
 #include "fuzz/fuzz_signals.h"
 #include "host/kr_effect.h"
+#include "host/plug_in.h"
 
 namespace {
 
 constexpr int kMaxOperations = 96;
-// Samples of all channels that one input may push through Process.
+// Samples of all channels that one input may push through Process; a long run gets enough for
+// several seconds of a few channels, past the initial transient and a full noise history.
 constexpr int64_t kSampleBudget = 1 << 17;
+constexpr int64_t kLongSampleBudget = 1 << 20;
 // Engine memory (chiefly the noise history) that the host's own choices may lead to.
 constexpr double kMemoryBudget = 700.0 * (1 << 20);
 constexpr int kMaxProcessFrame = 65536;
@@ -39,6 +51,21 @@ constexpr int kMaxProcessFrame = 65536;
 constexpr double kRebuildBudget = 1024.0 * (1 << 20);
 // The effect name field of GetEffectName and KRXARPDefProps.
 constexpr size_t kNameSize = 12;
+
+// What every output sample holds until the effect writes it: a quiet NaN with a payload of its
+// own, which the effect never writes.
+const uint64_t kUnwrittenBits = 0x7ff8'0000'dead'beefULL;
+const double kUnwritten = [] {
+  double x;
+  std::memcpy(&x, &kUnwrittenBits, sizeof x);
+  return x;
+}();
+
+bool IsUnwritten(double x) {
+  uint64_t bits;
+  std::memcpy(&bits, &x, sizeof bits);
+  return bits == kUnwrittenBits;
+}
 
 // ---- Values
 
@@ -212,10 +239,19 @@ class Driver {
  public:
   Driver(FuzzInput& data, FuzzHost& host) : data_(data), host_(host) {}
   ~Driver() {
+    ArmedAllocationFailures armed;
     if (effect_ != nullptr) UnLoadEffect(effect_);
   }
 
   bool Create() {
+    // The run's kind: ordinary, or long enough to reach steady state (past the initial transient
+    // and a full noise history); and whether and from which allocation allocations fail.
+    const uint8_t kind = data_.ConsumeIntegral<uint8_t>();
+    longRun_ = (kind & 1) != 0;
+    const FailureMode failures = static_cast<FailureMode>(((kind >> 1) & 3) % 3);
+    const uint32_t failAt =
+        failures == FailureMode::kNone ? 0 : data_.ConsumeIntegralInRange<uint32_t>(1, 4096);
+    PlanAllocationFailures(failures, failAt);
     host_.frameSize = data_.ConsumeBool() ? PickFrameSize(data_) : 1024;
     host_.sampleRate = data_.ConsumeBool() ? PickRate(data_) : 48000;
     host_.sampleType = data_.ConsumeIntegralInRange(0, 3);
@@ -228,19 +264,28 @@ class Driver {
     historyBound_ = std::max(500.0, std::ceil(1.5 * rate / n + 0.5));
     Trace("LoadEffect frame %d rate %d type %d", host_.frameSize, host_.sampleRate,
           host_.sampleType);
-    effect_ = LoadEffect(FuzzHostCallback, arg1, arg2);
+    {
+      ArmedAllocationFailures armed;
+      effect_ = LoadEffect(FuzzHostCallback, arg1, arg2);
+    }
     return effect_ != nullptr;
   }
 
   void Run() {
-    if (data_.ConsumeBool()) Ops().DefineControls(effect_);
+    if (data_.ConsumeBool()) Call(&KREffectOps::DefineControls);
     if (data_.ConsumeBool()) ResetState();
     for (int i = 0; i < kMaxOperations && data_.remaining_bytes() > 0; ++i) Step();
     CheckSettings();
   }
 
  private:
-  const KREffectOps& Ops() const { return *effect_->ops; }
+  // One operation of the effect's table, with the allocation failures of the plan armed.
+  template <typename Result, typename... Parameters, typename... Arguments>
+  Result Call(Result (XARP_STDCALL* KREffectOps::*slot)(KREffect*, Parameters...),
+              Arguments... arguments) {
+    ArmedAllocationFailures armed;
+    return (effect_->ops->*slot)(effect_, arguments...);
+  }
 
   void Step() {
     switch (data_.ConsumeIntegralInRange(0, 15)) {
@@ -261,13 +306,13 @@ class Driver {
         const int32_t button = data_.ConsumeIntegralInRange(27, 29);
         if (!AffordRebuild(host_.channelCount)) break;
         Trace("preset button %d: %d", button, pressed);
-        Ops().SetControlValue(effect_, button, value.data(), 0);
+        Call(&KREffectOps::SetControlValue, button, value.data(), 0);
         break;
       }
       case 5:
         Trace("SaveState");
         host_.saving.clear();
-        Ops().SaveState(effect_);
+        Call(&KREffectOps::SaveState);
         host_.lastSave = host_.saving;
         break;
       case 6:
@@ -277,7 +322,7 @@ class Driver {
         const int32_t rate = data_.ConsumeBool() ? PickRate(data_) : PickInt(data_);
         const int32_t flag = data_.ConsumeBool() ? 1 : PickInt(data_);
         Trace("SampleRateChanged %d, %d", rate, flag);
-        Ops().SampleRateChanged(effect_, rate, flag);
+        Call(&KREffectOps::SampleRateChanged, rate, flag);
         break;
       }
       case 8:
@@ -287,7 +332,7 @@ class Driver {
         ResetState();
         break;
       case 10:
-        Ops().DefineControls(effect_);
+        Call(&KREffectOps::DefineControls);
         break;
       case 11:
         Pins();
@@ -329,7 +374,7 @@ class Driver {
       if (value.size() >= sizeof d) std::memcpy(&d, value.data(), sizeof d);
       Trace("SetControlValue %d: int %d double %g%s", id, i, d, null ? " (null)" : "");
     }
-    Ops().SetControlValue(effect_, id, null ? nullptr : value.data(), PickInt(data_));
+    Call(&KREffectOps::SetControlValue, id, null ? nullptr : value.data(), PickInt(data_));
   }
 
   void GetControl(int32_t id) {
@@ -337,7 +382,7 @@ class Driver {
     if (id == 0 && host_.control0ValueSize == kTextValueSize) form = ValueForm::kText;
     std::vector<uint8_t> value(FormSize(form));
     const bool null = data_.ConsumeIntegralInRange(0, 31) == 0;
-    if (Ops().GetControlValue(effect_, id, null ? nullptr : value.data()) != 1 || null) return;
+    if (Call(&KREffectOps::GetControlValue, id, null ? nullptr : value.data()) != 1 || null) return;
     if (form == ValueForm::kText) {
       if (std::memchr(value.data(), 0, value.size()) == nullptr) __builtin_trap();
     }
@@ -356,10 +401,11 @@ class Driver {
     std::vector<uint8_t> value(8);
     FillValue(data_, ValueForm::kDouble, value);
     const bool null = data_.ConsumeIntegralInRange(0, 31) == 0;
-    const int32_t result = Ops().StepControlValue(effect_, a, b, id, null ? nullptr : value.data());
+    const int32_t result =
+        Call(&KREffectOps::StepControlValue, a, b, id, null ? nullptr : value.data());
     // The host sets the stepped value.
     if (result == 1 && !null && data_.ConsumeBool()) {
-      Ops().SetControlValue(effect_, id, value.data(), 0);
+      Call(&KREffectOps::SetControlValue, id, value.data(), 0);
     }
   }
 
@@ -411,7 +457,7 @@ class Driver {
     }
     Trace("LoadState source %d, changed block %d", static_cast<int>(host_.loadSource),
           host_.mutateBlock);
-    Ops().LoadState(effect_);
+    Call(&KREffectOps::LoadState);
     host_.loadSource = LoadSource::kNothing;
   }
 
@@ -429,7 +475,7 @@ class Driver {
       host_.frameSize = size;
     }
     Trace("FrameSizeChanged %d, %d", size, flag);
-    Ops().FrameSizeChanged(effect_, size, flag);
+    Call(&KREffectOps::FrameSizeChanged, size, flag);
   }
 
   // The largest internal frame size that a host frame of size allows (16384 at most).
@@ -451,7 +497,7 @@ class Driver {
   void ResetState() {
     Trace("ResetState");
     host_.inRealTimeCall = true;
-    Ops().ResetState(effect_);
+    Call(&KREffectOps::ResetState);
     host_.inRealTimeCall = false;
   }
 
@@ -464,10 +510,11 @@ class Driver {
         data_.ConsumeBool() ? data_.ConsumeIntegralInRange(0, 1) : PickInt(data_);
     if (data_.ConsumeBool()) {
       std::vector<char> name(32, '\x7f');
-      Ops().GetPinName(effect_, index, direction, data_.ConsumeBool() ? name.data() : nullptr);
+      Call(&KREffectOps::GetPinName, index, direction, data_.ConsumeBool() ? name.data() : nullptr);
     } else {
       auto format = std::make_unique<PinFormat>();
-      Ops().GetPinFormat(effect_, index, direction, data_.ConsumeBool() ? format.get() : nullptr);
+      Call(&KREffectOps::GetPinFormat, index, direction,
+           data_.ConsumeBool() ? format.get() : nullptr);
     }
   }
 
@@ -478,7 +525,7 @@ class Driver {
     if (frame > kMaxProcessFrame) return;  // no host runs frames of this size
     const size_t n = frame > 0 ? static_cast<size_t>(frame) : 0;
     const int C = host_.channelCount;
-    const int blocks = data_.ConsumeIntegralInRange(1, 16);
+    const int blocks = data_.ConsumeIntegralInRange(1, longRun_ ? 256 : 16);
     SignalSpec signal = PickSignal(data_);
     const int nullMode = data_.ConsumeIntegralInRange(0, 15);
     const uint64_t nullRecords = data_.ConsumeIntegral<uint64_t>();
@@ -507,22 +554,104 @@ class Driver {
     Trace("Process %d blocks of %d, %d channels, signal %d level %g, missing pins %d", blocks,
           frame, C, signal.kind, signal.level, nullMode);
     for (int block = 0; block < blocks; ++block) {
-      if (samplesUsed_ + static_cast<int64_t>(n) * C > kSampleBudget) return;
+      const int64_t budget = longRun_ ? kLongSampleBudget : kSampleBudget;
+      if (samplesUsed_ + static_cast<int64_t>(n) * C > budget) return;
       samplesUsed_ += static_cast<int64_t>(n) * C;
       for (int c = 0; c < C; ++c) FillSignal(signal, c, inputs[c].data(), n);
-      for (std::vector<double>& output : outputs) std::fill(output.begin(), output.end(), 0.0);
+      if (in != nullptr) {
+        for (int c = 0; c < C; ++c)
+          if (inputPins[c] != nullptr && inputPins[c]->samples != nullptr) NoteInput(inputs[c]);
+      }
+      for (std::vector<double>& output : outputs)
+        std::fill(output.begin(), output.end(), kUnwritten);
+      NoteSettings();
+      const size_t written = SamplesWritten(n);
       host_.inRealTimeCall = true;
-      Ops().Process(effect_, in, out, 0);
+      Call(&KREffectOps::Process, in, out, 0);
       host_.inRealTimeCall = false;
+      // Every sample of an audio output that the effect must write is written, finite and
+      // within the bound; every other sample is as the host passed it.
+      const double bound = OutputBound();
       for (size_t pin = 0; pin < outputs.size(); ++pin) {
+        const bool present =
+            out != nullptr && outputPins[pin] != nullptr && outputPins[pin]->samples != nullptr;
+        const size_t expected = present && pin < static_cast<size_t>(C) ? written : 0;
         for (size_t i = 0; i < n; ++i) {
-          if (std::isfinite(outputs[pin][i])) continue;
-          std::fprintf(stderr, "non-finite output %g: pin %zu sample %zu of block %d\n",
-                       outputs[pin][i], pin, i, block);
+          const double y = outputs[pin][i];
+          if (i >= expected) {
+            if (IsUnwritten(y)) continue;
+            std::fprintf(stderr,
+                         "output written beyond what Process writes: pin %zu sample %zu "
+                         "of block %d (%zu expected)\n",
+                         pin, i, block, expected);
+            __builtin_trap();
+          }
+          if (IsUnwritten(y)) {
+            std::fprintf(stderr, "output left unwritten: pin %zu sample %zu of block %d\n", pin, i,
+                         block);
+            __builtin_trap();
+          }
+          if (std::isfinite(y) && std::fabs(y) <= bound) continue;
+          std::fprintf(stderr, "output %g beyond the bound %g: pin %zu sample %zu of block %d\n", y,
+                       bound, pin, i, block);
           __builtin_trap();
         }
       }
     }
+  }
+
+  // ---- What Process must write, and the bound of its output
+
+  // Output samples that Process writes on each audio pin of n samples: whole internal frames
+  // of the host frame while the engine is ready for a host frame that is a power of two.
+  size_t SamplesWritten(size_t n) const {
+    const PlugIn& effect = *static_cast<const PlugIn*>(effect_);
+    const int32_t N = effect.engine.settings.internalFrameSize;
+    if (!effect.frameSizeValid || !effect.engine.Ready() || N <= 0) return 0;
+    const size_t frames = effect.hostFrameSize > 0 ? effect.hostFrameSize / N : 0;
+    return std::min(n, frames * static_cast<size_t>(N));
+  }
+
+  void NoteInput(const std::vector<double>& samples) {
+    const EngineSettings& settings = static_cast<const PlugIn*>(effect_)->engine.settings;
+    // The effect limits its input to 1e6 of full scale and takes what is not finite for 0.
+    const double limit = 1e6 * settings.sampleScale;
+    for (double x : samples)
+      if (std::isfinite(x)) inputPeak_ = std::max(inputPeak_, std::min(std::fabs(x), limit));
+  }
+
+  // The largest gain of every setting that can raise the output, as their running maxima: the
+  // output of a block may still carry what the filters held from earlier settings.
+  void NoteSettings() {
+    const EngineSettings& settings = static_cast<const PlugIn*>(effect_)->engine.settings;
+    // A shelving filter of g dB (a boost, or 1 when it is flat) may overshoot its gain on a
+    // transient; taken ten times over.
+    double shelves = 1.0;
+    for (const ShelfSettings* shelf : {&settings.lpShelf, &settings.hpShelf})
+      if (shelf->gainDb != 0.0)
+        shelves *= 10.0 * std::pow(10.0, std::max(shelf->gainDb, 0.0) / 20.0);
+    shelfGain_ = std::max(shelfGain_, shelves);
+    double bands = 1.0;
+    if (settings.bandWeightsOn != 0) {
+      double loudest = 0.0;
+      for (double db : settings.bandGainsDb) loudest = std::max(loudest, db);
+      // Neighbouring band shapes overlap: four of them at most.
+      bands = 4.0 * std::pow(10.0, loudest / 20.0);
+    }
+    bandGain_ = std::max(bandGain_, bands);
+    frameBoundSeen_ = std::max(frameBoundSeen_, static_cast<double>(settings.internalFrameSize));
+    outputGain_ = std::max(outputGain_, 1.1 * settings.outputGain);
+  }
+
+  // A channel gain of at most G per bin gives an impulse response of N taps whose absolute sum
+  // is at most sqrt(N) G (its energy is at most G^2, and the taper and the smoothing over time
+  // do not raise it); filtering a frame by it gives at most that times the frame's peak, and
+  // two frames overlap in each output sample. The shelving filters act on the input or on the
+  // output, and what they held counts on both sides when their position changes; twice over
+  // for good measure.
+  double OutputBound() const {
+    const double filter = 2.0 * std::sqrt(frameBoundSeen_) * kMaxChannelGain * bandGain_;
+    return 2.0 * inputPeak_ * shelfGain_ * shelfGain_ * filter * outputGain_;
   }
 
   // ---- The reserved and signalling slots
@@ -531,32 +660,32 @@ class Driver {
     switch (data_.ConsumeIntegralInRange(0, 9)) {
       case 0: {
         std::vector<char> name(kNameSize);
-        Ops().GetEffectName(effect_, name.data());
+        Call(&KREffectOps::GetEffectName, name.data());
         break;
       }
       case 1:
-        Ops().SetInputs(effect_, PickInt(data_), PickInt(data_));
+        Call(&KREffectOps::SetInputs, PickInt(data_), PickInt(data_));
         break;
       case 2:
-        Ops().SetOutputs(effect_, PickInt(data_), PickInt(data_));
+        Call(&KREffectOps::SetOutputs, PickInt(data_), PickInt(data_));
         break;
       case 3:
-        Ops().SignalHost129(effect_);
-        Ops().SignalHost130(effect_);
+        Call(&KREffectOps::SignalHost129);
+        Call(&KREffectOps::SignalHost130);
         break;
       case 4:
-        Ops().Reserved4(effect_);
-        Ops().Reserved13(effect_);
-        Ops().Reserved14(effect_, PickInt(data_));
+        Call(&KREffectOps::Reserved4);
+        Call(&KREffectOps::Reserved13);
+        Call(&KREffectOps::Reserved14, PickInt(data_));
         break;
       case 5:
-        Ops().Reserved15(effect_, 1, 2, 3, 4, 5, 6, 7);
-        Ops().Reserved16(effect_, PickInt(data_), PickInt(data_));
+        Call(&KREffectOps::Reserved15, 1, 2, 3, 4, 5, 6, 7);
+        Call(&KREffectOps::Reserved16, PickInt(data_), PickInt(data_));
         break;
       case 6:
-        Ops().Reserved21(effect_, 1, 2, 3);
-        Ops().Reserved22(effect_, 1, 2, 3);
-        Ops().Reserved23(effect_, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11);
+        Call(&KREffectOps::Reserved21, 1, 2, 3);
+        Call(&KREffectOps::Reserved22, 1, 2, 3);
+        Call(&KREffectOps::Reserved23, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11);
         break;
       default: {
         // KRXARPDefProps needs no object.
@@ -577,7 +706,7 @@ class Driver {
         continue;
       }
       std::vector<uint8_t> value(FormSize(form));
-      if (Ops().GetControlValue(effect_, id, value.data()) == 1) CheckFinite(value);
+      if (Call(&KREffectOps::GetControlValue, id, value.data()) == 1) CheckFinite(value);
     }
   }
 
@@ -596,6 +725,13 @@ class Driver {
   double frameBound_ = 1024;
   int64_t samplesUsed_ = 0;
   double rebuildBytes_ = 0;
+  bool longRun_ = false;
+  // Running maxima for the output bound.
+  double inputPeak_ = 0.0;
+  double shelfGain_ = 1.0;
+  double bandGain_ = 1.0;
+  double frameBoundSeen_ = 16.0;
+  double outputGain_ = 1.0;
 };
 
 }  // namespace

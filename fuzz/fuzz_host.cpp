@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "fuzz/allocation_failures.h"
+
 FuzzHost* gFuzzHost = nullptr;
 
 namespace {
@@ -106,6 +108,8 @@ void AnswerLoad(FuzzHost& host, int32_t size, intptr_t b) {
 }  // namespace
 
 int32_t XARP_STDCALL FuzzHostCallback(KREffect*, int32_t code, int32_t a, intptr_t b) {
+  // The host's own allocations never fail: they are not the effect's.
+  PausedAllocationFailures paused;
   FuzzHost& host = *gFuzzHost;
   // The effect calls the host only from the operations that may do so.
   if (host.inRealTimeCall) __builtin_trap();

@@ -29,11 +29,14 @@ DENORM = 5e-324
 OP_SET, OP_GET, OP_STEP, OP_PRESET, OP_SAVE, OP_LOAD = 0, 2, 3, 4, 5, 6
 OP_RATE, OP_FRAME, OP_RESET, OP_DEFINE, OP_PINS, OP_PROCESS = 7, 8, 9, 10, 11, 12
 SIGNAL_ZERO, SIGNAL_NOISE, SIGNAL_TONE, SIGNAL_CONSTANT, SIGNAL_PATTERN = range(5)
+# Allocation failures (fuzz/allocation_failures.h): none, the chosen one, the chosen one on.
+FAIL_NONE, FAIL_ONCE, FAIL_FROM_ON = range(3)
 
 
 class Seed:
     def __init__(self):
         self.out = bytearray()
+        self.long_run = False
 
     # ---- the reading rules of FuzzInput
     def rng(self, lo, hi, value):
@@ -77,7 +80,12 @@ class Seed:
         self.rng(0, len(RATES) - 1, RATES.index(value))
 
     # ---- Driver::Create and the start of Driver::Run
-    def create(self, frame=None, rate=None, sample_type=1, define=True, reset=True):
+    def create(self, frame=None, rate=None, sample_type=1, define=True, reset=True,
+               long_run=False, failures=FAIL_NONE, fail_at=1):
+        self.long_run = long_run
+        self.out.append((1 if long_run else 0) | (failures << 1))
+        if failures != FAIL_NONE:
+            self.rng(1, 4096, fail_at)
         self.boolean(frame is not None)
         if frame is not None:
             self.pick_frame_size(frame)
@@ -210,7 +218,7 @@ class Seed:
                 special=None, period=0, channels=0, null_mode=0, null_records=0,
                 null_samples=0, noise_seed=12345):
         self.op(OP_PROCESS)
-        self.rng(1, 16, blocks)
+        self.rng(1, 256 if self.long_run else 16, blocks)
         self.rng(0, 4, kind)
         self.rng(0, len(LEVELS) - 1, LEVELS.index(level))
         self.frange(0.0, 0.5, frequency)
@@ -315,6 +323,23 @@ def scenarios():
     s.define().pin_name(0, 0).pin_name(2, 1).pin_name(3, 1).pin_name(70, 1).process(16)
     s.set(23, 1).set(13, 8).process(16)
     seeds["small_frames"] = s
+
+    # Steady state: about five seconds of speech-like noise and tones at 48 kHz, well past the
+    # initial transient and a full noise history, with the super-Gaussian parameters far out.
+    s = Seed().create(long_run=True)
+    s.process(120).set(5, 0).set(3, 1e308).process(60, kind=SIGNAL_TONE, frequency=0.01)
+    s.set(2, 1e5).set(7, 48.0).process(60)
+    seeds["steady_state"] = s
+
+    # Allocation failures: at creation, in a channel-count and a frame-size rebuild, in a preset
+    # switch and a state load, once or from then on.
+    for name, failures, fail_at in (("fail_early", FAIL_ONCE, 3), ("fail_late", FAIL_ONCE, 200),
+                                    ("fail_from_creation", FAIL_FROM_ON, 1),
+                                    ("fail_from_rebuild", FAIL_FROM_ON, 120)):
+        s = Seed().create(failures=failures, fail_at=fail_at)
+        s.process(2).set(13, 8).process(2).set(0, 256).process(2).preset(28).save().load_saved()
+        s.set(4, 100).sample_rate(16000).set(23, 1).define().process(2)
+        seeds[name] = s
     return seeds
 
 

@@ -46,8 +46,12 @@ int32_t XARP_STDCALL GetPinFormat(KREffect* self, int32_t index, int32_t directi
                                   PinFormat* format) {
   return Self(self)->GetPinFormat(index, direction, format);
 }
+// The operations that may allocate (a rebuild, a label's text) end where storage cannot be had.
 void XARP_STDCALL SaveState(KREffect* self) {
-  Self(self)->SaveState();
+  try {
+    Self(self)->SaveState();
+  } catch (...) {
+  }
 }
 void XARP_STDCALL LoadState(KREffect* self) {
   try {
@@ -56,7 +60,10 @@ void XARP_STDCALL LoadState(KREffect* self) {
   }
 }
 void XARP_STDCALL SampleRateChanged(KREffect* self, int32_t rate, int32_t flag) {
-  Self(self)->SampleRateChanged(rate, flag);
+  try {
+    Self(self)->SampleRateChanged(rate, flag);
+  } catch (...) {
+  }
 }
 void XARP_STDCALL FrameSizeChanged(KREffect* self, int32_t size, int32_t flag) {
   try {
@@ -69,7 +76,10 @@ int32_t XARP_STDCALL StepControlValue(KREffect* self, int32_t a, int32_t b, int3
   return Self(self)->StepControlValue(a, b, id, value);
 }
 void XARP_STDCALL DefineControls(KREffect* self) {
-  Self(self)->DefineControls();
+  try {
+    Self(self)->DefineControls();
+  } catch (...) {
+  }
 }
 
 }  // namespace

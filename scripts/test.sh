@@ -6,7 +6,8 @@
 #   mingw-i686     the Windows DLL and programs, tests under wine
 # and builds native-release (the benchmarks, each run once briefly so they keep working); then
 # checks that the three builds give the same output (tests/cross_build_check.sh) and runs the
-# README's example commands (tests/readme_commands_test.sh), and runs the fuzzer for a minute
+# README's example commands (tests/readme_commands_test.sh), runs the LV2 plug-in in real hosts
+# (tests/lv2/lv2_hosts_test.sh), and runs the fuzzer for a minute
 # (fuzz/run.sh; FUZZ_SECONDS sets another bound).
 # Exits non-zero if any step fails; prints a summary with the time of each step.
 set -uo pipefail
@@ -44,7 +45,8 @@ install_test_packages() {
   install_packages --no-install-recommends \
     g++ cmake ninja-build pkg-config googletest libgtest-dev libgmock-dev libbenchmark-dev \
     libsndfile1-dev libfftw3-dev g++-multilib g++-mingw-w64-i686-posix wine wine32:i386 \
-    alsa-utils clang libclang-rt-14-dev libspeexdsp-dev sox
+    alsa-utils clang libclang-rt-14-dev lv2-dev lilv-utils serdi jalv jackd2 python3 \
+    libspeexdsp-dev sox
 }
 
 configure() { cmake --preset "$1"; }
@@ -93,6 +95,8 @@ main() {
       step "native-release build" build native-release &&
       step "benchmarks (one quick run)" run_benchmarks_once
     step "cross-build check" tests/cross_build_check.sh
+    # The LV2 bundle of the native-debug build in lv2info, lv2apply and jalv (JACK dummy back end).
+    step "LV2 hosts" tests/lv2/lv2_hosts_test.sh build/native-debug
     step "README commands" tests/readme_commands_test.sh
     # The effect's operation table under the fuzzer (clang, ASan, UBSan): the kept crash inputs
     # replayed, then a bounded run from the seed corpus; any finding fails.

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstdio>
 #include <filesystem>
+#include <set>
 #include <stdexcept>
 #include <thread>
 
@@ -17,6 +18,7 @@
 #include "xarphost/progress.h"
 #include "xarphost/standard_streams.h"
 #include "xarphost/state_file.h"
+#include "xarphost/temporary_output.h"
 
 namespace {
 
@@ -62,6 +64,22 @@ std::vector<FileReport> RunFiles(const PluginLibrary& library, const ProcessRequ
   return reports;
 }
 
+// The temporaries that ended runs of this machine left in the folders written to, removed.
+void RemoveStaleTemporariesBeside(const std::vector<std::string>& outputs,
+                                  const std::string& saveStatePath) {
+  std::set<std::string> folders;
+  for (const std::string& output : outputs)
+    if (output != "-") folders.insert(FileName(FilePath(output).parent_path()));
+  if (!saveStatePath.empty()) folders.insert(FileName(FilePath(saveStatePath).parent_path()));
+  for (const std::string& folder : folders) {
+    const int removed = RemoveStaleTemporaries(folder.empty() ? "." : folder);
+    if (removed > 0)
+      PrintMessage("removed " + std::to_string(removed) +
+                   " temporary file(s) that ended runs left in '" +
+                   (folder.empty() ? "." : folder) + "'");
+  }
+}
+
 }  // namespace
 
 int RunProcessCommand(const std::vector<std::string>& arguments) {
@@ -79,6 +97,7 @@ int RunProcessCommand(const std::vector<std::string>& arguments) {
     return kExitError;
   }
   try {
+    WatchForInterruption();
     if (!options.outDir.empty() && !std::filesystem::is_directory(FilePath(options.outDir)))
       throw std::runtime_error("the output directory '" + options.outDir + "' does not exist");
     if (options.inputs[0] == "-" && StandardStreamWasClosed(0))
@@ -87,10 +106,10 @@ int RunProcessCommand(const std::vector<std::string>& arguments) {
       throw std::runtime_error("the output is standard output, which is closed");
     CheckOutputConflicts(RunFileNames{options.inputs, outputs, options.request.saveStatePath,
                                       options.loadStatePath});
+    RemoveStaleTemporariesBeside(outputs, options.request.saveStatePath);
     if (!options.loadStatePath.empty())
       options.request.state = ReadStateFile(options.loadStatePath);
     const PluginLibrary library(options.plugin.empty() ? DefaultPluginPath() : options.plugin);
-    WatchForInterruption();
     CheckSettings(library, options.request);
     // One bar for one file at a time; parallel files print their closing lines only.
     options.request.progressBar = StandardErrorIsTerminal() && options.jobs == 1;

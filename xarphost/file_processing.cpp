@@ -9,7 +9,6 @@
 #include "xarphost/control_panel.h"
 #include "xarphost/effect_stream.h"
 #include "xarphost/hosted_effect.h"
-#include "xarphost/interruption.h"
 #include "xarphost/progress.h"
 #include "xarphost/settings_sets.h"
 #include "xarphost/state_file.h"
@@ -198,10 +197,8 @@ void ProcessInto(const PluginLibrary& library, const ProcessRequest& request, Fi
   const auto start = std::chrono::steady_clock::now();
   {
     ProgressBar bar(request.progressBar, report.input, info.frames, info.sampleRate);
-    report.frames = StreamThroughEffect(*host, *reader, *writer, stream, [&bar](int64_t frames) {
-      if (InterruptionRequested()) throw std::runtime_error("interrupted; nothing was written");
-      bar.Update(frames);
-    });
+    report.frames = StreamThroughEffect(*host, *reader, *writer, stream,
+                                        [&bar](int64_t frames) { bar.Update(frames); });
   }
   report.elapsedSeconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();

@@ -1,9 +1,10 @@
-// Ctrl-C and termination requests while files are processed: noted, so that the run stops
-// between two host frames and removes its temporary files instead of leaving them behind.
+// Ctrl-C (SIGINT), termination (SIGTERM) and a closed terminal (SIGHUP) at any point of a run,
+// also while it waits on an idle pipe or FIFO: the temporary files of the outputs not yet
+// complete are removed, one line says so, and the program ends as that signal ends a program
+// (the shell reports 130, 143 or 129). A signal ignored when the program started (nohup's
+// SIGHUP) stays ignored. On Windows, Ctrl-C and Ctrl-Break end it with 130 and 149.
 #pragma once
 
-// Installs the handlers for SIGINT and SIGTERM. Called once, at the start of a command.
+// Starts watching. Called once, at the start of a command, before any other thread starts: the
+// signals are then taken by a watching thread alone.
 void WatchForInterruption();
-
-// Whether an interruption was requested since WatchForInterruption.
-bool InterruptionRequested();

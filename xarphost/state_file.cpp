@@ -11,16 +11,11 @@
 #include <stdexcept>
 
 #include "controls/preset_record.h"
+#include "xarphost/native_file.h"
+#include "xarphost/temporary_output.h"
 
 #ifdef _WIN32
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
 #include <io.h>
-#include <windows.h>
 #else
 #include <unistd.h>
 #endif
@@ -64,7 +59,7 @@ std::string SystemError() {
 // The whole file, or an error naming it. Reads at most kMaxFileSize + 1 bytes.
 std::vector<uint8_t> ReadWholeFile(const std::string& path) {
   errno = 0;
-  std::FILE* file = std::fopen(path.c_str(), "rb");
+  std::FILE* file = OpenFile(path, "rb");
   if (file == nullptr) {
     throw std::runtime_error("cannot open state file " + Quoted(path) + ": " + SystemError());
   }
@@ -89,24 +84,6 @@ std::string Truncated(const std::string& path, uint64_t size, uint64_t expected)
          " bytes, expected " + std::to_string(expected) + ")";
 }
 
-bool FileExists(const std::string& path) {
-  std::FILE* file = std::fopen(path.c_str(), "rb");
-  if (file == nullptr) return false;
-  std::fclose(file);
-  return true;
-}
-
-// A name beside the target that no file has yet.
-std::string TemporaryName(const std::string& path) {
-  for (int attempt = 0; attempt < 1000; ++attempt) {
-    std::string name = path + ".tmp";
-    if (attempt > 0) name += std::to_string(attempt);
-    if (!FileExists(name)) return name;
-  }
-  throw std::runtime_error("cannot write state file " + Quoted(path) +
-                           ": no free temporary name beside it");
-}
-
 // Flushes the file's data to the disk, so the rename cannot publish a file whose contents are
 // still only in memory.
 bool SyncToDisk(std::FILE* file) {
@@ -114,17 +91,6 @@ bool SyncToDisk(std::FILE* file) {
   return _commit(_fileno(file)) == 0;
 #else
   return fsync(fileno(file)) == 0;
-#endif
-}
-
-// Replaces target by source in one step.
-bool ReplaceFile(const std::string& source, const std::string& target) {
-#ifdef _WIN32
-  // std::rename does not replace an existing file on Windows.
-  return MoveFileExA(source.c_str(), target.c_str(),
-                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
-#else
-  return std::rename(source.c_str(), target.c_str()) == 0;
 #endif
 }
 
@@ -192,9 +158,10 @@ void WriteStateFile(const std::string& path, const std::vector<std::vector<uint8
   }
   PutWord(bytes, Crc32(bytes.data(), bytes.size()));
 
-  const std::string temporary = TemporaryName(path);
+  // Written beside the target and renamed over it once on the disk, as the audio outputs are.
+  TemporaryOutput temporary(path);
   errno = 0;
-  std::FILE* file = std::fopen(temporary.c_str(), "wb");
+  std::FILE* file = OpenFile(temporary.path(), "wb");
   if (file == nullptr) {
     throw std::runtime_error("cannot write state file " + Quoted(path) + ": " + SystemError());
   }
@@ -206,17 +173,8 @@ void WriteStateFile(const std::string& path, const std::vector<std::vector<uint8
     written = false;
     error = SystemError();
   }
-  if (written && !ReplaceFile(temporary, path)) {
-    written = false;
-    error = SystemError();
-#ifdef _WIN32
-    error = "cannot replace it (Windows error " + std::to_string(GetLastError()) + ")";
-#endif
-  }
-  if (!written) {
-    std::remove(temporary.c_str());
-    throw std::runtime_error("cannot write state file " + Quoted(path) + ": " + error);
-  }
+  if (!written) throw std::runtime_error("cannot write state file " + Quoted(path) + ": " + error);
+  temporary.Commit();
 }
 
 // ---- The readable description of a VoxClean state.

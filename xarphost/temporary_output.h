@@ -1,5 +1,10 @@
 // A file written under a temporary name beside its target and renamed over the target only when
 // complete, so that a failure at any point leaves the target as it was and no partial file.
+//
+// The temporary is named .NAME.partial-HOST-PID-N (the target's name, the machine, the process,
+// a counter). Every temporary not yet renamed is on a list that an interruption empties
+// (RemoveTemporariesForExit), and a later run on the same machine removes those that a process
+// which no longer runs left behind (RemoveStaleTemporaries).
 #pragma once
 
 #include <string>
@@ -21,3 +26,11 @@ class TemporaryOutput {
   std::string temporary_;
   bool committed_ = false;
 };
+
+// Removes every temporary file not yet renamed over its target, and lets no other be created or
+// renamed from then on: the program is about to end. Not for a signal handler (it locks).
+void RemoveTemporariesForExit();
+
+// Removes the temporaries in directory that this machine's processes left which no longer run
+// (on POSIX systems; elsewhere nothing). Returns how many it removed.
+int RemoveStaleTemporaries(const std::string& directory);

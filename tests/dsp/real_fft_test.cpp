@@ -111,17 +111,20 @@ TEST(RealFft, DcAndNyquistSitAtBothEnds) {
   for (int i = 1; i < 63; ++i) EXPECT_NEAR(x[i], 0.0, 1e-13) << i;
 }
 
-// Products of Pack spectra are circular convolutions of the frames.
+// Products of three Pack spectra are circular convolutions of the frames; with the third the
+// spectrum of a unit impulse (1 in every bin) the product is that of the first two.
 TEST(VectorOps, MultiplyPackIsCircularConvolution) {
   const int L = 64;
   RealFft fft;
   ASSERT_TRUE(fft.Init(6));
   const std::vector<double> a = RandomSignal(L, 1), b = RandomSignal(L, 2);
-  std::vector<double> A = a, B = b, product(L);
+  std::vector<double> A = a, B = b, unit(L, 0.0), product(L);
+  unit[0] = unit[L - 1] = 1.0;                       // bins 0 and L/2
+  for (int i = 1; i < L - 1; i += 2) unit[i] = 1.0;  // the real parts of the others
   fft.Forward(A.data());
   fft.Forward(B.data());
-  MultiplyPack(A.data(), B.data(), product.data(), L);
-  MultiplyPack(A.data(), B.data(), A.data(), L);  // in place gives the same
+  MultiplyPack(A.data(), B.data(), unit.data(), product.data(), L);
+  MultiplyPack(A.data(), B.data(), unit.data(), A.data(), L);  // in place gives the same
   EXPECT_EQ(A, product);
   fft.Inverse(product.data());
   for (int n = 0; n < L; ++n) {
@@ -131,13 +134,11 @@ TEST(VectorOps, MultiplyPackIsCircularConvolution) {
   }
 }
 
-TEST(VectorOps, PackPowerAndSum) {
+TEST(VectorOps, PackPower) {
   const std::vector<double> pack = {3.0, 1.0, 2.0, -2.0, 0.5, -4.0};  // L = 6: bins 0..3
   std::vector<double> power(4);
   PackPower(pack.data(), power.data(), 6);
   EXPECT_EQ(power, (std::vector<double>{9.0, 5.0, 4.25, 16.0}));
-  EXPECT_EQ(Sum(power.data(), 4), 34.25);
-  EXPECT_EQ(Sum(power.data(), 0), 0.0);
 }
 
 }  // namespace

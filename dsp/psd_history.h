@@ -17,9 +17,10 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <new>
 #include <vector>
+
+#include "dsp/simd.h"
 
 class PsdHistory {
  public:
@@ -135,14 +136,10 @@ class PsdHistory {
 
    private:
     static constexpr int kGroup = 16;
-    typedef double v2d __attribute__((vector_size(16)));
-
-    static v2d Load(const double* p) {
-      v2d v;
-      std::memcpy(&v, p, sizeof v);
-      return v;
-    }
-    static v2d Fold(v2d v, v2d m) { return v < m ? v : m; }
+    typedef simd::v2d v2d;
+    static v2d Load(const double* p) { return simd::Load(p); }
+    // The smaller of a row's value v and the minimum so far m (m on a tie), as the scalar fold.
+    static v2d Fold(v2d v, v2d m) { return simd::Min(m, v); }
 
     void Flush() {
       if (count_ == 0) return;
@@ -160,10 +157,10 @@ class PsdHistory {
           m2 = Fold(Load(v + 4), m2);
           m3 = Fold(Load(v + 6), m3);
         }
-        std::memcpy(minimum_ + k, &m0, sizeof m0);
-        std::memcpy(minimum_ + k + 2, &m1, sizeof m1);
-        std::memcpy(minimum_ + k + 4, &m2, sizeof m2);
-        std::memcpy(minimum_ + k + 6, &m3, sizeof m3);
+        simd::Store(minimum_ + k, m0);
+        simd::Store(minimum_ + k + 2, m1);
+        simd::Store(minimum_ + k + 4, m2);
+        simd::Store(minimum_ + k + 6, m3);
       }
       for (; k < bins_; ++k) {
         double m = start[k];

@@ -1,5 +1,5 @@
 // The history's minimum over the newest spectra, against a plain search of every row.
-#include "engine/psd_history.h"
+#include "dsp/psd_history.h"
 
 #include <algorithm>
 #include <vector>

@@ -1,0 +1,33 @@
+// The per-bin passes of the noise estimate and the gain rules, each one loop over K bins with
+// its vector code inside (dsp/simd.h). Each gives exactly the values of the scalar rule written
+// beside it: the same operations in the same order, bin by bin. None allocates.
+#pragma once
+
+// The noise estimate's smoothing parameters from the previous smoothed power Pbar and noise
+// estimate lambda: alpha = 1 / (1 + (Pbar / lambda - 1)^2). In the same pass the frequency-
+// smoothed power moves into P (smoothedP may be P), and sumP and sumPbar add P and Pbar from the
+// lowest bin up.
+void SmoothingParameters(const double* Pbar, const double* lambda, const double* smoothedP, int K,
+                         double* alpha, double* P, double& sumP, double& sumPbar);
+
+// The SNRs of one channel from its smoothed power Pbar, noise estimate lambda and enhanced power
+// S (null in the first frame after a reset): gamma = Pbar / lambda and
+// xi = a S / lambda + (1 - a) max(gamma - 1, 0) (with a in place of the first term without S).
+// Adds xi into sumXi and sqrt(xi gamma) into sumRoot. The arrays are distinct.
+void ChannelSnrs(const double* Pbar, const double* lambda, const double* S, double a, int K,
+                 double* gamma, double* xi, double* sumXi, double* sumRoot);
+
+// The Rayleigh amplitude factor of C channels from the sums:
+// A = (Sr + sqrt(max(Sr^2 + (2 - C)(1 + Sxi), 0))) / (2 (1 + Sxi)).
+void RayleighAmplitudes(const double* sumRoot, const double* sumXi, double C, int K, double* A);
+
+// The super-Gaussian amplitude factor from the sums, with u = Sr - halfMu:
+// A = min(max(0.5 (u + sqrt(max(u^2 + twoNuMinusC Sxi, 0))) / (Sxi + 1e-18), -DBL_MAX), DBL_MAX).
+// Returns whether some bin's radicand u^2 + twoNuMinusC Sxi was not finite (its A is then to be
+// computed in a scaled form).
+bool SuperGaussianAmplitudes(const double* sumRoot, const double* sumXi, double halfMu,
+                             double twoNuMinusC, int K, double* A);
+
+// The channel gain: gamma += floor, then G = min(sqrt(max(xi / gamma, 0)) A, limit).
+void ChannelGains(double* gamma, const double* xi, const double* A, double floor, double limit,
+                  int K, double* G);

@@ -1,0 +1,45 @@
+#include "lv2/effect_settings.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+const ByRateSet* ChosenSet(double portValue) {
+  const int index = static_cast<int>(-portValue) - 1;
+  return index >= 0 && index < kByRateSetCount ? &kByRateSets[index] : nullptr;
+}
+
+int32_t ClampedFrames(double frames) {
+  if (!(frames >= 1.0)) return 1;
+  return frames > 500.0 ? 500 : static_cast<int32_t>(frames);
+}
+
+}  // namespace
+
+bool operator==(const HiddenSettings& a, const HiddenSettings& b) {
+  if (a.cleanPowerSmooth != b.cleanPowerSmooth || a.fixedBias != b.fixedBias ||
+      a.biasSmooth != b.biasSmooth || a.bandWeightsOn != b.bandWeightsOn)
+    return false;
+  return std::equal(a.bandGainsDb, a.bandGainsDb + kBandGainCount, b.bandGainsDb);
+}
+
+int32_t RequestedFrameSize(double portValue, int32_t sampleRate, int32_t ownFrameSize) {
+  if (portValue >= 1.0) return static_cast<int32_t>(std::min(portValue, 1e6));
+  if (const ByRateSet* set = ChosenSet(portValue)) {
+    for (int i = 0; i < set->frameSizeCount; ++i)
+      if (set->frameSizes[i].sampleRate == sampleRate) return set->frameSizes[i].frameSize;
+  }
+  return ownFrameSize;
+}
+
+int32_t RequestedHistory(double portValue, int32_t sampleRate, int32_t frameSize) {
+  if (portValue >= 1.0) return ClampedFrames(std::floor(portValue));
+  const double framesPerSecond = static_cast<double>(sampleRate) / frameSize;
+  if (const ByRateSet* set = ChosenSet(portValue))
+    return ClampedFrames(std::floor(set->historySeconds * framesPerSecond + 0.5));
+  // The effect's own default: the frames in 1.5 s, plus one half, rounded up. Like the effect's
+  // own, it is not limited to 500 (the effect keeps 563 at 96 kHz when it is created).
+  const double frames = std::ceil(1.5 * framesPerSecond + 0.5);
+  return frames >= 1.0 ? static_cast<int32_t>(std::min(frames, 1e9)) : 1;
+}
