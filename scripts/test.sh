@@ -44,13 +44,13 @@ step() {
 # alsa-utils brings the recorded voice samples (/usr/share/sounds/alsa) of the denoising test;
 # clang and its runtime build the fuzzers, llvm-14's symbolizer makes their findings' stacks
 # readable; sox checks the WAV files that xarphost writes and makes the batch test's recordings,
-# which GNU parallel processes.
+# which GNU parallel processes; SpeexDSP serves the throughput benchmark (bench/throughput.sh).
 install_test_packages() {
   install_packages --no-install-recommends \
     g++ cmake ninja-build pkg-config googletest libgtest-dev libgmock-dev libbenchmark-dev \
     libsndfile1-dev libfftw3-dev g++-multilib g++-mingw-w64-i686-posix wine wine32:i386 \
     alsa-utils clang libclang-rt-14-dev llvm-14 lv2-dev lilv-utils serdi jalv jackd2 python3 \
-    sox parallel
+    sox parallel libspeexdsp-dev
 }
 
 configure() { cmake --preset "$1"; }
@@ -59,7 +59,8 @@ run_tests() { ctest --preset "$1" -j "$JOBS" </dev/null; }
 run_tests_sse2() { VOXCLEAN_SIMD=sse2 ctest --preset "$1" -j "$JOBS" </dev/null; }
 
 # Each benchmark program once, with the shortest measuring time: a check that it runs, and that
-# it heeds --benchmark_color=false (no terminal escape in its output).
+# it heeds --benchmark_color=false (no terminal escape in its output); and the throughput script
+# on short recordings.
 run_benchmarks_once() {
   local program output status=0
   for program in $(benchmark_programs); do
@@ -71,6 +72,8 @@ run_benchmarks_once() {
       status=1
     fi
   done
+  echo "-- bench/throughput.sh --quick"
+  bench/throughput.sh --quick || status=1
   return $status
 }
 

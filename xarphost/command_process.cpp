@@ -113,6 +113,7 @@ int RunProcessCommand(const std::vector<std::string>& arguments) {
     CheckSettings(library, options.request);
     // One bar for one file at a time; parallel files print their closing lines only.
     options.request.progressBar = StandardErrorIsTerminal() && options.jobs == 1;
+    options.request.readBack = options.json;
     // Someone at a terminal who changed nothing gets the defaults, which a host's projects rely
     // on but which do harm on speech: one line points to the set made for it.
     const ProcessRequest& request = options.request;

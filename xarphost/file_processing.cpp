@@ -184,9 +184,10 @@ void ProcessInto(const PluginLibrary& library, const ProcessRequest& request, Fi
   stream.fullScale = FullScale(config);
   stream.align = request.align;
   report.internalFrameSize = stream.internalFrameSize;
-  for (const RegisteredControl& control : host->controls())
-    if (control.infoKind != INFO_BUTTON)
-      report.readBack.emplace_back(StableControlKey(control), ReadControlValue(*host, control));
+  if (request.readBack)
+    for (const RegisteredControl& control : host->controls())
+      if (control.infoKind != INFO_BUTTON)
+        report.readBack.emplace_back(StableControlKey(control), ReadControlValue(*host, control));
 
   AudioInfo outputInfo = info;
   if (request.formatGiven) outputInfo.format = request.format;
@@ -216,6 +217,10 @@ void ProcessInto(const PluginLibrary& library, const ProcessRequest& request, Fi
 }  // namespace
 
 void CheckSettings(const PluginLibrary& library, const ProcessRequest& request) {
+  // Without a state, a preset or settings nothing can be wrong, and no effect need be made.
+  if (request.state.empty() && request.preset == 0 && request.settingsSet.empty() &&
+      request.settings.empty())
+    return;
   HostedEffect host(library, HostConfig{});
   host.DefineControls();
   ApplyRequest(host, request);

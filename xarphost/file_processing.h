@@ -25,6 +25,7 @@ struct ProcessRequest {
   std::vector<std::vector<uint8_t>> state;  // blocks of --load-state, empty for none
   std::string saveStatePath;                // --save-state, empty for none
   bool progressBar = false;
+  bool readBack = false;  // read every control's value into the report (for --json)
   // Called with each message as it arises (input file, text); may be called from several
   // threads at once. Null for none.
   std::function<void(const std::string&, const std::string&)> onMessage;
@@ -42,7 +43,7 @@ struct FileReport {
   double elapsedSeconds = 0;
   int32_t internalFrameSize = 0;      // the effect's latency in samples
   std::vector<std::string> messages;  // the settings echoed, notes on the channel handling
-  // Every control's value, by its stable key (StableControlKey).
+  // Every control's value, by its stable key (StableControlKey), when the request asks for them.
   std::vector<std::pair<std::string, std::string>> readBack;
 };
 
@@ -55,6 +56,7 @@ constexpr int32_t kMaxEffectChannels = 64;
 FileReport ProcessFile(const PluginLibrary& library, const ProcessRequest& request,
                        const std::string& input, const std::string& output);
 
-// Checks the settings against the controls of an effect created with default host answers, so
-// that a mistake is reported before any file is processed. Throws std::invalid_argument.
+// Checks the state, preset and settings against the controls of an effect created with default
+// host answers, so that a mistake is reported before any file is processed; creates no effect
+// when the request has none of them. Throws std::invalid_argument.
 void CheckSettings(const PluginLibrary& library, const ProcessRequest& request);

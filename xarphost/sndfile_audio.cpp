@@ -2,13 +2,21 @@
 
 #if VOXCLEAN_HAVE_SNDFILE
 
-#include <sndfile.h>
-
 #include <stdexcept>
 
+#include "xarphost/sndfile_library.h"
 #include "xarphost/temporary_output.h"
 
 namespace {
+
+// The library, or an error that says what could not be done without it.
+const SndfileLibrary& Library(const std::string& what) {
+  try {
+    return Sndfile();
+  } catch (const std::runtime_error& error) {
+    throw std::runtime_error(what + ": " + error.what());
+  }
+}
 
 SampleFormat FormatOf(int format) {
   switch (format & SF_FORMAT_SUBMASK) {
@@ -47,11 +55,12 @@ int SubtypeOf(SampleFormat format) {
 
 class SndfileReader : public AudioReader {
  public:
-  explicit SndfileReader(const std::string& path) : path_(path) {
+  explicit SndfileReader(const std::string& path)
+      : sf_(Library("cannot read '" + path + "'")), path_(path) {
     SF_INFO sfinfo{};
-    file_ = sf_open(path.c_str(), SFM_READ, &sfinfo);
+    file_ = sf_.open(path.c_str(), SFM_READ, &sfinfo);
     if (file_ == nullptr)
-      throw std::runtime_error("cannot read '" + path + "': " + sf_strerror(nullptr));
+      throw std::runtime_error("cannot read '" + path + "': " + sf_.strerror(nullptr));
     info_.sampleRate = sfinfo.samplerate;
     info_.channels = sfinfo.channels;
     info_.frames = sfinfo.frames;
@@ -61,23 +70,25 @@ class SndfileReader : public AudioReader {
                       : major == SF_FORMAT_FLAC                          ? Container::Flac
                                                                          : Container::Other;
   }
-  ~SndfileReader() override { sf_close(file_); }
+  ~SndfileReader() override { sf_.close(file_); }
 
   int64_t Read(double* samples, int64_t frames) override {
-    const sf_count_t got = sf_readf_double(file_, samples, frames);
-    if (sf_error(file_) != SF_ERR_NO_ERROR)
-      throw std::runtime_error("cannot read '" + path_ + "': " + sf_strerror(file_));
+    const sf_count_t got = sf_.readfDouble(file_, samples, frames);
+    if (sf_.error(file_) != SF_ERR_NO_ERROR)
+      throw std::runtime_error("cannot read '" + path_ + "': " + sf_.strerror(file_));
     return got;
   }
 
  private:
+  const SndfileLibrary& sf_;
   std::string path_;
   SNDFILE* file_ = nullptr;
 };
 
 class SndfileWriter : public AudioWriter {
  public:
-  SndfileWriter(const std::string& path, const AudioInfo& info) : temporary_(path) {
+  SndfileWriter(const std::string& path, const AudioInfo& info)
+      : sf_(Library("cannot write '" + path + "'")), temporary_(path) {
     const int major = info.container == Container::Flac ? SF_FORMAT_FLAC
                       : info.channels > 2               ? SF_FORMAT_WAVEX
                                                         : SF_FORMAT_WAV;
@@ -90,36 +101,38 @@ class SndfileWriter : public AudioWriter {
     sfinfo.samplerate = info.sampleRate;
     sfinfo.channels = info.channels;
     sfinfo.format = major | SubtypeOf(info.format);
-    if (!sf_format_check(&sfinfo))
+    if (!sf_.formatCheck(&sfinfo))
       throw std::runtime_error("cannot write '" + path + "': " + std::to_string(info.channels) +
                                " channels of " + SampleFormatName(info.format) +
                                " samples do not fit this file type");
-    file_ = sf_open(temporary_.path().c_str(), SFM_WRITE, &sfinfo);
+    file_ = sf_.open(temporary_.path().c_str(), SFM_WRITE, &sfinfo);
     if (file_ == nullptr)
       throw std::runtime_error("cannot create '" + temporary_.target() +
-                               "': " + sf_strerror(nullptr));
+                               "': " + sf_.strerror(nullptr));
     // Integer formats clip to full scale rather than wrap around.
-    sf_command(file_, SFC_SET_CLIPPING, nullptr, SF_TRUE);
+    sf_.command(file_, SFC_SET_CLIPPING, nullptr, SF_TRUE);
   }
   ~SndfileWriter() override {
-    if (file_ != nullptr) sf_close(file_);
+    if (file_ != nullptr) sf_.close(file_);
   }
 
   void Write(const double* samples, int64_t frames) override {
-    if (sf_writef_double(file_, samples, frames) != frames)
-      throw std::runtime_error("cannot write '" + temporary_.target() + "': " + sf_strerror(file_));
+    if (sf_.writefDouble(file_, samples, frames) != frames)
+      throw std::runtime_error("cannot write '" + temporary_.target() +
+                               "': " + sf_.strerror(file_));
   }
 
   void Commit() override {
-    const int closed = sf_close(file_);
+    const int closed = sf_.close(file_);
     file_ = nullptr;
     if (closed != 0)
       throw std::runtime_error("cannot write '" + temporary_.target() +
-                               "': " + sf_error_number(closed));
+                               "': " + sf_.errorNumber(closed));
     temporary_.Commit();
   }
 
  private:
+  const SndfileLibrary& sf_;
   TemporaryOutput temporary_;
   SNDFILE* file_ = nullptr;
 };

@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "xarphost/audio_file.h"
-#include "xarphost/companding.h"
 #include "xarphost/native_file.h"
+#include "xarphost/sample_conversion.h"
 #include "xarphost/temporary_output.h"
 
 #if defined(_WIN32)
@@ -70,21 +70,6 @@ void Put32(std::vector<uint8_t>& out, uint32_t value) {
 }
 void PutTag(std::vector<uint8_t>& out, const char* tag) {
   out.insert(out.end(), tag, tag + 4);
-}
-
-int BytesPerSample(SampleFormat format) {
-  switch (format) {
-    case SampleFormat::Pcm8:
-    case SampleFormat::MuLaw:
-    case SampleFormat::ALaw:
-      return 1;
-    case SampleFormat::Pcm16:
-      return 2;
-    case SampleFormat::Pcm24:
-      return 3;
-    default:
-      return 4;
-  }
 }
 
 // The format tag of the plain format chunk, and of the sub-format of the extensible one.
@@ -146,7 +131,8 @@ class WavReader : public AudioReader {
     if (got % blockAlign_ != 0)
       throw std::runtime_error(Name(path_) + " is truncated: its last sample frame is partial");
     const int64_t frameCount = static_cast<int64_t>(got / blockAlign_);
-    Decode(buffer_.data(), samples, static_cast<size_t>(frameCount) * info_.channels);
+    DecodeSamples(info_.format, buffer_.data(), static_cast<size_t>(frameCount) * info_.channels,
+                  samples);
     remainingFrames_ -= frameCount;
     return frameCount;
   }
@@ -292,44 +278,6 @@ class WavReader : public AudioReader {
     info_.frames = remainingFrames_;
   }
 
-  void Decode(const uint8_t* in, double* out, size_t count) const {
-    switch (info_.format) {
-      case SampleFormat::Pcm8:
-        for (size_t i = 0; i < count; ++i) out[i] = (in[i] - 128) / 128.0;
-        break;
-      case SampleFormat::MuLaw:
-        for (size_t i = 0; i < count; ++i) out[i] = MuLawToLinear(in[i]) / 32768.0;
-        break;
-      case SampleFormat::ALaw:
-        for (size_t i = 0; i < count; ++i) out[i] = ALawToLinear(in[i]) / 32768.0;
-        break;
-      case SampleFormat::Pcm16:
-        for (size_t i = 0; i < count; ++i)
-          out[i] = static_cast<int16_t>(Word16(in + 2 * i)) / 32768.0;
-        break;
-      case SampleFormat::Pcm24:
-        for (size_t i = 0; i < count; ++i) {
-          const uint8_t* p = in + 3 * i;
-          int32_t value = p[0] | (p[1] << 8) | (p[2] << 16);
-          if ((value & 0x800000) != 0) value -= 0x1000000;
-          out[i] = value / 8388608.0;
-        }
-        break;
-      case SampleFormat::Pcm32:
-        for (size_t i = 0; i < count; ++i)
-          out[i] = static_cast<int32_t>(Word32(in + 4 * i)) / 2147483648.0;
-        break;
-      default:
-        for (size_t i = 0; i < count; ++i) {
-          const uint32_t bits = Word32(in + 4 * i);
-          float value;
-          std::memcpy(&value, &bits, sizeof value);
-          out[i] = value;
-        }
-        break;
-    }
-  }
-
   std::string path_;
   std::FILE* file_ = nullptr;
   bool owned_ = false;
@@ -339,14 +287,6 @@ class WavReader : public AudioReader {
   int64_t remainingFrames_ = 0;
   std::vector<uint8_t> buffer_;
 };
-
-// Integer formats clip to full scale rather than wrap around.
-int32_t ToInteger(double value, double scale) {
-  const double scaled = std::floor(value * scale + 0.5);
-  if (!(scaled >= -scale)) return static_cast<int32_t>(-scale);  // NaN becomes the minimum
-  if (scaled > scale - 1) return static_cast<int32_t>(scale - 1);
-  return static_cast<int32_t>(scaled);
-}
 
 class WavWriter : public AudioWriter {
  public:
@@ -385,12 +325,13 @@ class WavWriter : public AudioWriter {
 
   void Write(const double* samples, int64_t frames) override {
     const size_t count = static_cast<size_t>(frames) * info_.channels;
-    buffer_.clear();
-    for (size_t i = 0; i < count; ++i) Encode(samples[i]);
-    dataBytes_ += buffer_.size();
+    const size_t bytes = count * BytesPerSample(info_.format);
+    if (buffer_.size() < bytes) buffer_.resize(bytes);
+    EncodeSamples(info_.format, samples, count, buffer_.data());
+    dataBytes_ += bytes;
     if (dataBytes_ > kMaxDataBytes)
       throw std::runtime_error(target_ + ": the audio exceeds the 4 GB limit of a WAV file");
-    if (std::fwrite(buffer_.data(), 1, buffer_.size(), file_) != buffer_.size())
+    if (std::fwrite(buffer_.data(), 1, bytes, file_) != bytes)
       throw std::runtime_error("cannot write " + target_ + ": " + std::strerror(errno));
   }
 
@@ -462,43 +403,6 @@ class WavWriter : public AudioWriter {
     Put32(header, dataBytes);
     if (std::fwrite(header.data(), 1, header.size(), file_) != header.size())
       throw std::runtime_error("cannot write " + target_ + ": " + std::strerror(errno));
-  }
-
-  void Encode(double value) {
-    switch (info_.format) {
-      case SampleFormat::Pcm8:
-        buffer_.push_back(static_cast<uint8_t>(ToInteger(value, 128.0) + 128));
-        break;
-      case SampleFormat::MuLaw:
-        buffer_.push_back(LinearToMuLaw(static_cast<int16_t>(ToInteger(value, 32768.0))));
-        break;
-      case SampleFormat::ALaw:
-        buffer_.push_back(LinearToALaw(static_cast<int16_t>(ToInteger(value, 32768.0))));
-        break;
-      case SampleFormat::Pcm16: {
-        const int32_t v = ToInteger(value, 32768.0);
-        buffer_.push_back(static_cast<uint8_t>(v));
-        buffer_.push_back(static_cast<uint8_t>(v >> 8));
-        break;
-      }
-      case SampleFormat::Pcm24: {
-        const int32_t v = ToInteger(value, 8388608.0);
-        buffer_.push_back(static_cast<uint8_t>(v));
-        buffer_.push_back(static_cast<uint8_t>(v >> 8));
-        buffer_.push_back(static_cast<uint8_t>(v >> 16));
-        break;
-      }
-      case SampleFormat::Pcm32:
-        Put32(buffer_, static_cast<uint32_t>(ToInteger(value, 2147483648.0)));
-        break;
-      default: {
-        const float f = static_cast<float>(value);
-        uint32_t bits;
-        std::memcpy(&bits, &f, sizeof bits);
-        Put32(buffer_, bits);
-        break;
-      }
-    }
   }
 
   AudioInfo info_;
