@@ -13,12 +13,17 @@
 // of D, and a push costs two rows. The rows of one minimum are folded in one pass over the bins.
 // The rows before the first push are all 0, and so are the minima of the blocks that stand for
 // them.
+//
+// The rows, the closed blocks' minima and the open block's minimum share one block from calloc,
+// which at these sizes is fresh memory that the system zeroes page by page as it is first
+// written: a history costs its pages only as pushes reach them, not its whole D x K at creation.
 #pragma once
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <memory>
 #include <new>
-#include <vector>
 
 #include "dsp/simd.h"
 
@@ -36,9 +41,13 @@ class PsdHistory {
     int block = static_cast<int>(std::sqrt(static_cast<double>(depth)) + 0.5);
     block = std::max(block, 1);
     const int blocks = (depth + block - 1) / block + 1;
-    rows_.assign(static_cast<size_t>(depth) * static_cast<size_t>(bins), 0.0);
-    blockMinima_.assign(static_cast<size_t>(blocks) * static_cast<size_t>(bins), 0.0);
-    openMinimum_.assign(static_cast<size_t>(bins), 0.0);
+    const size_t rows = static_cast<size_t>(depth) + static_cast<size_t>(blocks) + 1;
+    storage_.reset(
+        static_cast<double*>(std::calloc(rows * static_cast<size_t>(bins), sizeof(double))));
+    if (storage_ == nullptr) {
+      Release();
+      throw std::bad_alloc();
+    }
     depth_ = depth;
     bins_ = bins;
     newest_ = 0;
@@ -47,11 +56,9 @@ class PsdHistory {
     newestBlock_ = 0;
     openCount_ = 0;
   }
-  // Frees the storage (assigning {} would keep it).
+  // Frees the storage.
   void Release() {
-    std::vector<double>().swap(rows_);
-    std::vector<double>().swap(blockMinima_);
-    std::vector<double>().swap(openMinimum_);
+    storage_.reset();
     depth_ = bins_ = newest_ = 0;
     blockLength_ = blockCount_ = newestBlock_ = openCount_ = 0;
   }
@@ -63,7 +70,7 @@ class PsdHistory {
     newest_ = newest_ == 0 ? depth_ - 1 : newest_ - 1;
     // The row and the open block's minimum in one pass over p.
     double* row = Row(newest_);
-    double* open = openMinimum_.data();
+    double* open = OpenMinimum();
     if (openCount_ == 0) {
       for (int k = 0; k < bins_; ++k) row[k] = open[k] = p[k];
     } else {
@@ -74,7 +81,7 @@ class PsdHistory {
     }
     if (++openCount_ == blockLength_) {
       newestBlock_ = newestBlock_ == 0 ? blockCount_ - 1 : newestBlock_ - 1;
-      std::copy(openMinimum_.begin(), openMinimum_.end(), BlockMinimum(newestBlock_));
+      std::copy(open, open + bins_, BlockMinimum(newestBlock_));
       openCount_ = 0;
     }
   }
@@ -95,7 +102,7 @@ class PsdHistory {
     // block after them.
     int age = 0;
     if (openCount_ > 0) {
-      folder.Add(openMinimum_.data());
+      folder.Add(OpenMinimum());
       age = openCount_;
     }
     int block = newestBlock_;
@@ -111,13 +118,22 @@ class PsdHistory {
  private:
   static constexpr size_t kMaxBytes = size_t{1} << 29;
 
-  double* Row(int index) { return rows_.data() + static_cast<size_t>(index) * bins_; }
-  const double* Row(int index) const { return rows_.data() + static_cast<size_t>(index) * bins_; }
-  double* BlockMinimum(int index) {
-    return blockMinima_.data() + static_cast<size_t>(index) * bins_;
-  }
+  struct FreeStorage {
+    void operator()(double* storage) const { std::free(storage); }
+  };
+
+  // The storage's rows: D history rows, then blockCount_ closed-block minima, then the open
+  // block's minimum.
+  double* StorageRow(size_t index) const { return storage_.get() + index * bins_; }
+  double* Row(int index) { return StorageRow(index); }
+  const double* Row(int index) const { return StorageRow(index); }
+  double* BlockMinimum(int index) { return StorageRow(static_cast<size_t>(depth_) + index); }
   const double* BlockMinimum(int index) const {
-    return blockMinima_.data() + static_cast<size_t>(index) * bins_;
+    return StorageRow(static_cast<size_t>(depth_) + index);
+  }
+  double* OpenMinimum() { return StorageRow(static_cast<size_t>(depth_) + blockCount_); }
+  const double* OpenMinimum() const {
+    return StorageRow(static_cast<size_t>(depth_) + blockCount_);
   }
 
   // The bin-wise minimum of a list of rows, folded in list order: the first row, then each
@@ -187,9 +203,7 @@ class PsdHistory {
     }
   }
 
-  std::vector<double> rows_;
-  std::vector<double> blockMinima_;  // blockCount_ rows: minima of the closed blocks
-  std::vector<double> openMinimum_;  // minimum of the openCount_ newest rows
+  std::unique_ptr<double[], FreeStorage> storage_;
   int depth_ = 0;
   int bins_ = 0;
   int newest_ = 0;
