@@ -14,14 +14,15 @@
 // The rows before the first push are all 0, and so are the minima of the blocks that stand for
 // them.
 //
-// The rows, the closed blocks' minima and the open block's minimum share one block from calloc,
-// which at these sizes is fresh memory that the system zeroes page by page as it is first
-// written: a history costs its pages only as pushes reach them, not its whole D x K at creation.
+// The rows, the closed blocks' minima and the open block's minimum share one block of storage,
+// zeroed when it is made: every page of it is then in place before Process first writes a row,
+// so that the audio thread never waits on the system for a fresh page.
 #pragma once
 
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <new>
 
@@ -42,12 +43,13 @@ class PsdHistory {
     block = std::max(block, 1);
     const int blocks = (depth + block - 1) / block + 1;
     const size_t rows = static_cast<size_t>(depth) + static_cast<size_t>(blocks) + 1;
-    storage_.reset(
-        static_cast<double*>(std::calloc(rows * static_cast<size_t>(bins), sizeof(double))));
+    const size_t bytes = rows * static_cast<size_t>(bins) * sizeof(double);
+    storage_.reset(static_cast<double*>(std::malloc(bytes)));
     if (storage_ == nullptr) {
       Release();
       throw std::bad_alloc();
     }
+    std::memset(storage_.get(), 0, bytes);
     depth_ = depth;
     bins_ = bins;
     newest_ = 0;
