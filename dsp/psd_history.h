@@ -13,18 +13,12 @@
 // of D, and a push costs two rows. The rows of one minimum are folded in one pass over the bins.
 // The rows before the first push are all 0, and so are the minima of the blocks that stand for
 // them.
-//
-// The rows, the closed blocks' minima and the open block's minimum share one block of storage,
-// zeroed when it is made: every page of it is then in place before Process first writes a row,
-// so that the audio thread never waits on the system for a fresh page.
 #pragma once
 
 #include <algorithm>
 #include <cmath>
-#include <cstdlib>
-#include <cstring>
-#include <memory>
 #include <new>
+#include <vector>
 
 #include "dsp/simd.h"
 
@@ -42,14 +36,9 @@ class PsdHistory {
     int block = static_cast<int>(std::sqrt(static_cast<double>(depth)) + 0.5);
     block = std::max(block, 1);
     const int blocks = (depth + block - 1) / block + 1;
-    const size_t rows = static_cast<size_t>(depth) + static_cast<size_t>(blocks) + 1;
-    const size_t bytes = rows * static_cast<size_t>(bins) * sizeof(double);
-    storage_.reset(static_cast<double*>(std::malloc(bytes)));
-    if (storage_ == nullptr) {
-      Release();
-      throw std::bad_alloc();
-    }
-    std::memset(storage_.get(), 0, bytes);
+    rows_.assign(static_cast<size_t>(depth) * static_cast<size_t>(bins), 0.0);
+    blockMinima_.assign(static_cast<size_t>(blocks) * static_cast<size_t>(bins), 0.0);
+    openMinimum_.assign(static_cast<size_t>(bins), 0.0);
     depth_ = depth;
     bins_ = bins;
     newest_ = 0;
@@ -58,9 +47,11 @@ class PsdHistory {
     newestBlock_ = 0;
     openCount_ = 0;
   }
-  // Frees the storage.
+  // Frees the storage (assigning {} would keep it).
   void Release() {
-    storage_.reset();
+    std::vector<double>().swap(rows_);
+    std::vector<double>().swap(blockMinima_);
+    std::vector<double>().swap(openMinimum_);
     depth_ = bins_ = newest_ = 0;
     blockLength_ = blockCount_ = newestBlock_ = openCount_ = 0;
   }
@@ -72,7 +63,7 @@ class PsdHistory {
     newest_ = newest_ == 0 ? depth_ - 1 : newest_ - 1;
     // The row and the open block's minimum in one pass over p.
     double* row = Row(newest_);
-    double* open = OpenMinimum();
+    double* open = openMinimum_.data();
     if (openCount_ == 0) {
       for (int k = 0; k < bins_; ++k) row[k] = open[k] = p[k];
     } else {
@@ -83,7 +74,7 @@ class PsdHistory {
     }
     if (++openCount_ == blockLength_) {
       newestBlock_ = newestBlock_ == 0 ? blockCount_ - 1 : newestBlock_ - 1;
-      std::copy(open, open + bins_, BlockMinimum(newestBlock_));
+      std::copy(openMinimum_.begin(), openMinimum_.end(), BlockMinimum(newestBlock_));
       openCount_ = 0;
     }
   }
@@ -104,7 +95,7 @@ class PsdHistory {
     // block after them.
     int age = 0;
     if (openCount_ > 0) {
-      folder.Add(OpenMinimum());
+      folder.Add(openMinimum_.data());
       age = openCount_;
     }
     int block = newestBlock_;
@@ -120,22 +111,13 @@ class PsdHistory {
  private:
   static constexpr size_t kMaxBytes = size_t{1} << 29;
 
-  struct FreeStorage {
-    void operator()(double* storage) const { std::free(storage); }
-  };
-
-  // The storage's rows: D history rows, then blockCount_ closed-block minima, then the open
-  // block's minimum.
-  double* StorageRow(size_t index) const { return storage_.get() + index * bins_; }
-  double* Row(int index) { return StorageRow(index); }
-  const double* Row(int index) const { return StorageRow(index); }
-  double* BlockMinimum(int index) { return StorageRow(static_cast<size_t>(depth_) + index); }
-  const double* BlockMinimum(int index) const {
-    return StorageRow(static_cast<size_t>(depth_) + index);
+  double* Row(int index) { return rows_.data() + static_cast<size_t>(index) * bins_; }
+  const double* Row(int index) const { return rows_.data() + static_cast<size_t>(index) * bins_; }
+  double* BlockMinimum(int index) {
+    return blockMinima_.data() + static_cast<size_t>(index) * bins_;
   }
-  double* OpenMinimum() { return StorageRow(static_cast<size_t>(depth_) + blockCount_); }
-  const double* OpenMinimum() const {
-    return StorageRow(static_cast<size_t>(depth_) + blockCount_);
+  const double* BlockMinimum(int index) const {
+    return blockMinima_.data() + static_cast<size_t>(index) * bins_;
   }
 
   // The bin-wise minimum of a list of rows, folded in list order: the first row, then each
@@ -205,7 +187,9 @@ class PsdHistory {
     }
   }
 
-  std::unique_ptr<double[], FreeStorage> storage_;
+  std::vector<double> rows_;
+  std::vector<double> blockMinima_;  // blockCount_ rows: minima of the closed blocks
+  std::vector<double> openMinimum_;  // minimum of the openCount_ newest rows
   int depth_ = 0;
   int bins_ = 0;
   int newest_ = 0;
