@@ -95,6 +95,15 @@ void BuildBandWeights(const double gainsDb[kBandCount], const double centreFreqs
     std::fill(weights, weights + K, 1.0);
     return;
   }
+  // With every gain at 0 dB each shape adds only zeros (its raised cosine is finite wherever its
+  // centre's logarithm is), so the curve is exactly flat, without a logarithm a bin.
+  const auto zero = [](double gain) { return gain == 0.0; };
+  const auto finiteCentre = [](double centre) { return std::isfinite(std::log(centre / 1000.0)); };
+  if (std::all_of(gainsDb, gainsDb + kBandCount, zero) &&
+      std::all_of(centreFreqs, centreFreqs + kBandCount, finiteCentre)) {
+    std::fill(weights, weights + K, 1.0);
+    return;
+  }
   // The shapes are accumulated straight into weights: a shape is 0 outside the bins it visits,
   // so this equals adding each full shape array in turn.
   FirstBandShape(weights, K, fs, centreFreqs[0], BAND_RATIO, gainsDb[0]);

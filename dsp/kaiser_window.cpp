@@ -43,10 +43,21 @@ void ApplyKaiserWindow(double* values, int M, double beta) {
   if (M <= 0) return;
   const double d = BesselI0(beta);
   if (std::isfinite(d)) {
-    for (int i = 0; i < M; ++i) {
+    const auto argument = [beta, M](int i) {
       const double t = 2.0 * i / M - 1.0;
-      const double z = beta * std::sqrt(1.0 - t * t);
-      values[i] = values[i] * BesselI0(z) / d;
+      return beta * std::sqrt(1.0 - t * t);
+    };
+    // Samples i and M - i mirror each other; where their arguments come out equal (always for
+    // a power-of-two M, whose t are exact), the series is summed once for both.
+    values[0] = values[0] * BesselI0(argument(0)) / d;
+    for (int i = 1; 2 * i <= M; ++i) {
+      const double z = argument(i);
+      const double bessel = BesselI0(z);
+      values[i] = values[i] * bessel / d;
+      const int mirror = M - i;
+      if (mirror == i) continue;
+      const double mirrorZ = argument(mirror);
+      values[mirror] = values[mirror] * (mirrorZ == z ? bessel : BesselI0(mirrorZ)) / d;
     }
     return;
   }

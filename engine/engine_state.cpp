@@ -289,7 +289,7 @@ void Engine::ResetChannel(int c) {
 
 bool Engine::AllocateChannels() {
   try {
-    channels.assign(settings.channelCount, ChannelState{});
+    channels = std::vector<ChannelState>(settings.channelCount);
   } catch (const std::exception&) {
     ReleaseChannels();
     return false;

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -94,11 +95,12 @@ int64_t StreamThroughEffect(HostedEffect& host, AudioReader& reader, AudioWriter
   const size_t n = static_cast<size_t>(settings.internalFrameSize);
 
   // The pins: one record per audio channel, and the two diagnostic outputs behind the audio
-  // outputs with buffers of K and L doubles, which the effect announces but leaves untouched.
+  // outputs with buffers of K and L doubles, which the effect announces but leaves untouched
+  // (so they are not filled either, and their pages are never touched).
   std::vector<std::vector<double>> inputSamples(channels, std::vector<double>(frame));
   std::vector<std::vector<double>> outputSamples(channels, std::vector<double>(frame));
-  std::vector<double> gainFunction(n + 1);
-  std::vector<double> impulseResponse(2 * n);
+  const std::unique_ptr<double[]> gainFunction(new double[n + 1]);
+  const std::unique_ptr<double[]> impulseResponse(new double[2 * n]);
   std::vector<PinBuffer> inputPins(channels);
   std::vector<PinBuffer> outputPins(channels + 2);
   std::vector<PinBuffer*> inputs(channels);
@@ -108,12 +110,12 @@ int64_t StreamThroughEffect(HostedEffect& host, AudioReader& reader, AudioWriter
     outputPins[c].samples = outputSamples[c].data();
     inputs[c] = &inputPins[c];
   }
-  outputPins[channels].samples = gainFunction.data();
-  outputPins[channels + 1].samples = impulseResponse.data();
+  outputPins[channels].samples = gainFunction.get();
+  outputPins[channels + 1].samples = impulseResponse.get();
   for (int32_t p = 0; p < channels + 2; ++p) outputs[p] = &outputPins[p];
 
-  std::vector<double> interleavedIn(frame * fileChannels);
-  std::vector<double> interleavedOut(frame * fileChannels);
+  // The file's frames, interleaved: read into, then written from once the effect has run.
+  std::vector<double> interleaved(frame * fileChannels);
   int64_t framesRead = 0;
   int64_t framesWritten = 0;
   int64_t toSkip = settings.align ? static_cast<int64_t>(n) : 0;
@@ -123,7 +125,7 @@ int64_t StreamThroughEffect(HostedEffect& host, AudioReader& reader, AudioWriter
     // frame, and the frames that flush the latency out).
     size_t got = 0;
     if (!inputDone) {
-      got = static_cast<size_t>(reader.Read(interleavedIn.data(), static_cast<int64_t>(frame)));
+      got = static_cast<size_t>(reader.Read(interleaved.data(), static_cast<int64_t>(frame)));
       framesRead += static_cast<int64_t>(got);
       inputDone = got < frame;
       progress(framesRead);
@@ -133,7 +135,7 @@ int64_t StreamThroughEffect(HostedEffect& host, AudioReader& reader, AudioWriter
       const int32_t source = std::min(c, fileChannels - 1);
       double* pin = inputSamples[c].data();
       for (size_t i = 0; i < got; ++i)
-        pin[i] = interleavedIn[i * fileChannels + source] * settings.fullScale;
+        pin[i] = interleaved[i * fileChannels + source] * settings.fullScale;
       std::fill(pin + got, pin + frame, 0.0);
     }
     for (int32_t c = 0; c < channels; ++c)
@@ -151,9 +153,9 @@ int64_t StreamThroughEffect(HostedEffect& host, AudioReader& reader, AudioWriter
     for (int32_t c = 0; c < fileChannels; ++c) {
       const double* pin = outputSamples[c].data() + skip;
       for (int64_t i = 0; i < count; ++i)
-        interleavedOut[static_cast<size_t>(i) * fileChannels + c] = pin[i] * outputScale;
+        interleaved[static_cast<size_t>(i) * fileChannels + c] = pin[i] * outputScale;
     }
-    writer.Write(interleavedOut.data(), count);
+    writer.Write(interleaved.data(), count);
     framesWritten += count;
   }
   return framesWritten;

@@ -110,6 +110,7 @@ void Note(const ProcessRequest& request, FileReport& report, const std::string& 
 
 HostConfig ConfigFor(const AudioInfo& info, int32_t hostFrameSize) {
   HostConfig config;
+  config.recordCalls = false;  // nothing here reads them
   config.frameSize = hostFrameSize;
   config.sampleRate = info.sampleRate;
   // 32-bit files (integer or float) ask for the host's 32-bit sample type.

@@ -191,7 +191,7 @@ int32_t HostedEffect::Answer(int32_t code, int32_t a, intptr_t b) {
     default:
       break;
   }
-  calls_.push_back(std::move(call));
+  if (config_.recordCalls) calls_.push_back(std::move(call));
   return result;
 }
 

@@ -24,6 +24,8 @@ struct HostConfig {
   int32_t signal129Answer = 0;
   int32_t signal130Answer = 0;
   int32_t controlChangedAnswer = 0;
+  // Not an answer: whether calls() keeps every callback (a host that never reads them need not).
+  bool recordCalls = true;
 };
 
 // One callback as the effect made it, with a copy of what b pointed to.
@@ -67,7 +69,7 @@ class HostedEffect {
   KREffect* effect() const { return effect_; }
   HostConfig& config() { return config_; }
 
-  // Every callback since creation (or since ClearCalls), in order.
+  // Every callback since creation (or since ClearCalls), in order; none without recordCalls.
   const std::vector<HostCall>& calls() const { return calls_; }
   void ClearCalls() { calls_.clear(); }
 

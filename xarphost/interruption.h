@@ -5,6 +5,5 @@
 // SIGHUP) stays ignored. On Windows, Ctrl-C and Ctrl-Break end it with 130 and 149.
 #pragma once
 
-// Starts watching. Called once, at the start of a command, before any other thread starts: the
-// signals are then taken by a watching thread alone.
+// Starts watching: installs the handler of the signals. Called once, at the start of a command.
 void WatchForInterruption();

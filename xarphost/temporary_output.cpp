@@ -16,6 +16,7 @@
 
 #include "xarphost/windows_api.h"
 #else
+#include <pthread.h>
 #include <signal.h>
 #include <unistd.h>
 #endif
@@ -27,10 +28,42 @@ constexpr char kMarker[] = ".partial-";
 // Distinguishes the temporaries of several outputs written at once by one process.
 std::atomic<unsigned> temporaryCounter{0};
 
-// The temporaries not yet renamed or removed. Locked for good once the program ends.
+// The temporaries not yet renamed or removed, made with the first and never freed: the end of
+// an interruption may still read it. Locked for good once the program ends.
 std::mutex registryMutex;
+std::set<std::string>* registry = nullptr;
+
+#if defined(_WIN32)
+class RegistryLock {
+  std::lock_guard<std::mutex> lock_{registryMutex};
+};
+#else
+// The registry held, with the interrupting signals held back on this thread meanwhile: the
+// signal handler, which takes the registry for good, then never waits on its own thread.
+class RegistryLock {
+ public:
+  RegistryLock() {
+    sigset_t signals;
+    sigemptyset(&signals);
+    for (int signal : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&signals, signal);
+    pthread_sigmask(SIG_BLOCK, &signals, &saved_);
+    registryMutex.lock();
+  }
+  ~RegistryLock() {
+    registryMutex.unlock();
+    pthread_sigmask(SIG_SETMASK, &saved_, nullptr);
+  }
+  RegistryLock(const RegistryLock&) = delete;
+  RegistryLock& operator=(const RegistryLock&) = delete;
+
+ private:
+  sigset_t saved_;
+};
+#endif
+
+// Under a RegistryLock.
 std::set<std::string>& Registry() {
-  static std::set<std::string>* registry = new std::set<std::string>();
+  if (registry == nullptr) registry = new std::set<std::string>();
   return *registry;
 }
 
@@ -91,13 +124,13 @@ TemporaryOutput::TemporaryOutput(const std::string& target) : target_(target) {
                            std::to_string(ProcessId()) + "-" +
                            std::to_string(temporaryCounter.fetch_add(1));
   temporary_ = FileName(path.parent_path() / FilePath(name));
-  std::lock_guard<std::mutex> lock(registryMutex);
+  const RegistryLock lock;
   Registry().insert(temporary_);
 }
 
 TemporaryOutput::~TemporaryOutput() {
   if (committed_) return;
-  std::lock_guard<std::mutex> lock(registryMutex);
+  const RegistryLock lock;
   std::error_code ignored;
   std::filesystem::remove(FilePath(temporary_), ignored);
   Registry().erase(temporary_);
@@ -107,7 +140,7 @@ void TemporaryOutput::Commit() {
   std::error_code error;
   {
     // The rename and the registry agree at every moment an interruption may look.
-    std::lock_guard<std::mutex> lock(registryMutex);
+    const RegistryLock lock;
     std::filesystem::rename(FilePath(temporary_), FilePath(target_), error);
     if (!error) Registry().erase(temporary_);
   }
@@ -117,10 +150,16 @@ void TemporaryOutput::Commit() {
 
 void RemoveTemporariesForExit() {
   registryMutex.lock();  // never released: nothing is created or renamed any more
+  if (registry == nullptr) return;
+#if defined(_WIN32)
   std::error_code ignored;
-  for (const std::string& temporary : Registry())
+  for (const std::string& temporary : *registry)
     std::filesystem::remove(FilePath(temporary), ignored);
-  Registry().clear();
+  registry->clear();
+#else
+  // In a signal handler: nothing here allocates, frees or takes another lock.
+  for (const std::string& temporary : *registry) unlink(temporary.c_str());
+#endif
 }
 
 int RemoveStaleTemporaries(const std::string& directory) {

@@ -28,7 +28,9 @@ class TemporaryOutput {
 };
 
 // Removes every temporary file not yet renamed over its target, and lets no other be created or
-// renamed from then on: the program is about to end. Not for a signal handler (it locks).
+// renamed from then on: the program is about to end. On POSIX systems it is made for a signal
+// handler: it allocates nothing, and the list it locks is only ever held with the interrupting
+// signals held back, so the handler never waits on the thread it interrupted.
 void RemoveTemporariesForExit();
 
 // Removes the temporaries in directory that this machine's processes left which no longer run

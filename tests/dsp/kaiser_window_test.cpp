@@ -36,6 +36,21 @@ TEST(KaiserWindow, DefaultParameterOnALongBuffer) {
   EXPECT_EQ(w[500], w[524]);
 }
 
+// Every sample is I0 of its own argument over I0(beta), to the bit, whether or not the sample
+// mirrored to it shares that argument (lengths a power of two and not, odd and even).
+TEST(KaiserWindow, EachSampleIsItsOwnRatio) {
+  for (const int M : {1, 2, 7, 8, 1000, 1024}) {
+    for (const double beta : {5.0, -5.0, 64.0}) {
+      const std::vector<double> w = Window(M, beta);
+      for (int i = 0; i < M; ++i) {
+        const double t = 2.0 * i / M - 1.0;
+        const double expected = 1.0 * BesselI0(beta * std::sqrt(1.0 - t * t)) / BesselI0(beta);
+        ASSERT_EQ(w[i], expected) << "M " << M << ", beta " << beta << ", sample " << i;
+      }
+    }
+  }
+}
+
 TEST(KaiserWindow, MultipliesInPlaceAndLeavesEmptyOrRectangularAlone) {
   std::vector<double> values = {2.0, -3.0, 4.0, 5.0};
   ApplyKaiserWindow(values.data(), 4, 0.0);  // beta 0: rectangular

@@ -56,6 +56,26 @@ TEST(HostedEffect, ConstructionCallsAreRecordedWithTheirArguments) {
   EXPECT_EQ(HOST_VALUE_SAMPLE_RATE, host.calls()[1].a);
 }
 
+// A host that does not record the calls answers, registers and keeps blocks as one that does.
+TEST(HostedEffect, WithoutTheLogEverythingButTheLogIsKept) {
+  HostConfig config;
+  config.recordCalls = false;
+  config.sampleRate = 16000;
+  HostedEffect host(Library(), config);
+  host.DefineControls();
+  HostedEffect recording(Library(), HostConfig{});
+  recording.DefineControls();
+  EXPECT_TRUE(host.calls().empty());
+  EXPECT_FALSE(recording.calls().empty());
+  EXPECT_EQ(recording.controls().size(), host.controls().size());
+  EXPECT_EQ(16000, host.Answer(HOST_GET_VALUE, HOST_VALUE_SAMPLE_RATE, 1));
+  const uint8_t block[2] = {9, 8};
+  host.Answer(HOST_SAVE_BLOCK, 2, Address(block));
+  ASSERT_EQ(1u, host.savedBlocks.size());
+  EXPECT_EQ((std::vector<uint8_t>{9, 8}), host.savedBlocks[0]);
+  EXPECT_TRUE(host.calls().empty());
+}
+
 TEST(HostedEffect, SaveBlocksAreKeptInOrderAndLoadBlocksHandedOutFrontFirst) {
   HostedEffect host(Library(), HostConfig{});
   const uint8_t first[3] = {1, 2, 3};
