@@ -8,15 +8,18 @@ typedef double V2 __attribute__((vector_size(16)));
 struct Sse2Ops : VectorBasics<V2> {
   static V LoadSplat(const double* p) { return Load(p); }
   static V Reverse(V a) { return __builtin_shufflevector(a, a, 1, 0); }
-  // W pairs (re0, im0), (re1, im1) at p into split lanes, and back.
+  // W pairs (re0, im0), (re1, im1) at p into split lanes, and back. Reversed, pair l goes to or
+  // comes from lane 1 - l, at no extra cost.
+  template <bool kReversed = false>
   static void LoadPairs(const double* p, V& re, V& im) {
-    const V v0 = Load(p), v1 = Load(p + 2);
+    const V v0 = Load(p + (kReversed ? 2 : 0)), v1 = Load(p + (kReversed ? 0 : 2));
     re = __builtin_shufflevector(v0, v1, 0, 2);
     im = __builtin_shufflevector(v0, v1, 1, 3);
   }
+  template <bool kReversed = false>
   static void StorePairs(double* p, V re, V im) {
-    Store(p, __builtin_shufflevector(re, im, 0, 2));
-    Store(p + 2, __builtin_shufflevector(re, im, 1, 3));
+    Store(p + (kReversed ? 2 : 0), __builtin_shufflevector(re, im, 0, 2));
+    Store(p + (kReversed ? 0 : 2), __builtin_shufflevector(re, im, 1, 3));
   }
   // Stores the W x W block whose columns are c[0..W-1], row l at out + l * stride.
   static void StoreTransposed(double* out, int stride, const V* c) {

@@ -194,10 +194,20 @@ inline void RebuildBlock(const FftPlan& plan, const double* pack, int m, typenam
   const int partner = plan.complexLength - m - W + 1;  // bins partner .. N - m, reversed below
   V xr, xi, yr, yi;
   Ops::LoadPairs(pack + 2 * m - 1, xr, xi);
-  Ops::LoadPairs(pack + 2 * partner - 1, yr, yi);
-  Rebuild(xr, xi, Ops::Reverse(yr), Ops::Reverse(yi), Ops::Load(plan.cosine + m),
-          Ops::Load(plan.sine + m), h, zm, zn);
+  Ops::template LoadPairs<true>(pack + 2 * partner - 1, yr, yi);
+  Rebuild(xr, xi, yr, yi, Ops::Load(plan.cosine + m), Ops::Load(plan.sine + m), h, zm, zn);
 }
+// Makes p opaque to the optimiser, so that the addresses formed from it in a loop are formed
+// from it anew in each pass. A butterfly of radix 8 reads and writes 32 vectors at 32 addresses:
+// left to itself, the optimiser keeps a pointer for each, more than there are registers, and
+// moves them to and from the stack; formed as p + k * step, the addresses take four pointers
+// and two strides (scaled by the addressing modes).
+template <class T>
+inline T* Opaque(T* p) {
+  __asm__("" : "+r"(p));
+  return p;
+}
+
 // A middle stage of length n and stride s >= W, vectorised over q. Twiddles: for each p < n / R,
 // 4 (R - 1) doubles: cos and -sin of 2 pi j p / n for j = 1..R-1, each stored twice (LoadSplat);
 // for p = 0 they are 1 and are left out.
@@ -209,10 +219,10 @@ void MiddleStage(Split x, Split y, int n, int s, const double* tw) {
   for (int p = 0; p < n1; ++p) {
     const double* w = tw + 4 * (R - 1) * p;
     for (int q = 0; q < s; q += W) {
-      const double* inRe = x.re + s * p + q;
-      const double* inIm = x.im + s * p + q;
-      double* outRe = y.re + R * s * p + q;
-      double* outIm = y.im + R * s * p + q;
+      const double* inRe = Opaque(x.re + s * p + q);
+      const double* inIm = Opaque(x.im + s * p + q);
+      double* outRe = Opaque(y.re + R * s * p + q);
+      double* outIm = Opaque(y.im + R * s * p + q);
       Dft<R, V>(
           [&](int k) {
             return Cv<V>{Ops::Load(inRe + k * step), Ops::Load(inIm + k * step)};
@@ -277,7 +287,7 @@ inline void StoreAscending(double* pack, int k, Cv<typename Ops::V> x) {
 }
 template <class Ops>
 inline void StoreDescending(double* pack, int k, Cv<typename Ops::V> x) {
-  StoreAscending<Ops>(pack, k - Ops::W + 1, {Ops::Reverse(x.re), Ops::Reverse(x.im)});
+  Ops::template StorePairs<true>(pack + 2 * (k - Ops::W + 1) - 1, x.re, x.im);
 }
 
 // The last stage of the forward transform (length 4, stride s = N/4, all twiddles 1) fused with

@@ -8,6 +8,7 @@
 #include "dsp/real_fft.h"
 
 #include <cmath>
+#include <cstdint>
 
 namespace {
 
@@ -27,6 +28,16 @@ int StageRadices(int m, int* radix) {
 // that in the middle stages, which store each value twice.
 int StageTwiddleCount(int stage, int R, int n) {
   return (stage == 0 ? 2 : 4) * (R - 1) * (n / R);
+}
+
+// The storage's vectors start on cache lines (of kLine doubles): a load that straddles two lines
+// costs a second access, and a vector's own alignment (16 bytes) would leave that to chance. The
+// real-transform step reads its cos and sin from bin 1 on, so they start one double before a line.
+constexpr int kLine = 8;
+double* LineAligned(std::vector<double>& storage) {
+  const auto address = reinterpret_cast<std::uintptr_t>(storage.data());
+  const auto rounded = (address + kLine * sizeof(double) - 1) & ~(kLine * sizeof(double) - 1);
+  return storage.data() + (rounded - address) / sizeof(double);
 }
 
 // The AVX2 stages need four butterflies in the first stage and eight in the last: N >= 32.
@@ -49,12 +60,16 @@ bool RealFft::Init(int order, SimdLevel simd) {
   for (int i = 0, n = N; i < plan.stageCount; n /= plan.radix[i], ++i) {
     count += StageTwiddleCount(i, plan.radix[i], n);
   }
-  twiddles_.assign(count + 2 * (N / 2 + 1), 0.0);
-  work_.assign(2 * L + FftPlan::kWorkPadding, 0.0);
+  // The stage twiddles from a line; cos from one double before the next line, sin likewise.
+  const int cosineOffset = (count + kLine - 1) / kLine * kLine + kLine - 1;
+  const int sineOffset = cosineOffset + N / 2 + kLine;
+  twiddles_.assign(sineOffset + N / 2 + 1 + kLine, 0.0);
+  work_.assign(2 * L + FftPlan::kWorkPadding + kLine, 0.0);
 
   // Stage twiddles W_n^(jp) = e^(-j 2 pi jp / n): the first stage's as 2 (R - 1) arrays over p,
   // the others' per butterfly p, each value twice.
-  double* tw = twiddles_.data();
+  double* const stages = LineAligned(twiddles_);
+  double* tw = stages;
   for (int i = 0, n = N; i < plan.stageCount; n /= plan.radix[i], ++i) {
     const int R = plan.radix[i], n1 = n / R;
     plan.twiddles[i] = tw;
@@ -75,15 +90,17 @@ bool RealFft::Init(int order, SimdLevel simd) {
     tw += StageTwiddleCount(i, R, n);
   }
   // The real-transform step: cos and sin of pi k / N for k = 0..N/2.
+  double* const cosine = stages + cosineOffset;
+  double* const sine = stages + sineOffset;
   for (int k = 0; k < N / 2; ++k) {
-    tw[k] = std::cos(kPi * k / N);
-    tw[N / 2 + 1 + k] = std::sin(kPi * k / N);
+    cosine[k] = std::cos(kPi * k / N);
+    sine[k] = std::sin(kPi * k / N);
   }
-  tw[N / 2] = 0.0;  // exactly, so that bin N/2 comes out as conj Z(N/2)
-  tw[N + 1] = 1.0;
-  plan.cosine = tw;
-  plan.sine = tw + N / 2 + 1;
-  plan.work = work_.data();
+  cosine[N / 2] = 0.0;  // exactly, so that bin N/2 comes out as conj Z(N/2)
+  sine[N / 2] = 1.0;
+  plan.cosine = cosine;
+  plan.sine = sine;
+  plan.work = LineAligned(work_);
   plan_ = plan;
   avx2_ = simd == SimdLevel::kAvx2 && order >= kMinAvx2Order;
   length_ = L;
