@@ -116,43 +116,32 @@ inline void Butterfly(Cv<V>* a) {
   for (int j = 0; j < R; ++j) a[j] = b[j];
 }
 
-// First stage (stride 1, length N), vectorised over p. Twiddles: 2 (R - 1) arrays of N / R,
-// cos and -sin of 2 pi j p / N for j = 1..R-1. Output j of lane p goes to R p + j: the R outputs
-// of W lanes are stored as W x W transposed blocks. The block of butterflies p .. p+W-1, from
-// their inputs a[k] = z(p + k N / R):
-template <class Ops, int R>
-__attribute__((always_inline)) inline void FirstStageBlock(const Cv<typename Ops::V>* a, Split y,
-                                                           int n1, int p, const double* tw) {
-  typedef typename Ops::V V;
-  constexpr int W = Ops::W;
-  Cv<V> b[R];
-  Dft<R, V>([&](int k) { return a[k]; },
-            [&](int j, Cv<V> v) {
-              b[j] = j == 0 ? v
-                            : Mul(v, Ops::Load(tw + (2 * j - 2) * n1 + p),
-                                  Ops::Load(tw + (2 * j - 1) * n1 + p));
-            });
-#pragma GCC unroll 8
-  for (int j = 0; j < R; j += W) {
-    V re[W], im[W];
-#pragma GCC unroll 8
-    for (int c = 0; c < W; ++c) re[c] = b[j + c].re, im[c] = b[j + c].im;
-    Ops::StoreTransposed(y.re + R * p + j, R, re);
-    Ops::StoreTransposed(y.im + R * p + j, R, im);
-  }
-}
-
-// The first stage over its input: load(m) gives z(m) .. z(m+W-1).
+// First stage (stride 1, length N), vectorised over p, over its input: load(m) gives z(m) ..
+// z(m+W-1). Twiddles: 2 (R - 1) arrays of N / R, cos and -sin of 2 pi j p / N for j = 1..R-1.
+// The block of butterflies p .. p+W-1 takes its inputs z(p + k N / R) as the DFT asks for them;
+// output j of lane p goes to R p + j: the R outputs of W lanes are stored as W x W transposed
+// blocks.
 template <class Ops, int R, class Load>
 void FirstStage(Load load, Split y, int N, const double* tw) {
   typedef typename Ops::V V;
   constexpr int W = Ops::W;
   const int n1 = N / R;
   for (int p = 0; p < n1; p += W) {
-    Cv<V> a[R];
+    Cv<V> b[R];
+    Dft<R, V>([&](int k) { return load(p + k * n1); },
+              [&](int j, Cv<V> v) {
+                b[j] = j == 0 ? v
+                              : Mul(v, Ops::Load(tw + (2 * j - 2) * n1 + p),
+                                    Ops::Load(tw + (2 * j - 1) * n1 + p));
+              });
 #pragma GCC unroll 8
-    for (int k = 0; k < R; ++k) a[k] = load(p + k * n1);
-    FirstStageBlock<Ops, R>(a, y, n1, p, tw);
+    for (int j = 0; j < R; j += W) {
+      V re[W], im[W];
+#pragma GCC unroll 8
+      for (int c = 0; c < W; ++c) re[c] = b[j + c].re, im[c] = b[j + c].im;
+      Ops::StoreTransposed(y.re + R * p + j, R, re);
+      Ops::StoreTransposed(y.im + R * p + j, R, im);
+    }
   }
 }
 // The forward transform's input z(n) = x(2n) + j x(2n+1), from the interleaved samples.
