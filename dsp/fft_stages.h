@@ -36,6 +36,38 @@ struct VectorBasics {
 // LoadSplat(p) (in each Ops): p[0] in every lane, from a value stored twice (p[0] == p[1]), so
 // that two lanes take it with one load.
 
+// The work buffers hold each block of W values (starting at a multiple of W) in the order
+// Ops::BlockOrder: position i holds value BlockOrder(i). A load or store of W values at a block
+// has its lanes in that order; one at a window that starts one past a block, in the order
+// Ops::WindowOrder. The middle stages treat every lane alike (their twiddles are the same in all
+// lanes), so the order passes through them unchanged; the first stage sets it up and the last
+// stage, the real-transform step and the inverse's rebuilding of Z take it into account. Both
+// orders are their own inverses. The lane orders used, as At(l): the value in lane l:
+template <class Ops>
+struct BlockLanes {
+  static constexpr int At(int l) { return Ops::BlockOrder(l); }
+};
+template <class Ops>
+struct WindowLanes {
+  static constexpr int At(int l) { return Ops::WindowOrder(l); }
+};
+// The partners of WindowLanes counted down from the other end: lane l of a partner block holds
+// the value whose bin pairs with that of lane l of a window.
+template <class Ops>
+struct PartnerLanes {
+  static constexpr int At(int l) { return Ops::W - 1 - Ops::WindowOrder(l); }
+};
+// From lanes in the partner order to lanes in the block order, and from the block order to the
+// partner order.
+template <class Ops>
+struct PartnerToBlock {
+  static constexpr int At(int l) { return Ops::WindowOrder(Ops::W - 1 - Ops::BlockOrder(l)); }
+};
+template <class Ops>
+struct BlockToPartner {
+  static constexpr int At(int l) { return Ops::BlockOrder(Ops::W - 1 - Ops::WindowOrder(l)); }
+};
+
 // W complex values in split form.
 template <class V>
 struct Cv {
@@ -138,7 +170,10 @@ void FirstStage(Load load, Split y, int N, const double* tw) {
     for (int j = 0; j < R; j += W) {
       V re[W], im[W];
 #pragma GCC unroll 8
-      for (int c = 0; c < W; ++c) re[c] = b[j + c].re, im[c] = b[j + c].im;
+      for (int c = 0; c < W; ++c) {
+        re[c] = b[j + Ops::BlockOrder(c)].re;
+        im[c] = b[j + Ops::BlockOrder(c)].im;
+      }
       Ops::StoreTransposed(y.re + R * p + j, R, re);
       Ops::StoreTransposed(y.im + R * p + j, R, im);
     }
@@ -150,7 +185,7 @@ struct PairsInput {
   const double* pairs;
   Cv<typename Ops::V> operator()(int m) const {
     Cv<typename Ops::V> z;
-    Ops::LoadPairs(pairs + 2 * m, z.re, z.im);
+    Ops::template LoadPairs<BlockLanes<Ops>>(pairs + 2 * m, z.re, z.im);
     return z;
   }
 };
@@ -173,8 +208,9 @@ inline void Rebuild(V xr, V xi, V yr, V yi, V cs, V sn, V h, Cv<V>& zk, Cv<V>& z
   zk = {ei + orr, er - oi};
   znk = {orr - ei, er + oi};
 }
-// The same for the bins m .. m+W-1 (m + W - 1 <= N/2) of a Pack spectrum: zm lane l is Z(m + l),
-// zn lane l is Z(N - m - l).
+// The same for the bins m .. m+W-1 (m = 1 modulo W, m + W - 1 <= N/2) of a Pack spectrum, whose
+// cos and sin are stored in the window order: zm lane l is Z(m + WindowOrder(l)), zn lane l is
+// Z(N - m - WindowOrder(l)).
 template <class Ops>
 inline void RebuildBlock(const FftPlan& plan, const double* pack, int m, typename Ops::V h,
                          Cv<typename Ops::V>& zm, Cv<typename Ops::V>& zn) {
@@ -182,8 +218,8 @@ inline void RebuildBlock(const FftPlan& plan, const double* pack, int m, typenam
   constexpr int W = Ops::W;
   const int partner = plan.complexLength - m - W + 1;  // bins partner .. N - m, reversed below
   V xr, xi, yr, yi;
-  Ops::LoadPairs(pack + 2 * m - 1, xr, xi);
-  Ops::template LoadPairs<true>(pack + 2 * partner - 1, yr, yi);
+  Ops::template LoadPairs<WindowLanes<Ops>>(pack + 2 * m - 1, xr, xi);
+  Ops::template LoadPairs<PartnerLanes<Ops>>(pack + 2 * partner - 1, yr, yi);
   Rebuild(xr, xi, yr, yi, Ops::Load(plan.cosine + m), Ops::Load(plan.sine + m), h, zm, zn);
 }
 // Makes p opaque to the optimiser, so that the addresses formed from it in a loop are formed
@@ -248,9 +284,9 @@ void LastStageInterleaved(Split x, double* out, int N) {
 #pragma GCC unroll 4
     for (int j = 0; j < 4; ++j) {
       if (kSwap) {
-        Ops::StorePairs(out + 2 * (j * s + q), a[j].im, a[j].re);
+        Ops::template StorePairs<BlockLanes<Ops>>(out + 2 * (j * s + q), a[j].im, a[j].re);
       } else {
-        Ops::StorePairs(out + 2 * (j * s + q), a[j].re, a[j].im);
+        Ops::template StorePairs<BlockLanes<Ops>>(out + 2 * (j * s + q), a[j].re, a[j].im);
       }
     }
   }
@@ -272,11 +308,11 @@ inline void Separate(Cv<V> zk, Cv<V> znk, V cs, V sn, Cv<V>& xk, Cv<V>& xnk) {
 // Stores bins k .. k+W-1 (ascending) or k, k-1 .. k-W+1 (descending) into a Pack spectrum.
 template <class Ops>
 inline void StoreAscending(double* pack, int k, Cv<typename Ops::V> x) {
-  Ops::StorePairs(pack + 2 * k - 1, x.re, x.im);
+  Ops::template StorePairs<WindowLanes<Ops>>(pack + 2 * k - 1, x.re, x.im);
 }
 template <class Ops>
 inline void StoreDescending(double* pack, int k, Cv<typename Ops::V> x) {
-  Ops::template StorePairs<true>(pack + 2 * (k - Ops::W + 1) - 1, x.re, x.im);
+  Ops::template StorePairs<PartnerLanes<Ops>>(pack + 2 * (k - Ops::W + 1) - 1, x.re, x.im);
 }
 
 // The last stage of the forward transform (length 4, stride s = N/4, all twiddles 1) fused with
@@ -292,11 +328,14 @@ void LastStageSeparate(Split x, double* pack, int N, const double* cosine, const
   const int s = N / 4;
   for (int q = 1; q <= s / 2; q += W) {
     Cv<V> A[4], B[4];
-    LastButterfly<Ops>(x, q, s, A);  // lane l: Z(q + l + js)
+    LastButterfly<Ops>(x, q, s, A);  // a window: lane l holds Z(q + WindowOrder(l) + js)
     LastButterfly<Ops>(x, s - q - W + 1, s, B);
-    // Lanes reversed: lane l holds Z(s - q - l + js).
+    // Into the partner order: lane l holds Z(s - q - WindowOrder(l) + js).
 #pragma GCC unroll 4
-    for (int j = 0; j < 4; ++j) B[j] = {Ops::Reverse(B[j].re), Ops::Reverse(B[j].im)};
+    for (int j = 0; j < 4; ++j) {
+      B[j] = {Ops::template Permute<BlockToPartner<Ops>>(B[j].re),
+              Ops::template Permute<BlockToPartner<Ops>>(B[j].im)};
+    }
     const V cs1 = Ops::Load(cosine + q), sn1 = Ops::Load(sine + q);
     const V cs2 = Ops::Load(cosine + s + q), sn2 = Ops::Load(sine + s + q);
     Cv<V> xk, xnk;
@@ -393,8 +432,8 @@ void RebuildPass(const FftPlan& plan, const double* pack, Split z) {
     const int partner = N - k - W + 1;
     Ops::Store(z.re + k, zk.re);
     Ops::Store(z.im + k, zk.im);
-    Ops::Store(z.re + partner, Ops::Reverse(zn.re));
-    Ops::Store(z.im + partner, Ops::Reverse(zn.im));
+    Ops::Store(z.re + partner, Ops::template Permute<PartnerToBlock<Ops>>(zn.re));
+    Ops::Store(z.im + partner, Ops::template Permute<PartnerToBlock<Ops>>(zn.im));
   }
   z.re[0] = hs * (pack[0] - pack[L - 1]);
   z.im[0] = hs * (pack[0] + pack[L - 1]);

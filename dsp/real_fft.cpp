@@ -53,6 +53,14 @@ bool RealFft::Init(int order, SimdLevel simd) {
   Release();
   if (order < 5 || order > 15) return false;
   const int L = 1 << order, N = L / 2;
+  const bool avx2 = simd == SimdLevel::kAvx2 && order >= kMinAvx2Order;
+  // Where value e of the first stage's twiddles, and value k of cos and sin, are stored: in the
+  // lane orders of the kernels (fft_plan.h), in blocks and in windows that start one past a block.
+  const auto blockPosition = [avx2](int e) { return avx2 ? (e & ~3) + kAvx2BlockOrder[e & 3] : e; };
+  const auto windowPosition = [avx2](int k) {
+    const int d = (k + 3) & 3;  // k - 1 modulo 4
+    return avx2 ? k - d + kAvx2WindowOrder[d] : k;
+  };
   FftPlan plan;
   plan.complexLength = N;
   plan.stageCount = StageRadices(order - 1, plan.radix);
@@ -78,8 +86,8 @@ bool RealFft::Init(int order, SimdLevel simd) {
         const double angle = 2.0 * kPi * (static_cast<double>(j * p) / n);
         const double c = std::cos(angle), s = -std::sin(angle);
         if (i == 0) {
-          tw[(2 * j - 2) * n1 + p] = c;
-          tw[(2 * j - 1) * n1 + p] = s;
+          tw[(2 * j - 2) * n1 + blockPosition(p)] = c;
+          tw[(2 * j - 1) * n1 + blockPosition(p)] = s;
         } else {
           double* w = tw + 4 * (R - 1) * p + 4 * (j - 1);
           w[0] = w[1] = c;
@@ -93,16 +101,16 @@ bool RealFft::Init(int order, SimdLevel simd) {
   double* const cosine = stages + cosineOffset;
   double* const sine = stages + sineOffset;
   for (int k = 0; k < N / 2; ++k) {
-    cosine[k] = std::cos(kPi * k / N);
-    sine[k] = std::sin(kPi * k / N);
+    cosine[windowPosition(k)] = std::cos(kPi * k / N);
+    sine[windowPosition(k)] = std::sin(kPi * k / N);
   }
-  cosine[N / 2] = 0.0;  // exactly, so that bin N/2 comes out as conj Z(N/2)
-  sine[N / 2] = 1.0;
+  cosine[windowPosition(N / 2)] = 0.0;  // exactly, so that bin N/2 comes out as conj Z(N/2)
+  sine[windowPosition(N / 2)] = 1.0;
   plan.cosine = cosine;
   plan.sine = sine;
   plan.work = LineAligned(work_);
   plan_ = plan;
-  avx2_ = simd == SimdLevel::kAvx2 && order >= kMinAvx2Order;
+  avx2_ = avx2;
   length_ = L;
   return true;
 }
