@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <functional>
 #include <map>
@@ -65,24 +66,30 @@ class Restoring {
 };
 
 // Our transform of length L, on a spectrum or a signal of random values.
+// The data start on a cache line, as FFTW's buffers (fftw_alloc) do: a vector's own alignment
+// (16 bytes) would leave to chance whether the transform's 32-byte loads straddle two lines, and
+// the ratio would move from run to run.
 struct OurTransform {
-  OurTransform(int L, bool inverse) : data(L), inverse(inverse) {
+  OurTransform(int L, bool inverse) : storage(L + 8), inverse(inverse) {
+    const auto address = reinterpret_cast<std::uintptr_t>(storage.data());
+    data = storage.data() + (64 - address % 64) % 64 / sizeof(double);
     fft.Init(OrderOf(L));
     std::vector<double> original = RandomValues(L, -1.0, 1.0);
     if (inverse) fft.Forward(original.data());
-    buffer = std::make_unique<Restoring>(data.data(), original);
+    buffer = std::make_unique<Restoring>(data, original);
   }
   void operator()() {
     buffer->Tick();
     if (inverse) {
-      fft.Inverse(data.data());
+      fft.Inverse(data);
     } else {
-      fft.Forward(data.data());
+      fft.Forward(data);
     }
     benchmark::ClobberMemory();
   }
   RealFft fft;
-  std::vector<double> data;
+  std::vector<double> storage;
+  double* data;
   bool inverse;
   std::unique_ptr<Restoring> buffer;
 };
