@@ -208,20 +208,6 @@ inline void Rebuild(V xr, V xi, V yr, V yi, V cs, V sn, V h, Cv<V>& zk, Cv<V>& z
   zk = {ei + orr, er - oi};
   znk = {orr - ei, er + oi};
 }
-// The same for the bins m .. m+W-1 (m = 1 modulo W, m + W - 1 <= N/2) of a Pack spectrum, whose
-// cos and sin are stored in the window order: zm lane l is Z(m + WindowOrder(l)), zn lane l is
-// Z(N - m - WindowOrder(l)).
-template <class Ops>
-inline void RebuildBlock(const FftPlan& plan, const double* pack, int m, typename Ops::V h,
-                         Cv<typename Ops::V>& zm, Cv<typename Ops::V>& zn) {
-  typedef typename Ops::V V;
-  constexpr int W = Ops::W;
-  const int partner = plan.complexLength - m - W + 1;  // bins partner .. N - m, reversed below
-  V xr, xi, yr, yi;
-  Ops::template LoadPairs<WindowLanes<Ops>>(pack + 2 * m - 1, xr, xi);
-  Ops::template LoadPairs<PartnerLanes<Ops>>(pack + 2 * partner - 1, yr, yi);
-  Rebuild(xr, xi, yr, yi, Ops::Load(plan.cosine + m), Ops::Load(plan.sine + m), h, zm, zn);
-}
 // Makes p opaque to the optimiser, so that the addresses formed from it in a loop are formed
 // from it anew in each pass. A butterfly of radix 8 reads and writes 32 vectors at 32 addresses:
 // left to itself, the optimiser keeps a pointer for each, more than there are registers, and
@@ -424,12 +410,20 @@ void RebuildPass(const FftPlan& plan, const double* pack, Split z) {
   typedef typename Ops::V V;
   constexpr int W = Ops::W;
   const int N = plan.complexLength, L = 2 * N;
+  // In locals: the stores below could alias the plan's fields, which would be read again.
+  const double *const cosine = plan.cosine, *const sine = plan.sine;
   const double hs = 1.0 / L;
   const V h = Ops::Splat(hs);
+  // Bins k .. k+W-1 (k = 1 modulo W) and their partners, whose first is N - k - W + 1. With cos
+  // and sin in the window order, zk lane l is Z(k + WindowOrder(l)), zn lane l is
+  // Z(N - k - WindowOrder(l)).
   for (int k = 1; k <= N / 2 - W + 1; k += W) {
-    Cv<V> zk, zn;
-    RebuildBlock<Ops>(plan, pack, k, h, zk, zn);
     const int partner = N - k - W + 1;
+    V xr, xi, yr, yi;
+    Ops::template LoadPairs<WindowLanes<Ops>>(pack + 2 * k - 1, xr, xi);
+    Ops::template LoadPairs<PartnerLanes<Ops>>(pack + 2 * partner - 1, yr, yi);
+    Cv<V> zk, zn;
+    Rebuild(xr, xi, yr, yi, Ops::Load(cosine + k), Ops::Load(sine + k), h, zk, zn);
     Ops::Store(z.re + k, zk.re);
     Ops::Store(z.im + k, zk.im);
     Ops::Store(z.re + partner, Ops::template Permute<PartnerToBlock<Ops>>(zn.re));
