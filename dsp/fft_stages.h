@@ -211,8 +211,8 @@ inline void Rebuild(V xr, V xi, V yr, V yi, V cs, V sn, V h, Cv<V>& zk, Cv<V>& z
 // Makes p opaque to the optimiser, so that the addresses formed from it in a loop are formed
 // from it anew in each pass. A butterfly of radix 8 reads and writes 32 vectors at 32 addresses:
 // left to itself, the optimiser keeps a pointer for each, more than there are registers, and
-// moves them to and from the stack; formed as p + k * step, the addresses take four pointers
-// and two strides (scaled by the addressing modes).
+// moves them to and from the stack; formed from a few opaque pointers at offsets of up to three
+// strides (the addressing modes scale a stride by 1, 2 or 4), they take few registers.
 template <class T>
 inline T* Opaque(T* p) {
   __asm__("" : "+r"(p));
@@ -230,20 +230,25 @@ void MiddleStage(Split x, Split y, int n, int s, const double* tw) {
   for (int p = 0; p < n1; ++p) {
     const double* w = tw + 4 * (R - 1) * p;
     for (int q = 0; q < s; q += W) {
-      const double* inRe = Opaque(x.re + s * p + q);
-      const double* inIm = Opaque(x.im + s * p + q);
-      double* outRe = Opaque(y.re + R * s * p + q);
-      double* outIm = Opaque(y.im + R * s * p + q);
+      // Inputs and outputs 4 and up (radix 8) from pointers of their own, so that every offset
+      // is 0, 1, 2 or 3 strides.
+      const int in = s * p + q, out = R * s * p + q, in4 = R == 8 ? in + 4 * step : in;
+      const int out4 = R == 8 ? out + 4 * s : out;
+      const double* const inRe[2] = {Opaque(x.re + in), Opaque(x.re + in4)};
+      const double* const inIm[2] = {Opaque(x.im + in), Opaque(x.im + in4)};
+      double* const outRe[2] = {Opaque(y.re + out), Opaque(y.re + out4)};
+      double* const outIm[2] = {Opaque(y.im + out), Opaque(y.im + out4)};
       Dft<R, V>(
           [&](int k) {
-            return Cv<V>{Ops::Load(inRe + k * step), Ops::Load(inIm + k * step)};
+            return Cv<V>{Ops::Load(inRe[k / 4] + k % 4 * step),
+                         Ops::Load(inIm[k / 4] + k % 4 * step)};
           },
           [&](int j, Cv<V> v) {
             if (p != 0 && j != 0) {
               v = Mul(v, Ops::LoadSplat(w + 4 * j - 4), Ops::LoadSplat(w + 4 * j - 2));
             }
-            Ops::Store(outRe + j * s, v.re);
-            Ops::Store(outIm + j * s, v.im);
+            Ops::Store(outRe[j / 4] + j % 4 * s, v.re);
+            Ops::Store(outIm[j / 4] + j % 4 * s, v.im);
           });
     }
   }
