@@ -149,7 +149,8 @@ inline void Butterfly(Cv<V>* a) {
 }
 
 // First stage (stride 1, length N), vectorised over p, over its input: load(m) gives z(m) ..
-// z(m+W-1). Twiddles: 2 (R - 1) arrays of N / R, cos and -sin of 2 pi j p / N for j = 1..R-1.
+// z(m+W-1). Twiddles: for each block of W butterflies, 2 (R - 1) vectors: cos and -sin of
+// 2 pi j p / N for j = 1..R-1, the lanes in the block order.
 // The block of butterflies p .. p+W-1 takes its inputs z(p + k N / R) as the DFT asks for them;
 // output j of lane p goes to R p + j: the R outputs of W lanes are stored as W x W transposed
 // blocks.
@@ -159,12 +160,13 @@ void FirstStage(Load load, Split y, int N, const double* tw) {
   constexpr int W = Ops::W;
   const int n1 = N / R;
   for (int p = 0; p < n1; p += W) {
+    const double* w = tw + 2 * (R - 1) * p;
     Cv<V> b[R];
     Dft<R, V>([&](int k) { return load(p + k * n1); },
               [&](int j, Cv<V> v) {
-                b[j] = j == 0 ? v
-                              : Mul(v, Ops::Load(tw + (2 * j - 2) * n1 + p),
-                                    Ops::Load(tw + (2 * j - 1) * n1 + p));
+                b[j] = j == 0
+                           ? v
+                           : Mul(v, Ops::Load(w + (2 * j - 2) * W), Ops::Load(w + (2 * j - 1) * W));
               });
 #pragma GCC unroll 8
     for (int j = 0; j < R; j += W) {

@@ -54,9 +54,11 @@ bool RealFft::Init(int order, SimdLevel simd) {
   if (order < 5 || order > 15) return false;
   const int L = 1 << order, N = L / 2;
   const bool avx2 = simd == SimdLevel::kAvx2 && order >= kMinAvx2Order;
-  // Where value e of the first stage's twiddles, and value k of cos and sin, are stored: in the
-  // lane orders of the kernels (fft_plan.h), in blocks and in windows that start one past a block.
-  const auto blockPosition = [avx2](int e) { return avx2 ? (e & ~3) + kAvx2BlockOrder[e & 3] : e; };
+  // The first stage's twiddles go in blocks of one vector of the kernels (4 doubles with AVX2, 2
+  // with SSE2), their lanes in the kernels' block order (fft_plan.h); cos and sin in the window
+  // order: value k at windowPosition(k).
+  const int lanes = avx2 ? 4 : 2;
+  const auto laneOf = [avx2, lanes](int p) { return avx2 ? kAvx2BlockOrder[p % 4] : p % lanes; };
   const auto windowPosition = [avx2](int k) {
     const int d = (k + 3) & 3;  // k - 1 modulo 4
     return avx2 ? k - d + kAvx2WindowOrder[d] : k;
@@ -74,8 +76,9 @@ bool RealFft::Init(int order, SimdLevel simd) {
   twiddles_.assign(sineOffset + N / 2 + 1 + kLine, 0.0);
   work_.assign(2 * L + FftPlan::kWorkPadding + kLine, 0.0);
 
-  // Stage twiddles W_n^(jp) = e^(-j 2 pi jp / n): the first stage's as 2 (R - 1) arrays over p,
-  // the others' per butterfly p, each value twice.
+  // Stage twiddles W_n^(jp) = e^(-j 2 pi jp / n): the first stage's per block of butterflies p
+  // (one vector), as 2 (R - 1) vectors of cos and -sin for j = 1..R-1; the others' per butterfly
+  // p, each value twice.
   double* const stages = LineAligned(twiddles_);
   double* tw = stages;
   for (int i = 0, n = N; i < plan.stageCount; n /= plan.radix[i], ++i) {
@@ -86,8 +89,9 @@ bool RealFft::Init(int order, SimdLevel simd) {
         const double angle = 2.0 * kPi * (static_cast<double>(j * p) / n);
         const double c = std::cos(angle), s = -std::sin(angle);
         if (i == 0) {
-          tw[(2 * j - 2) * n1 + blockPosition(p)] = c;
-          tw[(2 * j - 1) * n1 + blockPosition(p)] = s;
+          double* w = tw + 2 * (R - 1) * (p - p % lanes) + laneOf(p);
+          w[(2 * j - 2) * lanes] = c;
+          w[(2 * j - 1) * lanes] = s;
         } else {
           double* w = tw + 4 * (R - 1) * p + 4 * (j - 1);
           w[0] = w[1] = c;
