@@ -1,17 +1,22 @@
-// Speed of the spectral tools: our real FFT side by side with FFTW's real-to-complex and
-// complex-to-real transforms (same lengths, same run), and the smoothing routines at K = 1025.
-// After the runs a table gives our FFT time over FFTW's.
+// Speed of the spectral tools: our real FFT against FFTW's real-to-complex and complex-to-real
+// transforms (same lengths, same run), each ratio the median over alternating bursts of the two
+// (bench/interleaved_ratio.h), and the smoothing routines at K = 1025. After the runs a table
+// gives our FFT time over FFTW's.
 #include <benchmark/benchmark.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <map>
+#include <memory>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "bench/interleaved_ratio.h"
 #include "dsp/real_fft.h"
 #include "dsp/spectral_smoothing.h"
 
@@ -31,115 +36,191 @@ std::vector<double> RandomValues(int count, double lo, double hi) {
   return values;
 }
 
-// Times fn(), which transforms buffer in place or from it. The unscaled forward transform grows
-// the values and the scaled inverse shrinks them, so every 32 calls the buffer is restored from
-// the original, outside the timing (well before any overflow or subnormal).
-template <class Fn>
-void TimeTransform(benchmark::State& state, std::vector<double>& buffer,
-                   const std::vector<double>& original, Fn fn) {
-  int calls = 0;
-  for (auto _ : state) {
-    if (++calls == 32) {
-      state.PauseTiming();
-      buffer = original;
-      calls = 0;
-      state.ResumeTiming();
-    }
-    fn();
-    benchmark::ClobberMemory();
-  }
-}
-
 int OrderOf(int L) {
   int order = 0;
   while ((1 << order) < L) ++order;
   return order;
 }
 
-void OurForward(benchmark::State& state, int L) {
-  RealFft fft;
-  fft.Init(OrderOf(L));
-  const std::vector<double> original = RandomValues(L, -1.0, 1.0);
-  std::vector<double> data = original;
-  TimeTransform(state, data, original, [&] { fft.Forward(data.data()); });
-}
+// One transform per call, in place on buffer or from it. The unscaled forward transform grows
+// the values and the scaled inverse shrinks them, so every 32 calls the buffer is restored from
+// the original (well before any overflow or subnormal); both sides of a ratio pay the same.
+class Restoring {
+ public:
+  Restoring(double* buffer, std::vector<double> original)
+      : buffer_(buffer), original_(std::move(original)) {
+    Restore();
+  }
+  void Tick() {
+    if (++calls_ == 32) {
+      Restore();
+      calls_ = 0;
+    }
+  }
 
-void OurInverse(benchmark::State& state, int L) {
+ private:
+  void Restore() { std::copy(original_.begin(), original_.end(), buffer_); }
+  double* buffer_;
+  std::vector<double> original_;
+  int calls_ = 0;
+};
+
+// Our transform of length L, on a spectrum or a signal of random values.
+// The data start on a cache line, as FFTW's buffers (fftw_alloc) do: a vector's own alignment
+// (16 bytes) would leave to chance whether the transform's 32-byte loads straddle two lines, and
+// the ratio would move from run to run.
+struct OurTransform {
+  OurTransform(int L, bool inverse) : storage(L + 8), inverse(inverse) {
+    const auto address = reinterpret_cast<std::uintptr_t>(storage.data());
+    data = storage.data() + (64 - address % 64) % 64 / sizeof(double);
+    fft.Init(OrderOf(L));
+    std::vector<double> original = RandomValues(L, -1.0, 1.0);
+    if (inverse) fft.Forward(original.data());
+    buffer = std::make_unique<Restoring>(data, original);
+  }
+  void operator()() {
+    buffer->Tick();
+    if (inverse) {
+      fft.Inverse(data);
+    } else {
+      fft.Forward(data);
+    }
+    benchmark::ClobberMemory();
+  }
   RealFft fft;
-  fft.Init(OrderOf(L));
-  std::vector<double> original = RandomValues(L, -1.0, 1.0);
-  fft.Forward(original.data());
-  std::vector<double> data = original;
-  TimeTransform(state, data, original, [&] { fft.Inverse(data.data()); });
-}
+  std::vector<double> storage;
+  double* data;
+  bool inverse;
+  std::unique_ptr<Restoring> buffer;
+};
 
 #if VOXCLEAN_HAVE_FFTW
-void FftwForward(benchmark::State& state, int L, unsigned flags) {
-  double* in = fftw_alloc_real(L);
-  fftw_complex* out = fftw_alloc_complex(L / 2 + 1);
-  fftw_plan plan = fftw_plan_dft_r2c_1d(L, in, out, flags);
-  const std::vector<double> original = RandomValues(L, -1.0, 1.0);
-  std::copy(original.begin(), original.end(), in);
-  for (auto _ : state) {  // r2c keeps its input
+// FFTW's real-to-complex or complex-to-real transform of length L (out of place, its fastest
+// form), planned with flags.
+struct FftwTransform {
+  FftwTransform(int L, bool inverse, unsigned flags) {
+    real = fftw_alloc_real(L);
+    spectrum = fftw_alloc_complex(L / 2 + 1);
+    double* raw = reinterpret_cast<double*>(spectrum);
+    plan = inverse ? fftw_plan_dft_c2r_1d(L, spectrum, real, flags)
+                   : fftw_plan_dft_r2c_1d(L, real, spectrum, flags);
+    std::vector<double> original = RandomValues(L, -1.0, 1.0);
+    if (inverse) {
+      // A spectrum, made by FFTW's forward transform.
+      fftw_plan forward = fftw_plan_dft_r2c_1d(L, real, spectrum, FFTW_ESTIMATE);
+      std::copy(original.begin(), original.end(), real);
+      fftw_execute(forward);
+      fftw_destroy_plan(forward);
+      original.assign(raw, raw + L + 2);
+    }
+    buffer = std::make_unique<Restoring>(inverse ? raw : real, original);
+  }
+  ~FftwTransform() {
+    fftw_destroy_plan(plan);
+    fftw_free(spectrum);
+    fftw_free(real);
+  }
+  void operator()() {
+    buffer->Tick();  // c2r overwrites its input; r2c keeps it
     fftw_execute(plan);
     benchmark::ClobberMemory();
   }
-  fftw_destroy_plan(plan);
-  fftw_free(out);
-  fftw_free(in);
+  double* real = nullptr;
+  fftw_complex* spectrum = nullptr;
+  fftw_plan plan = nullptr;
+  std::unique_ptr<Restoring> buffer;
+};
+#endif
+
+// The ratio table's rows, filled by the runs: ours against FFTW as planned with FFTW_MEASURE,
+// and with FFTW_MEASURE | FFTW_NO_SIMD (nearer to what two-wide SSE2 code can do).
+// With --benchmark_repetitions, each repetition (new objects, new plans) adds to its row and
+// the table gives the medians over them.
+struct RatioRow {
+  std::vector<bench::InterleavedRatio::Summary> quiet, all, noSimd;
+};
+std::map<std::pair<int, int>, RatioRow>& Table() {
+  static std::map<std::pair<int, int>, RatioRow> table;
+  return table;
 }
 
-void FftwInverse(benchmark::State& state, int L, unsigned flags) {
-  fftw_complex* in = fftw_alloc_complex(L / 2 + 1);
-  double* out = fftw_alloc_real(L);
-  fftw_plan plan = fftw_plan_dft_c2r_1d(L, in, out, flags);
-  const std::vector<double> signal = RandomValues(L, -1.0, 1.0);
-  std::vector<double> original(L + 2);
-  {
-    double* x = fftw_alloc_real(L);
-    fftw_complex* X = fftw_alloc_complex(L / 2 + 1);
-    fftw_plan forward = fftw_plan_dft_r2c_1d(L, x, X, FFTW_ESTIMATE);
-    std::copy(signal.begin(), signal.end(), x);
-    fftw_execute(forward);
-    for (int k = 0; k <= L / 2; ++k) original[2 * k] = X[k][0], original[2 * k + 1] = X[k][1];
-    fftw_destroy_plan(forward);
-    fftw_free(X);
-    fftw_free(x);
-  }
-  // c2r overwrites its input: restore it as for our transforms.
-  std::vector<double> buffer = original;
-  double* raw = reinterpret_cast<double*>(in);
-  std::copy(buffer.begin(), buffer.end(), raw);
-  int calls = 0;
-  for (auto _ : state) {
-    if (++calls == 32) {
-      state.PauseTiming();
-      std::copy(original.begin(), original.end(), raw);
-      calls = 0;
-      state.ResumeTiming();
+// Short bursts, many pairs: the load of a shared machine changes within milliseconds, and a
+// transform's data stays in the caches across bursts.
+constexpr int kFftPairs = 801;
+constexpr double kFftBurstSeconds = 0.00025;
+
+#if VOXCLEAN_HAVE_FFTW
+// FFTW_MEASURE times candidate plans once each, so on a loaded machine it may settle on a slow
+// one: the fastest of three plannings (wisdom forgotten before each) is the yardstick.
+std::unique_ptr<FftwTransform> FastestFftw(int L, bool inverse, unsigned flags) {
+  std::unique_ptr<FftwTransform> best;
+  double bestSeconds = 0.0;
+  for (int planning = 0; planning < 3; ++planning) {
+    fftw_forget_wisdom();
+    auto candidate = std::make_unique<FftwTransform>(L, inverse, flags);
+    std::vector<double> bursts;
+    for (int i = 0; i < 21; ++i) {
+      bursts.push_back(bench::BurstSecondsPerCall(*candidate, kFftBurstSeconds));
     }
-    fftw_execute(plan);
-    benchmark::ClobberMemory();
+    const double seconds = *std::min_element(bursts.begin(), bursts.end());
+    if (!best || seconds < bestSeconds) best = std::move(candidate), bestSeconds = seconds;
   }
-  fftw_destroy_plan(plan);
-  fftw_free(out);
-  fftw_free(in);
-}
-// FFTW as it runs here (its AVX codelets on a machine that has them), and without its SIMD
-// codelets, nearer to what two-wide SSE2 code can do.
-void FftwForwardMeasure(benchmark::State& state, int L) {
-  FftwForward(state, L, FFTW_MEASURE);
-}
-void FftwInverseMeasure(benchmark::State& state, int L) {
-  FftwInverse(state, L, FFTW_MEASURE);
-}
-void FftwForwardNoSimd(benchmark::State& state, int L) {
-  FftwForward(state, L, FFTW_MEASURE | FFTW_NO_SIMD);
-}
-void FftwInverseNoSimd(benchmark::State& state, int L) {
-  FftwInverse(state, L, FFTW_MEASURE | FFTW_NO_SIMD);
+  return best;
 }
 #endif
+
+// Ours against FFTW, direction 0 forward, 1 inverse: medians over alternating bursts, in the
+// counters "ratio" (the quiet pairs') and "all" (every pair's).
+void FftRatio(benchmark::State& state, int L, int direction, bool noSimd) {
+  OurTransform ours(L, direction == 1);
+#if VOXCLEAN_HAVE_FFTW
+  const std::unique_ptr<FftwTransform> fftw =
+      FastestFftw(L, direction == 1, FFTW_MEASURE | (noSimd ? FFTW_NO_SIMD : 0u));
+  const bench::InterleavedRatio ratio = bench::MeasureRatio(state, "all", std::ref(ours), 1.0,
+                                                            std::ref(*fftw), 1.0, kFftBurstSeconds);
+  state.counters["ratio"] = ratio.Quiet().ratio;
+  RatioRow& row = Table()[{direction, L}];
+  if (noSimd) {
+    row.noSimd.push_back(ratio.Quiet());
+  } else {
+    row.quiet.push_back(ratio.Quiet());
+    row.all.push_back(ratio.All());
+  }
+#else
+  (void)noSimd;
+  bench::MeasureRatio(state, "ratio", std::ref(ours), 1.0, std::ref(ours), 1.0, kFftBurstSeconds);
+#endif
+}
+
+// The median of one field over a row's repetitions.
+double MedianOf(const std::vector<bench::InterleavedRatio::Summary>& runs,
+                double bench::InterleavedRatio::Summary::*field) {
+  std::vector<double> values;
+  for (const auto& run : runs) values.push_back(run.*field);
+  return bench::Median(values);
+}
+
+void PrintRatios() {
+  if (Table().empty()) return;
+  std::printf(
+      "\nFFT time, ours over FFTW's: medians over the quietest quarter of %d pairs of alternating\n"
+      "bursts (microseconds; \"all\" the median ratio over every pair; FFTW planned with\n"
+      "FFTW_MEASURE, the fastest of three plannings, and with FFTW_MEASURE | FFTW_NO_SIMD;\n"
+      "with --benchmark_repetitions, medians over the repetitions):\n",
+      kFftPairs);
+  std::printf("%8s %8s %10s %10s %8s %8s %12s %8s\n", "L", "dir", "ours", "fftw", "ratio", "all",
+              "fftw-nosimd", "ratio");
+  for (const auto& entry : Table()) {
+    const RatioRow& row = entry.second;
+    using Summary = bench::InterleavedRatio::Summary;
+    std::printf(
+        "%8d %8s %10.3f %10.3f %8.2f %8.2f %12.3f %8.2f\n", entry.first.second,
+        entry.first.first == 0 ? "Forward" : "Inverse", 1e6 * MedianOf(row.quiet, &Summary::work),
+        1e6 * MedianOf(row.quiet, &Summary::reference), MedianOf(row.quiet, &Summary::ratio),
+        MedianOf(row.all, &Summary::ratio), 1e6 * MedianOf(row.noSimd, &Summary::reference),
+        MedianOf(row.noSimd, &Summary::ratio));
+  }
+}
 
 constexpr int kBins = 1025;
 
@@ -176,89 +257,28 @@ void DirectOctaveSmoothing(benchmark::State& state, int n) {
   }
 }
 
-// Keeps the time per iteration of every run, for the ratio table: with repetitions
-// (--benchmark_repetitions=5 --benchmark_display_aggregates_only=true), the fastest repetition,
-// the one least disturbed by other load.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  explicit RatioReporter(OutputOptions options) : ConsoleReporter(options) {}
-
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs) {
-      const bool fastest = run.run_type == Run::RT_Aggregate && run.aggregate_name == "min";
-      if (run.run_type != Run::RT_Iteration && !fastest) continue;
-      const std::string& name = run.run_name.function_name;
-      const double time = run.GetAdjustedRealTime();
-      const auto known = times_.find(name);
-      if (known == times_.end() || time < known->second) times_[name] = time;
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
-
-  void PrintRatios() const {
-    std::printf(
-        "\nFFT time, ours over FFTW's (microseconds; FFTW as planned with FFTW_MEASURE,\n"
-        "and with FFTW_MEASURE | FFTW_NO_SIMD):\n");
-    std::printf("%8s %8s %10s %10s %8s %12s %8s\n", "L", "dir", "ours", "fftw", "ratio",
-                "fftw-nosimd", "ratio");
-    for (const char* direction : {"Forward", "Inverse"}) {
-      for (int L : kLengths) {
-        const double ours = Time(Name("Our", direction, L));
-        const double fftw = Time(Name("Fftw", direction, L));
-        const double scalar = Time(Name("FftwNoSimd", direction, L));
-        if (ours == 0.0 || fftw == 0.0 || scalar == 0.0) continue;
-        std::printf("%8d %8s %10.3f %10.3f %8.2f %12.3f %8.2f\n", L, direction, ours, fftw,
-                    ours / fftw, scalar, ours / scalar);
-      }
-    }
-  }
-
-  double Time(const std::string& name) const {
-    const auto found = times_.find(name);
-    return found == times_.end() ? 0.0 : found->second;
-  }
-
-  static std::string Name(const char* who, const char* direction, int L) {
-    return std::string(who) + direction + "/" + std::to_string(L);
-  }
-
- private:
-  std::map<std::string, double> times_;
-};
-
 double Fastest(const std::vector<double>& times) {
   return *std::min_element(times.begin(), times.end());
 }
 
 void Register() {
-  using Transform = void (*)(benchmark::State&, int);
-  struct Entry {
-    const char* who;
-    const char* direction;
-    Transform run;
-  };
-  const Entry transforms[] = {
-    {"Our", "Forward", OurForward},
-#if VOXCLEAN_HAVE_FFTW
-    {"Fftw", "Forward", FftwForwardMeasure},
-    {"FftwNoSimd", "Forward", FftwForwardNoSimd},
-#endif
-    {"Our", "Inverse", OurInverse},
-#if VOXCLEAN_HAVE_FFTW
-    {"Fftw", "Inverse", FftwInverseMeasure},
-    {"FftwNoSimd", "Inverse", FftwInverseNoSimd},
-#endif
-  };
-  for (int L : kLengths) {
-    for (const Entry& e : transforms) {
-      benchmark::RegisterBenchmark(RatioReporter::Name(e.who, e.direction, L).c_str(), e.run, L)
-          ->Unit(benchmark::kMicrosecond)
-          ->ComputeStatistics("min", Fastest);
+  for (int direction : {0, 1}) {
+    for (int L : kLengths) {
+      for (bool noSimd : {false, true}) {
+        const std::string name = std::string(direction == 0 ? "Forward" : "Inverse") + "/" +
+                                 std::to_string(L) +
+                                 (noSimd ? "/OursOverFftwNoSimd" : "/OursOverFftw");
+        benchmark::RegisterBenchmark(name.c_str(), FftRatio, L, direction, noSimd)
+            ->Iterations(kFftPairs)
+            ->UseManualTime()
+            ->Unit(benchmark::kMicrosecond);
+      }
     }
   }
+  using Smoother = void (*)(benchmark::State&, int);
   const struct {
     const char* name;
-    Transform run;
+    Smoother run;
     int selector;
   } smoothings[] = {
       {"Smooth/ThirdOctave/K1025", Smoothing, 3},
@@ -274,40 +294,14 @@ void Register() {
   }
 }
 
-// The console options that the library's own reporter would take from --benchmark_color (true,
-// false or auto, the default: colour on a terminal) and --benchmark_counters_tabular; a reporter
-// of one's own is given them explicitly, or it colours its output always.
-benchmark::ConsoleReporter::OutputOptions ConsoleOptions(int argc, char** argv) {
-  std::string color = "auto";
-  bool tabular = false;
-  for (int i = 1; i < argc; ++i) {
-    const std::string argument = argv[i];
-    const std::string colorFlag = "--benchmark_color=",
-                      tabularFlag = "--benchmark_counters_tabular=";
-    if (argument.rfind(colorFlag, 0) == 0) color = argument.substr(colorFlag.size());
-    if (argument.rfind(tabularFlag, 0) == 0) {
-      const std::string value = argument.substr(tabularFlag.size());
-      tabular = value == "true" || value == "yes" || value == "1";
-    }
-  }
-  const bool colored = color == "true" || color == "yes" || color == "1" || color == "force" ||
-                       (color == "auto" && isatty(STDOUT_FILENO) != 0);
-  int options = benchmark::ConsoleReporter::OO_None;
-  if (colored) options |= benchmark::ConsoleReporter::OO_Color;
-  if (tabular) options |= benchmark::ConsoleReporter::OO_Tabular;
-  return static_cast<benchmark::ConsoleReporter::OutputOptions>(options);
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
   Register();
-  const benchmark::ConsoleReporter::OutputOptions options = ConsoleOptions(argc, argv);
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  RatioReporter reporter(options);
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  reporter.PrintRatios();
+  benchmark::RunSpecifiedBenchmarks();
+  PrintRatios();
   benchmark::Shutdown();
   return 0;
 }

@@ -5,8 +5,8 @@
 // decays into near silence, where subnormal numbers would appear ("x_ordinary").
 //
 // Every ratio is the median over kPairs pairs of alternating bursts of the two sides (see
-// InterleavedRatio), so that a shared, loaded machine gives steady figures; the time column is
-// the mean time per channel-frame (per host frame for the last one).
+// bench/interleaved_ratio.h), so that a shared, loaded machine gives steady figures; the time
+// column is the mean time per channel-frame (per host frame for the last one).
 //
 // Stages, each run on channel 0 of an effect in its steady state (past the initial transient,
 // the full history window):
@@ -28,14 +28,14 @@
 
 #include <algorithm>
 #include <cmath>
-#include <ctime>
 #include <memory>
 #include <random>
 #include <vector>
 
+#include "bench/interleaved_ratio.h"
+#include "dsp/psd_history.h"
 #include "dsp/vector_ops.h"
 #include "engine/engine.h"
-#include "dsp/psd_history.h"
 
 #ifdef VOXCLEAN_HAVE_FFTW
 #include <fftw3.h>
@@ -157,67 +157,9 @@ Rig& SteadyRig(int frame = kFrame) {
   return frame == 256 ? rig256 : frame == 4096 ? rig4096 : rig1024;
 }
 
-// Processor time of this process, as the benchmarks' own times: a loaded machine does not
-// inflate it.
-double CpuSeconds() {
-  return static_cast<double>(std::clock()) / CLOCKS_PER_SEC;
-}
-
-// Processor seconds per call of work, over a burst of calls of about kBurstSeconds.
-constexpr double kBurstSeconds = 0.002;
-template <typename Work>
-double BurstSecondsPerCall(Work& work) {
-  long calls = 0;
-  const double begin = CpuSeconds();
-  double elapsed = 0.0;
-  do {
-    work();
-    ++calls;
-    elapsed = CpuSeconds() - begin;
-  } while (elapsed < kBurstSeconds);
-  return elapsed / static_cast<double>(calls);
-}
-
-// A ratio of two costs on a shared machine: the time per unit of work over the time per unit
-// of reference, each from a burst of calls, the two bursts alternating, as the median over the
-// pairs. Load, clock speed and cache contention from other processes change within a second
-// and reach both sides of a pair alike; the median drops the pairs that a preemption or a
-// migration hit.
-class InterleavedRatio {
- public:
-  // Returns the time per unit of work.
-  template <typename Work, typename Reference>
-  double Pair(Work& work, double workUnits, Reference& reference, double referenceUnits) {
-    const double ref = BurstSecondsPerCall(reference) / referenceUnits;
-    const double own = BurstSecondsPerCall(work) / workUnits;
-    ratios_.push_back(own / ref);
-    return own;
-  }
-  double Median() {
-    if (ratios_.empty()) return 0.0;
-    std::sort(ratios_.begin(), ratios_.end());
-    const size_t n = ratios_.size();
-    return n % 2 == 1 ? ratios_[n / 2] : 0.5 * (ratios_[n / 2 - 1] + ratios_[n / 2]);
-  }
-
- private:
-  std::vector<double> ratios_;
-};
-
-// The benchmark loop over pairs of bursts: one pair per iteration (kPairs of them), reported as
-// the time per unit of work (manual time) and the median ratio in the counter name.
-constexpr int kPairs = 60;
-template <typename Work, typename Reference>
-void MeasureRatio(benchmark::State& state, const char* name, Work work, double workUnits,
-                  Reference reference, double referenceUnits) {
-  InterleavedRatio ratio;
-  work();
-  reference();
-  for (auto _ : state) {
-    state.SetIterationTime(ratio.Pair(work, workUnits, reference, referenceUnits));
-  }
-  state.counters[name] = ratio.Median();
-}
+using bench::InterleavedRatio;
+using bench::kPairs;
+using bench::MeasureRatio;
 
 #ifdef VOXCLEAN_HAVE_FFTW
 // Four FFTW real-to-complex transforms of length L = 2N, planned with FFTW_MEASURE.

@@ -36,6 +36,38 @@ struct VectorBasics {
 // LoadSplat(p) (in each Ops): p[0] in every lane, from a value stored twice (p[0] == p[1]), so
 // that two lanes take it with one load.
 
+// The work buffers hold each block of W values (starting at a multiple of W) in the order
+// Ops::BlockOrder: position i holds value BlockOrder(i). A load or store of W values at a block
+// has its lanes in that order; one at a window that starts one past a block, in the order
+// Ops::WindowOrder. The middle stages treat every lane alike (their twiddles are the same in all
+// lanes), so the order passes through them unchanged; the first stage sets it up and the last
+// stage, the real-transform step and the inverse's rebuilding of Z take it into account. Both
+// orders are their own inverses. The lane orders used, as At(l): the value in lane l:
+template <class Ops>
+struct BlockLanes {
+  static constexpr int At(int l) { return Ops::BlockOrder(l); }
+};
+template <class Ops>
+struct WindowLanes {
+  static constexpr int At(int l) { return Ops::WindowOrder(l); }
+};
+// The partners of WindowLanes counted down from the other end: lane l of a partner block holds
+// the value whose bin pairs with that of lane l of a window.
+template <class Ops>
+struct PartnerLanes {
+  static constexpr int At(int l) { return Ops::W - 1 - Ops::WindowOrder(l); }
+};
+// From lanes in the partner order to lanes in the block order, and from the block order to the
+// partner order.
+template <class Ops>
+struct PartnerToBlock {
+  static constexpr int At(int l) { return Ops::WindowOrder(Ops::W - 1 - Ops::BlockOrder(l)); }
+};
+template <class Ops>
+struct BlockToPartner {
+  static constexpr int At(int l) { return Ops::BlockOrder(Ops::W - 1 - Ops::WindowOrder(l)); }
+};
+
 // W complex values in split form.
 template <class V>
 struct Cv {
@@ -116,43 +148,37 @@ inline void Butterfly(Cv<V>* a) {
   for (int j = 0; j < R; ++j) a[j] = b[j];
 }
 
-// First stage (stride 1, length N), vectorised over p. Twiddles: 2 (R - 1) arrays of N / R,
-// cos and -sin of 2 pi j p / N for j = 1..R-1. Output j of lane p goes to R p + j: the R outputs
-// of W lanes are stored as W x W transposed blocks. The block of butterflies p .. p+W-1, from
-// their inputs a[k] = z(p + k N / R):
-template <class Ops, int R>
-__attribute__((always_inline)) inline void FirstStageBlock(const Cv<typename Ops::V>* a, Split y,
-                                                           int n1, int p, const double* tw) {
-  typedef typename Ops::V V;
-  constexpr int W = Ops::W;
-  Cv<V> b[R];
-  Dft<R, V>([&](int k) { return a[k]; },
-            [&](int j, Cv<V> v) {
-              b[j] = j == 0 ? v
-                            : Mul(v, Ops::Load(tw + (2 * j - 2) * n1 + p),
-                                  Ops::Load(tw + (2 * j - 1) * n1 + p));
-            });
-#pragma GCC unroll 8
-  for (int j = 0; j < R; j += W) {
-    V re[W], im[W];
-#pragma GCC unroll 8
-    for (int c = 0; c < W; ++c) re[c] = b[j + c].re, im[c] = b[j + c].im;
-    Ops::StoreTransposed(y.re + R * p + j, R, re);
-    Ops::StoreTransposed(y.im + R * p + j, R, im);
-  }
-}
-
-// The first stage over its input: load(m) gives z(m) .. z(m+W-1).
+// First stage (stride 1, length N), vectorised over p, over its input: load(m) gives z(m) ..
+// z(m+W-1). Twiddles: for each block of W butterflies, 2 (R - 1) vectors: cos and -sin of
+// 2 pi j p / N for j = 1..R-1, the lanes in the block order.
+// The block of butterflies p .. p+W-1 takes its inputs z(p + k N / R) as the DFT asks for them;
+// output j of lane p goes to R p + j: the R outputs of W lanes are stored as W x W transposed
+// blocks.
 template <class Ops, int R, class Load>
 void FirstStage(Load load, Split y, int N, const double* tw) {
   typedef typename Ops::V V;
   constexpr int W = Ops::W;
   const int n1 = N / R;
   for (int p = 0; p < n1; p += W) {
-    Cv<V> a[R];
+    const double* w = tw + 2 * (R - 1) * p;
+    Cv<V> b[R];
+    Dft<R, V>([&](int k) { return load(p + k * n1); },
+              [&](int j, Cv<V> v) {
+                b[j] = j == 0
+                           ? v
+                           : Mul(v, Ops::Load(w + (2 * j - 2) * W), Ops::Load(w + (2 * j - 1) * W));
+              });
 #pragma GCC unroll 8
-    for (int k = 0; k < R; ++k) a[k] = load(p + k * n1);
-    FirstStageBlock<Ops, R>(a, y, n1, p, tw);
+    for (int j = 0; j < R; j += W) {
+      V re[W], im[W];
+#pragma GCC unroll 8
+      for (int c = 0; c < W; ++c) {
+        re[c] = b[j + Ops::BlockOrder(c)].re;
+        im[c] = b[j + Ops::BlockOrder(c)].im;
+      }
+      Ops::StoreTransposed(y.re + R * p + j, R, re);
+      Ops::StoreTransposed(y.im + R * p + j, R, im);
+    }
   }
 }
 // The forward transform's input z(n) = x(2n) + j x(2n+1), from the interleaved samples.
@@ -161,7 +187,7 @@ struct PairsInput {
   const double* pairs;
   Cv<typename Ops::V> operator()(int m) const {
     Cv<typename Ops::V> z;
-    Ops::LoadPairs(pairs + 2 * m, z.re, z.im);
+    Ops::template LoadPairs<BlockLanes<Ops>>(pairs + 2 * m, z.re, z.im);
     return z;
   }
 };
@@ -184,20 +210,17 @@ inline void Rebuild(V xr, V xi, V yr, V yi, V cs, V sn, V h, Cv<V>& zk, Cv<V>& z
   zk = {ei + orr, er - oi};
   znk = {orr - ei, er + oi};
 }
-// The same for the bins m .. m+W-1 (m + W - 1 <= N/2) of a Pack spectrum: zm lane l is Z(m + l),
-// zn lane l is Z(N - m - l).
-template <class Ops>
-inline void RebuildBlock(const FftPlan& plan, const double* pack, int m, typename Ops::V h,
-                         Cv<typename Ops::V>& zm, Cv<typename Ops::V>& zn) {
-  typedef typename Ops::V V;
-  constexpr int W = Ops::W;
-  const int partner = plan.complexLength - m - W + 1;  // bins partner .. N - m, reversed below
-  V xr, xi, yr, yi;
-  Ops::LoadPairs(pack + 2 * m - 1, xr, xi);
-  Ops::LoadPairs(pack + 2 * partner - 1, yr, yi);
-  Rebuild(xr, xi, Ops::Reverse(yr), Ops::Reverse(yi), Ops::Load(plan.cosine + m),
-          Ops::Load(plan.sine + m), h, zm, zn);
+// Makes p opaque to the optimiser, so that the addresses formed from it in a loop are formed
+// from it anew in each pass. A butterfly of radix 8 reads and writes 32 vectors at 32 addresses:
+// left to itself, the optimiser keeps a pointer for each, more than there are registers, and
+// moves them to and from the stack; formed from a few opaque pointers at offsets of up to three
+// strides (the addressing modes scale a stride by 1, 2 or 4), they take few registers.
+template <class T>
+inline T* Opaque(T* p) {
+  __asm__("" : "+r"(p));
+  return p;
 }
+
 // A middle stage of length n and stride s >= W, vectorised over q. Twiddles: for each p < n / R,
 // 4 (R - 1) doubles: cos and -sin of 2 pi j p / n for j = 1..R-1, each stored twice (LoadSplat);
 // for p = 0 they are 1 and are left out.
@@ -209,20 +232,25 @@ void MiddleStage(Split x, Split y, int n, int s, const double* tw) {
   for (int p = 0; p < n1; ++p) {
     const double* w = tw + 4 * (R - 1) * p;
     for (int q = 0; q < s; q += W) {
-      const double* inRe = x.re + s * p + q;
-      const double* inIm = x.im + s * p + q;
-      double* outRe = y.re + R * s * p + q;
-      double* outIm = y.im + R * s * p + q;
+      // Inputs and outputs 4 and up (radix 8) from pointers of their own, so that every offset
+      // is 0, 1, 2 or 3 strides.
+      const int in = s * p + q, out = R * s * p + q, in4 = R == 8 ? in + 4 * step : in;
+      const int out4 = R == 8 ? out + 4 * s : out;
+      const double* const inRe[2] = {Opaque(x.re + in), Opaque(x.re + in4)};
+      const double* const inIm[2] = {Opaque(x.im + in), Opaque(x.im + in4)};
+      double* const outRe[2] = {Opaque(y.re + out), Opaque(y.re + out4)};
+      double* const outIm[2] = {Opaque(y.im + out), Opaque(y.im + out4)};
       Dft<R, V>(
           [&](int k) {
-            return Cv<V>{Ops::Load(inRe + k * step), Ops::Load(inIm + k * step)};
+            return Cv<V>{Ops::Load(inRe[k / 4] + k % 4 * step),
+                         Ops::Load(inIm[k / 4] + k % 4 * step)};
           },
           [&](int j, Cv<V> v) {
             if (p != 0 && j != 0) {
               v = Mul(v, Ops::LoadSplat(w + 4 * j - 4), Ops::LoadSplat(w + 4 * j - 2));
             }
-            Ops::Store(outRe + j * s, v.re);
-            Ops::Store(outIm + j * s, v.im);
+            Ops::Store(outRe[j / 4] + j % 4 * s, v.re);
+            Ops::Store(outIm[j / 4] + j % 4 * s, v.im);
           });
     }
   }
@@ -249,9 +277,9 @@ void LastStageInterleaved(Split x, double* out, int N) {
 #pragma GCC unroll 4
     for (int j = 0; j < 4; ++j) {
       if (kSwap) {
-        Ops::StorePairs(out + 2 * (j * s + q), a[j].im, a[j].re);
+        Ops::template StorePairs<BlockLanes<Ops>>(out + 2 * (j * s + q), a[j].im, a[j].re);
       } else {
-        Ops::StorePairs(out + 2 * (j * s + q), a[j].re, a[j].im);
+        Ops::template StorePairs<BlockLanes<Ops>>(out + 2 * (j * s + q), a[j].re, a[j].im);
       }
     }
   }
@@ -273,11 +301,11 @@ inline void Separate(Cv<V> zk, Cv<V> znk, V cs, V sn, Cv<V>& xk, Cv<V>& xnk) {
 // Stores bins k .. k+W-1 (ascending) or k, k-1 .. k-W+1 (descending) into a Pack spectrum.
 template <class Ops>
 inline void StoreAscending(double* pack, int k, Cv<typename Ops::V> x) {
-  Ops::StorePairs(pack + 2 * k - 1, x.re, x.im);
+  Ops::template StorePairs<WindowLanes<Ops>>(pack + 2 * k - 1, x.re, x.im);
 }
 template <class Ops>
 inline void StoreDescending(double* pack, int k, Cv<typename Ops::V> x) {
-  StoreAscending<Ops>(pack, k - Ops::W + 1, {Ops::Reverse(x.re), Ops::Reverse(x.im)});
+  Ops::template StorePairs<PartnerLanes<Ops>>(pack + 2 * (k - Ops::W + 1) - 1, x.re, x.im);
 }
 
 // The last stage of the forward transform (length 4, stride s = N/4, all twiddles 1) fused with
@@ -293,11 +321,14 @@ void LastStageSeparate(Split x, double* pack, int N, const double* cosine, const
   const int s = N / 4;
   for (int q = 1; q <= s / 2; q += W) {
     Cv<V> A[4], B[4];
-    LastButterfly<Ops>(x, q, s, A);  // lane l: Z(q + l + js)
+    LastButterfly<Ops>(x, q, s, A);  // a window: lane l holds Z(q + WindowOrder(l) + js)
     LastButterfly<Ops>(x, s - q - W + 1, s, B);
-    // Lanes reversed: lane l holds Z(s - q - l + js).
+    // Into the partner order: lane l holds Z(s - q - WindowOrder(l) + js).
 #pragma GCC unroll 4
-    for (int j = 0; j < 4; ++j) B[j] = {Ops::Reverse(B[j].re), Ops::Reverse(B[j].im)};
+    for (int j = 0; j < 4; ++j) {
+      B[j] = {Ops::template Permute<BlockToPartner<Ops>>(B[j].re),
+              Ops::template Permute<BlockToPartner<Ops>>(B[j].im)};
+    }
     const V cs1 = Ops::Load(cosine + q), sn1 = Ops::Load(sine + q);
     const V cs2 = Ops::Load(cosine + s + q), sn2 = Ops::Load(sine + s + q);
     Cv<V> xk, xnk;
@@ -386,16 +417,24 @@ void RebuildPass(const FftPlan& plan, const double* pack, Split z) {
   typedef typename Ops::V V;
   constexpr int W = Ops::W;
   const int N = plan.complexLength, L = 2 * N;
+  // In locals: the stores below could alias the plan's fields, which would be read again.
+  const double *const cosine = plan.cosine, *const sine = plan.sine;
   const double hs = 1.0 / L;
   const V h = Ops::Splat(hs);
+  // Bins k .. k+W-1 (k = 1 modulo W) and their partners, whose first is N - k - W + 1. With cos
+  // and sin in the window order, zk lane l is Z(k + WindowOrder(l)), zn lane l is
+  // Z(N - k - WindowOrder(l)).
   for (int k = 1; k <= N / 2 - W + 1; k += W) {
-    Cv<V> zk, zn;
-    RebuildBlock<Ops>(plan, pack, k, h, zk, zn);
     const int partner = N - k - W + 1;
+    V xr, xi, yr, yi;
+    Ops::template LoadPairs<WindowLanes<Ops>>(pack + 2 * k - 1, xr, xi);
+    Ops::template LoadPairs<PartnerLanes<Ops>>(pack + 2 * partner - 1, yr, yi);
+    Cv<V> zk, zn;
+    Rebuild(xr, xi, yr, yi, Ops::Load(cosine + k), Ops::Load(sine + k), h, zk, zn);
     Ops::Store(z.re + k, zk.re);
     Ops::Store(z.im + k, zk.im);
-    Ops::Store(z.re + partner, Ops::Reverse(zn.re));
-    Ops::Store(z.im + partner, Ops::Reverse(zn.im));
+    Ops::Store(z.re + partner, Ops::template Permute<PartnerToBlock<Ops>>(zn.re));
+    Ops::Store(z.im + partner, Ops::template Permute<PartnerToBlock<Ops>>(zn.im));
   }
   z.re[0] = hs * (pack[0] - pack[L - 1]);
   z.im[0] = hs * (pack[0] + pack[L - 1]);

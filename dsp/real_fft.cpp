@@ -8,6 +8,7 @@
 #include "dsp/real_fft.h"
 
 #include <cmath>
+#include <cstdint>
 
 namespace {
 
@@ -29,6 +30,16 @@ int StageTwiddleCount(int stage, int R, int n) {
   return (stage == 0 ? 2 : 4) * (R - 1) * (n / R);
 }
 
+// The storage's vectors start on cache lines (of kLine doubles): a load that straddles two lines
+// costs a second access, and a vector's own alignment (16 bytes) would leave that to chance. The
+// real-transform step reads its cos and sin from bin 1 on, so they start one double before a line.
+constexpr int kLine = 8;
+double* LineAligned(std::vector<double>& storage) {
+  const auto address = reinterpret_cast<std::uintptr_t>(storage.data());
+  const auto rounded = (address + kLine * sizeof(double) - 1) & ~(kLine * sizeof(double) - 1);
+  return storage.data() + (rounded - address) / sizeof(double);
+}
+
 // The AVX2 stages need four butterflies in the first stage and eight in the last: N >= 32.
 constexpr int kMinAvx2Order = 6;
 
@@ -42,6 +53,16 @@ bool RealFft::Init(int order, SimdLevel simd) {
   Release();
   if (order < 5 || order > 15) return false;
   const int L = 1 << order, N = L / 2;
+  const bool avx2 = simd == SimdLevel::kAvx2 && order >= kMinAvx2Order;
+  // The first stage's twiddles go in blocks of one vector of the kernels (4 doubles with AVX2, 2
+  // with SSE2), their lanes in the kernels' block order (fft_plan.h); cos and sin in the window
+  // order: value k at windowPosition(k).
+  const int lanes = avx2 ? 4 : 2;
+  const auto laneOf = [avx2, lanes](int p) { return avx2 ? kAvx2BlockOrder[p % 4] : p % lanes; };
+  const auto windowPosition = [avx2](int k) {
+    const int d = (k + 3) & 3;  // k - 1 modulo 4
+    return avx2 ? k - d + kAvx2WindowOrder[d] : k;
+  };
   FftPlan plan;
   plan.complexLength = N;
   plan.stageCount = StageRadices(order - 1, plan.radix);
@@ -49,12 +70,17 @@ bool RealFft::Init(int order, SimdLevel simd) {
   for (int i = 0, n = N; i < plan.stageCount; n /= plan.radix[i], ++i) {
     count += StageTwiddleCount(i, plan.radix[i], n);
   }
-  twiddles_.assign(count + 2 * (N / 2 + 1), 0.0);
-  work_.assign(2 * L + FftPlan::kWorkPadding, 0.0);
+  // The stage twiddles from a line; cos from one double before the next line, sin likewise.
+  const int cosineOffset = (count + kLine - 1) / kLine * kLine + kLine - 1;
+  const int sineOffset = cosineOffset + N / 2 + kLine;
+  twiddles_.assign(sineOffset + N / 2 + 1 + kLine, 0.0);
+  work_.assign(2 * L + FftPlan::kWorkPadding + kLine, 0.0);
 
-  // Stage twiddles W_n^(jp) = e^(-j 2 pi jp / n): the first stage's as 2 (R - 1) arrays over p,
-  // the others' per butterfly p, each value twice.
-  double* tw = twiddles_.data();
+  // Stage twiddles W_n^(jp) = e^(-j 2 pi jp / n): the first stage's per block of butterflies p
+  // (one vector), as 2 (R - 1) vectors of cos and -sin for j = 1..R-1; the others' per butterfly
+  // p, each value twice.
+  double* const stages = LineAligned(twiddles_);
+  double* tw = stages;
   for (int i = 0, n = N; i < plan.stageCount; n /= plan.radix[i], ++i) {
     const int R = plan.radix[i], n1 = n / R;
     plan.twiddles[i] = tw;
@@ -63,8 +89,9 @@ bool RealFft::Init(int order, SimdLevel simd) {
         const double angle = 2.0 * kPi * (static_cast<double>(j * p) / n);
         const double c = std::cos(angle), s = -std::sin(angle);
         if (i == 0) {
-          tw[(2 * j - 2) * n1 + p] = c;
-          tw[(2 * j - 1) * n1 + p] = s;
+          double* w = tw + 2 * (R - 1) * (p - p % lanes) + laneOf(p);
+          w[(2 * j - 2) * lanes] = c;
+          w[(2 * j - 1) * lanes] = s;
         } else {
           double* w = tw + 4 * (R - 1) * p + 4 * (j - 1);
           w[0] = w[1] = c;
@@ -75,17 +102,19 @@ bool RealFft::Init(int order, SimdLevel simd) {
     tw += StageTwiddleCount(i, R, n);
   }
   // The real-transform step: cos and sin of pi k / N for k = 0..N/2.
+  double* const cosine = stages + cosineOffset;
+  double* const sine = stages + sineOffset;
   for (int k = 0; k < N / 2; ++k) {
-    tw[k] = std::cos(kPi * k / N);
-    tw[N / 2 + 1 + k] = std::sin(kPi * k / N);
+    cosine[windowPosition(k)] = std::cos(kPi * k / N);
+    sine[windowPosition(k)] = std::sin(kPi * k / N);
   }
-  tw[N / 2] = 0.0;  // exactly, so that bin N/2 comes out as conj Z(N/2)
-  tw[N + 1] = 1.0;
-  plan.cosine = tw;
-  plan.sine = tw + N / 2 + 1;
-  plan.work = work_.data();
+  cosine[windowPosition(N / 2)] = 0.0;  // exactly, so that bin N/2 comes out as conj Z(N/2)
+  sine[windowPosition(N / 2)] = 1.0;
+  plan.cosine = cosine;
+  plan.sine = sine;
+  plan.work = LineAligned(work_);
   plan_ = plan;
-  avx2_ = simd == SimdLevel::kAvx2 && order >= kMinAvx2Order;
+  avx2_ = avx2;
   length_ = L;
   return true;
 }
