@@ -22,7 +22,27 @@ namespace {
 // critical path and triple the time.)
 class RunningMean {
  public:
+  static constexpr double kRestartRatio = 1.0 / 4294967296.0;  // 2^-32
+  static constexpr int kFoldInterval = 64;
+
+  // x into the pair sumHi + sumLo by TwoSum: t + e == sumHi + x exactly.
+  __attribute__((always_inline)) static void AddToPair(double& sumHi, double& sumLo, double x) {
+    const double t = sumHi + x;
+    const double v = t - sumHi;
+    const double e = (sumHi - (t - v)) + (x - v);
+    sumHi = t;
+    sumLo += e;
+  }
+
   explicit RunningMean(const double* src) : src_(src) {}
+
+  // The mean of src[lo..hi] summed afresh, as after a deep cancellation in the check of a run
+  // that was preceded by sinceFold checks since the last fold.
+  double RestartedMean(int lo, int hi, int sinceFold) {
+    sinceFold_ = sinceFold;
+    Restart(lo, hi);
+    return (sumHi_ + sumLo_) / (hi - lo + 1);
+  }
 
   // Inlined into the loop over bins (also at -O2) so that the sum stays in registers.
   __attribute__((always_inline)) double Mean(int lo, int hi) {
@@ -39,9 +59,6 @@ class RunningMean {
   }
 
  private:
-  static constexpr double kRestartRatio = 1.0 / 4294967296.0;  // 2^-32
-  static constexpr int kFoldInterval = 64;
-
   // Renormalises the pair now and then, and sums the run afresh after a deep cancellation.
   __attribute__((always_inline)) void Check(int lo, int hi) {
     if (++sinceFold_ == kFoldInterval) {
@@ -58,14 +75,7 @@ class RunningMean {
     }
   }
 
-  __attribute__((always_inline)) void Add(double x) {
-    // TwoSum: t + e == sumHi + x exactly.
-    const double t = sumHi_ + x;
-    const double v = t - sumHi_;
-    const double e = (sumHi_ - (t - v)) + (x - v);
-    sumHi_ = t;
-    sumLo_ += e;
-  }
+  __attribute__((always_inline)) void Add(double x) { AddToPair(sumHi_, sumLo_, x); }
 
   void Restart(int lo, int hi) {
     sumHi_ = sumLo_ = 0.0;
@@ -187,6 +197,7 @@ void BarkRuns::Prepare(int K, int L, int fs) {
     hi_.resize(K);
     const BarkBounds bounds(K, L, fs);
     for (int i = 0; i < K; ++i) bounds(i, lo_[i], hi_[i]);
+    Schedule();
   }
   K_ = K;
   L_ = L;
@@ -194,10 +205,69 @@ void BarkRuns::Prepare(int K, int L, int fs) {
   prepared_ = true;
 }
 
+void BarkRuns::Schedule() {
+  // The running mean's moves over the runs, as Mean makes them: a bin whose run does not overlap
+  // the one before (bin 0, and single-bin runs at low frequencies) is summed afresh, without a
+  // check; every other bin moves the run's ends and is checked, and every kFoldInterval-th check
+  // folds the pair.
+  const int K = static_cast<int>(lo_.size());
+  // An addition of bin k reads values_[k]; a removal reads its negation, at K + k.
+  auto add = [this](int k) { opIndex_.push_back(k); };
+  auto remove = [this, K](int k) { opIndex_.push_back(K + k); };
+  auto step = [this](Step::Kind kind) {
+    steps_.push_back(Step{static_cast<int32_t>(opIndex_.size()), kind});
+  };
+  int begin = 0, end = -1, checks = 0;
+  for (int i = 0; i < K; ++i) {
+    const int lo = lo_[i], hi = hi_[i];
+    if (hi < lo) {  // an empty run (never at Bark widths): the running mean itself
+      ReleaseSchedule();
+      return;
+    }
+    if (lo > end || hi < begin) {
+      step(Step::kRestart);
+      for (int k = lo; k <= hi; ++k) add(k);
+      begin = lo;
+      end = hi;
+      restartBins_.push_back(i);
+    } else {
+      while (end < hi) add(++end);
+      while (begin > lo) add(--begin);
+      while (end > hi) remove(end--);
+      while (begin < lo) remove(begin++);
+      if (++checks % RunningMean::kFoldInterval == 0) {
+        step(Step::kFold);
+        add(0);  // the slot of the folded pair
+      }
+    }
+    sinceFold_.push_back(checks % RunningMean::kFoldInterval);
+    binEnd_.push_back(static_cast<int32_t>(opIndex_.size()));
+    counts_.push_back(hi - lo + 1);
+  }
+  step(Step::kEnd);
+  restartBins_.push_back(K);
+  pairHi_.resize(opIndex_.size());
+  pairLo_.resize(opIndex_.size());
+  values_.resize(2 * static_cast<size_t>(K));
+}
+
+void BarkRuns::ReleaseSchedule() {
+  std::vector<int32_t>().swap(opIndex_);
+  std::vector<Step>().swap(steps_);
+  std::vector<int32_t>().swap(binEnd_);
+  std::vector<int32_t>().swap(restartBins_);
+  std::vector<int32_t>().swap(sinceFold_);
+  std::vector<double>().swap(counts_);
+  std::vector<double>().swap(values_);
+  std::vector<double>().swap(pairHi_);
+  std::vector<double>().swap(pairLo_);
+}
+
 void BarkRuns::Release() {
   // swap() frees the storage (clear() would keep it).
   std::vector<int32_t>().swap(lo_);
   std::vector<int32_t>().swap(hi_);
+  ReleaseSchedule();
   K_ = L_ = fs_ = 0;
   prepared_ = false;
 }
@@ -206,16 +276,81 @@ bool BarkRuns::Describe(int K, int L, int fs) const {
   return prepared_ && K == K_ && L == L_ && fs == fs_;
 }
 
-void BarkRuns::Smooth(const double* src, double* dst) const {
+void BarkRuns::Smooth(const double* src, double* dst) {
   if (lo_.empty()) {  // no frequencies (or no bins): BarkSmooth copies
     Copy(src, dst, K_);
     return;
   }
-  // The same running mean over the same runs as BarkSmooth, so the same values.
-  RunningMean mean(src);
-  const int32_t* lo = lo_.data();
-  const int32_t* hi = hi_.data();
-  for (int i = 0; i < K_; ++i) dst[i] = mean.Mean(lo[i], hi[i]);
+  if (binEnd_.empty()) {  // no schedule: the running mean itself
+    RunningMean mean(src);
+    for (int i = 0; i < K_; ++i) dst[i] = mean.Mean(lo_[i], hi_[i]);
+    return;
+  }
+  // The same additions, fresh sums, folds, checks and means as the running mean over the same
+  // runs, so the same values, in two passes without the branches of the run's moves. The first
+  // makes the additions of every bin in order and keeps the pair after each; the second checks
+  // each bin's pair and takes its mean. A check that calls for a fresh sum (a deep cancellation,
+  // rare) hands the rest of the bins to the running mean.
+  double* values = values_.data();
+  for (int k = 0; k < K_; ++k) {
+    values[k] = src[k];
+    values[K_ + k] = -src[k];
+  }
+  const int32_t* index = opIndex_.data();
+  double* pairHi = pairHi_.data();
+  double* pairLo = pairLo_.data();
+  double sumHi = 0.0, sumLo = 0.0;
+  int j = 0;
+  for (const Step& step : steps_) {
+    for (; j + 2 <= step.at; j += 2) {
+      RunningMean::AddToPair(sumHi, sumLo, values[index[j]]);
+      pairHi[j] = sumHi;
+      pairLo[j] = sumLo;
+      RunningMean::AddToPair(sumHi, sumLo, values[index[j + 1]]);
+      pairHi[j + 1] = sumHi;
+      pairLo[j + 1] = sumLo;
+    }
+    if (j < step.at) {
+      RunningMean::AddToPair(sumHi, sumLo, values[index[j]]);
+      pairHi[j] = sumHi;
+      pairLo[j] = sumLo;
+      ++j;
+    }
+    if (step.kind == Step::kEnd) break;
+    if (step.kind == Step::kRestart) {
+      sumHi = sumLo = 0.0;
+    } else {
+      const double sum = sumHi + sumLo;
+      sumLo -= sum - sumHi;
+      sumHi = sum;
+      pairHi[j] = sumHi;
+      pairLo[j] = sumLo;
+      ++j;
+    }
+  }
+
+  const int32_t* binEnd = binEnd_.data();
+  const double* counts = counts_.data();
+  for (size_t r = 0; r + 1 < restartBins_.size(); ++r) {
+    // A bin summed afresh sets the largest sum so far; the bins up to the next are checked.
+    int i = restartBins_[r];
+    const double fresh = pairHi[binEnd[i] - 1] + pairLo[binEnd[i] - 1];
+    double peak = std::fabs(fresh);
+    dst[i] = fresh / counts[i];
+    for (++i; i < restartBins_[r + 1]; ++i) {
+      const int last = binEnd[i] - 1;
+      const double sum = pairHi[last] + pairLo[last];
+      const double magnitude = std::fabs(sum);
+      if (magnitude < RunningMean::kRestartRatio * peak) {
+        RunningMean mean(src);
+        dst[i] = mean.RestartedMean(lo_[i], hi_[i], sinceFold_[i]);
+        for (++i; i < K_; ++i) dst[i] = mean.Mean(lo_[i], hi_[i]);
+        return;
+      }
+      peak = std::max(peak, magnitude);
+      dst[i] = sum / counts[i];
+    }
+  }
 }
 
 void SmoothSpectrum(const double* src, double* dst, int K, int L, int fs, int selector) {
@@ -229,7 +364,7 @@ void SmoothSpectrum(const double* src, double* dst, int K, int L, int fs, int se
 }
 
 void SmoothSpectrum(const double* src, double* dst, int K, int L, int fs, int selector,
-                    const BarkRuns& barkRuns) {
+                    BarkRuns& barkRuns) {
   if (selector == kSmoothingBark && barkRuns.Describe(K, L, fs)) {
     barkRuns.Smooth(src, dst);
   } else {

@@ -31,11 +31,32 @@ class BarkRuns {
   void Release();
   // Whether the runs are those of (K, L, fs).
   bool Describe(int K, int L, int fs) const;
-  // K bins of src smoothed into dst. Allocates nothing: real-time safe.
-  void Smooth(const double* src, double* dst) const;
+  // K bins of src smoothed into dst. Allocates nothing: real-time safe (its working storage is
+  // the object's own).
+  void Smooth(const double* src, double* dst);
 
  private:
+  // What the first pass of Smooth does at a place in the additions.
+  struct Step {
+    enum Kind : int32_t { kRestart, kFold, kEnd };
+    int32_t at;  // after this many additions
+    Kind kind;   // a fresh sum starts; the pair is folded into the next slot; the last
+  };
+  // The running mean's additions over the runs, in order, with its fresh sums and folds.
+  void Schedule();
+  void ReleaseSchedule();
+
   std::vector<int32_t> lo_, hi_;
+  // Addition j adds values_[opIndex_[j]]: src[k] at k, -src[k] at K + k (a removal), or is the
+  // slot of a folded pair. Bin i's run is summed after the first binEnd_[i] of them and has
+  // counts_[i] bins; sinceFold_[i] checks follow the last fold. restartBins_ lists the bins summed
+  // afresh, then K. All empty when the runs have no schedule.
+  std::vector<int32_t> opIndex_;
+  std::vector<Step> steps_;
+  std::vector<int32_t> binEnd_, restartBins_, sinceFold_;
+  std::vector<double> counts_;
+  // Working storage of Smooth: src and its negation, the pair after each addition.
+  std::vector<double> values_, pairHi_, pairLo_;
   int K_ = 0, L_ = 0, fs_ = 0;
   bool prepared_ = false;
 };
@@ -44,4 +65,4 @@ class BarkRuns {
 void SmoothSpectrum(const double* src, double* dst, int K, int L, int fs, int selector);
 // The same, smoothing with the prepared Bark runs where they describe (K, L, fs).
 void SmoothSpectrum(const double* src, double* dst, int K, int L, int fs, int selector,
-                    const BarkRuns& barkRuns);
+                    BarkRuns& barkRuns);
