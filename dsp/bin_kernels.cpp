@@ -40,6 +40,22 @@ void SmoothingParameters(const double* Pbar, const double* lambda, const double*
   }
 }
 
+void RecursiveSmoothing(double scale, double floor, int K, double* alpha, const double* P,
+                        double* Pbar) {
+  const v2d vScale = simd::Splat(scale), vFloor = simd::Splat(floor), one = simd::Splat(1.0);
+  int k = 0;
+  for (; k + 2 <= K; k += 2) {
+    const v2d a = simd::Max(vFloor, vScale * simd::Load(alpha + k));
+    simd::Store(alpha + k, a);
+    simd::Store(Pbar + k, a * simd::Load(Pbar + k) + (one - a) * simd::Load(P + k));
+  }
+  for (; k < K; ++k) {
+    const double a = std::max(floor, scale * alpha[k]);
+    alpha[k] = a;
+    Pbar[k] = a * Pbar[k] + (1.0 - a) * P[k];
+  }
+}
+
 void ChannelSnrs(const double* Pbar, const double* lambda, const double* S, double a, int K,
                  double* gamma, double* xi, double* sumXi, double* sumRoot) {
   const v2d va = simd::Splat(a), rest = simd::Splat(1.0 - a);

@@ -10,6 +10,11 @@
 void SmoothingParameters(const double* Pbar, const double* lambda, const double* smoothedP, int K,
                          double* alpha, double* P, double& sumP, double& sumPbar);
 
+// The noise estimate's recursive smoothing: alpha = max(scale alpha, floor), then
+// Pbar = alpha Pbar + (1 - alpha) P.
+void RecursiveSmoothing(double scale, double floor, int K, double* alpha, const double* P,
+                        double* Pbar);
+
 // The SNRs of one channel from its smoothed power Pbar, noise estimate lambda and enhanced power
 // S (null in the first frame after a reset): gamma = Pbar / lambda and
 // xi = a S / lambda + (1 - a) max(gamma - 1, 0) (with a in place of the first term without S).

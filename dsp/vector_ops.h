@@ -8,3 +8,8 @@ void MultiplyPack(const double* a, const double* b, const double* c, double* dst
 
 // power[k] = |X(k)|^2 for the L/2 + 1 bins of a Pack spectrum.
 void PackPower(const double* spectrum, double* power, int L);
+
+// y[i] = x[i] * window[i] for count values (a multiple of 4), in the same pass the largest |x[i]|:
+// the largest of each of the four lanes i % 4 (std::max from the first value up), then of lanes 0
+// and 1, of lanes 2 and 3 and of the two. y may be x.
+double WindowAndPeak(const double* x, const double* window, double* y, int count);

@@ -17,18 +17,6 @@ constexpr double kActivityLevel = 0.005;
 // Input samples in nominal units (full scale 1) are limited to +-kSampleLimit (120 dB over).
 constexpr double kSampleLimit = 1e6;
 
-// The largest magnitude of count samples (count a multiple of 4).
-double PeakMagnitude(const double* x, int count) {
-  double m0 = 0.0, m1 = 0.0, m2 = 0.0, m3 = 0.0;
-  for (int i = 0; i < count; i += 4) {
-    m0 = std::max(m0, std::fabs(x[i]));
-    m1 = std::max(m1, std::fabs(x[i + 1]));
-    m2 = std::max(m2, std::fabs(x[i + 2]));
-    m3 = std::max(m3, std::fabs(x[i + 3]));
-  }
-  return std::max(std::max(m0, m1), std::max(m2, m3));
-}
-
 // Runs block through the low shelf's sections, then the high shelf's (of one channel at one
 // place), in section order. When every section is the identity at rest (both shelves at 0 dB,
 // as by default) one test of the block stands for the test each section would make.
@@ -116,8 +104,7 @@ int32_t Engine::AnalyseChannel(int c, const double* input) {
   channel.restartFade = 0;
 
   // The previous half, windowed into the frame; its largest magnitude for the activity class.
-  const double previousPeak = PeakMagnitude(previous, N);
-  for (int i = 0; i < N; ++i) frame[i] = previous[i] * window[i];
+  const double previousPeak = WindowAndPeak(previous, window, frame, N);
 
   // The new samples, scaled to nominal +-1, become the previous half. A sample that is not
   // finite would poison the shelving delay line and every recursive estimate of the channel
@@ -143,10 +130,21 @@ int32_t Engine::AnalyseChannel(int c, const double* input) {
     std::fill(newHalf, newHalf + N, 0.0);
   }
 
+  // The new half windowed into the frame: a new signal fades in with the rising half of the
+  // window, then the frame window. In the same pass its largest magnitude.
+  double* frameNewHalf = frame + N;
+  double newPeak;
+  if (fadeIn) {
+    newPeak = WindowAndPeak(newHalf, window, frameNewHalf, N);
+    for (int i = 0; i < N; ++i) frameNewHalf[i] *= window[N + i];
+  } else {
+    newPeak = WindowAndPeak(newHalf, window + N, frameNewHalf, N);
+  }
+
   // Activity class from the extremes of the frame, before windowing: active when the
   // smallest or the largest value reaches the level, silent when both are 0. The largest
-  // magnitude decides both, in passes that the compiler vectorises.
-  const double peak = std::max(previousPeak, PeakMagnitude(newHalf, N));
+  // magnitude decides both.
+  const double peak = std::max(previousPeak, newPeak);
   int32_t activityClass = ACTIVITY_QUIET;
   if (peak >= kActivityLevel) {
     activityClass = ACTIVITY_ACTIVE;
@@ -154,15 +152,6 @@ int32_t Engine::AnalyseChannel(int c, const double* input) {
     activityClass = ACTIVITY_SILENT;
   }
   channel.activity = activityClass;
-
-  // A new signal fades its new half in with the rising half of the window; then the frame
-  // window.
-  double* frameNewHalf = frame + N;
-  if (fadeIn) {
-    for (int i = 0; i < N; ++i) frameNewHalf[i] = (newHalf[i] * window[i]) * window[N + i];
-  } else {
-    for (int i = 0; i < N; ++i) frameNewHalf[i] = newHalf[i] * window[N + i];
-  }
 
   // The spectrum X of the frame, in place.
   fftPlan.Forward(frame);
@@ -204,20 +193,26 @@ void Engine::SynthesiseChannel(int c, double* output, double outputScale) {
   // The enhanced power of an active channel, the memory of its next a-priori SNR.
   if (active) UpdateCleanPower(c, y);
 
-  // The inverse transform, then the synthesis window and the overlap-add in one pass.
+  // The inverse transform, then the synthesis window and the overlap-add in one pass; without
+  // the down-stream shelving the scaled output is written in the same pass.
   fftPlan.Inverse(y);
   const double* window = frameWindow.data();
   double* tail = channel.overlapTail.data();
+  const bool shelved = settings.shelvingPosition == SHELVING_DOWN_STREAM;
+  if (output != nullptr && !shelved) {
+    for (int i = 0; i < N; ++i) {
+      output[i] = outputScale * (y[i] * window[i] + tail[i]);
+      tail[i] = y[N + i] * window[N + i];
+    }
+    return;
+  }
   for (int i = 0; i < N; ++i) {
     y[i] = y[i] * window[i] + tail[i];
-    y[N + i] *= window[N + i];
-    tail[i] = y[N + i];
+    tail[i] = y[N + i] * window[N + i];
   }
 
   // A missing output skips the down-stream shelving and the write; the state has advanced.
   if (output == nullptr) return;
-  if (settings.shelvingPosition == SHELVING_DOWN_STREAM) {
-    FilterThroughShelves(channel.lpShelf.downStream, channel.hpShelf.downStream, y, N);
-  }
+  FilterThroughShelves(channel.lpShelf.downStream, channel.hpShelf.downStream, y, N);
   for (int i = 0; i < N; ++i) output[i] = outputScale * y[i];
 }

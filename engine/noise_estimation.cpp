@@ -69,13 +69,7 @@ void Engine::EstimateNoise(int c) {
                         kCorrectionWeight * std::max(correction, kCorrectionFloor);
 
   // Recursive smoothing into the channel's smoothed power, which the SNRs read next.
-  const double scale = kMaximumSmoothing * smoothingCorrection;
-  for (int k = 0; k < K; ++k) {
-    const double limited = scale * alpha[k];
-    const double a = limited > kMinimumSmoothing ? limited : kMinimumSmoothing;
-    alpha[k] = a;
-    Pbar[k] = a * Pbar[k] + (1.0 - a) * P[k];
-  }
+  RecursiveSmoothing(kMaximumSmoothing * smoothingCorrection, kMinimumSmoothing, K, alpha, P, Pbar);
 
   // The new smoothed power joins the channel's history.
   channel.psdHistory.Push(Pbar);

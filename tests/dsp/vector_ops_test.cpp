@@ -1,0 +1,78 @@
+#include "dsp/vector_ops.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <random>
+#include <vector>
+
+namespace {
+
+std::vector<double> Values(int L, unsigned seed) {
+  std::mt19937 random(seed);
+  std::uniform_real_distribution<double> uniform(-2.0, 2.0);
+  std::vector<double> x(L);
+  for (double& v : x) v = uniform(random);
+  return x;
+}
+
+// The products bin by bin as written: (a b) c with the real bins 0 and L/2.
+std::vector<double> PlainProducts(const std::vector<double>& a, const std::vector<double>& b,
+                                  const std::vector<double>& c) {
+  const int L = static_cast<int>(a.size());
+  std::vector<double> d(L);
+  d[0] = (a[0] * b[0]) * c[0];
+  d[L - 1] = (a[L - 1] * b[L - 1]) * c[L - 1];
+  for (int i = 1; i + 1 < L; i += 2) {
+    const double pr = a[i] * b[i] - a[i + 1] * b[i + 1];
+    const double pi = a[i] * b[i + 1] + a[i + 1] * b[i];
+    d[i] = pr * c[i] - pi * c[i + 1];
+    d[i + 1] = pr * c[i + 1] + pi * c[i];
+  }
+  return d;
+}
+
+// The vector loop gives the plain products bit for bit, at lengths with and without a bin left
+// for the scalar tail, into a fourth array and in place of each operand.
+TEST(VectorOps, MultiplyPackGivesThePlainProducts) {
+  for (int L : {2, 4, 6, 8, 10, 64, 2048}) {
+    const std::vector<double> a = Values(L, 1), b = Values(L, 2), c = Values(L, 3);
+    const std::vector<double> expected = PlainProducts(a, b, c);
+    std::vector<double> d(L);
+    MultiplyPack(a.data(), b.data(), c.data(), d.data(), L);
+    EXPECT_EQ(d, expected) << L;
+    for (int operand = 0; operand < 3; ++operand) {
+      std::vector<double> x = a, y = b, z = c;
+      double* dst = operand == 0 ? x.data() : operand == 1 ? y.data() : z.data();
+      MultiplyPack(x.data(), y.data(), z.data(), dst, L);
+      EXPECT_EQ(std::vector<double>(dst, dst + L), expected) << L << " in place of " << operand;
+    }
+  }
+}
+
+// The windowed values as plain products, and the largest magnitude, into a fourth array and in
+// place, wherever the largest value stands and with every value 0.
+TEST(VectorOps, WindowAndPeakGivesProductsAndLargestMagnitude) {
+  for (int count : {4, 8, 12, 1024}) {
+    for (int loudest = -1; loudest < count; loudest += std::max(1, count / 5)) {
+      std::vector<double> x = Values(count, 4);
+      if (loudest < 0) std::fill(x.begin(), x.end(), 0.0);
+      if (loudest >= 0) x[loudest] = -3.0;
+      const std::vector<double> window = Values(count, 5);
+      std::vector<double> expected(count);
+      double peak = 0.0;
+      for (int i = 0; i < count; ++i) {
+        expected[i] = x[i] * window[i];
+        peak = std::max(peak, std::fabs(x[i]));
+      }
+      std::vector<double> y(count);
+      EXPECT_EQ(WindowAndPeak(x.data(), window.data(), y.data(), count), peak) << count;
+      EXPECT_EQ(y, expected) << count;
+      EXPECT_EQ(WindowAndPeak(x.data(), window.data(), x.data(), count), peak) << count;
+      EXPECT_EQ(x, expected) << count;
+    }
+  }
+}
+
+}  // namespace
