@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdint>
 
+#include "dsp/simd.h"
+
 namespace {
 
 // The mean of a run src[lo..hi] that moves along the bins, kept as a running sum: every bin enters
@@ -25,11 +27,13 @@ class RunningMean {
   static constexpr double kRestartRatio = 1.0 / 4294967296.0;  // 2^-32
   static constexpr int kFoldInterval = 64;
 
-  // x into the pair sumHi + sumLo by TwoSum: t + e == sumHi + x exactly.
-  __attribute__((always_inline)) static void AddToPair(double& sumHi, double& sumLo, double x) {
-    const double t = sumHi + x;
-    const double v = t - sumHi;
-    const double e = (sumHi - (t - v)) + (x - v);
+  // x into the pair sumHi + sumLo by TwoSum: t + e == sumHi + x exactly (lane by lane for
+  // vectors).
+  template <class T>
+  __attribute__((always_inline)) static void AddToPair(T& sumHi, T& sumLo, T x) {
+    const T t = sumHi + x;
+    const T v = t - sumHi;
+    const T e = (sumHi - (t - v)) + (x - v);
     sumHi = t;
     sumLo += e;
   }
@@ -246,9 +250,10 @@ void BarkRuns::Schedule() {
   }
   step(Step::kEnd);
   restartBins_.push_back(K);
-  pairHi_.resize(opIndex_.size());
-  pairLo_.resize(opIndex_.size());
-  values_.resize(2 * static_cast<size_t>(K));
+  // Room for the two lanes of SmoothTwo.
+  pairHi_.resize(2 * opIndex_.size());
+  pairLo_.resize(2 * opIndex_.size());
+  values_.resize(4 * static_cast<size_t>(K));
 }
 
 void BarkRuns::ReleaseSchedule() {
@@ -276,69 +281,75 @@ bool BarkRuns::Describe(int K, int L, int fs) const {
   return prepared_ && K == K_ && L == L_ && fs == fs_;
 }
 
-void BarkRuns::Smooth(const double* src, double* dst) {
-  if (lo_.empty()) {  // no frequencies (or no bins): BarkSmooth copies
-    Copy(src, dst, K_);
-    return;
-  }
-  if (binEnd_.empty()) {  // no schedule: the running mean itself
-    RunningMean mean(src);
-    for (int i = 0; i < K_; ++i) dst[i] = mean.Mean(lo_[i], hi_[i]);
-    return;
-  }
-  // The same additions, fresh sums, folds, checks and means as the running mean over the same
-  // runs, so the same values, in two passes without the branches of the run's moves. The first
-  // makes the additions of every bin in order and keeps the pair after each; the second checks
-  // each bin's pair and takes its mean. A check that calls for a fresh sum (a deep cancellation,
-  // rare) hands the rest of the bins to the running mean.
-  double* values = values_.data();
-  for (int k = 0; k < K_; ++k) {
-    values[k] = src[k];
-    values[K_ + k] = -src[k];
-  }
+namespace {
+
+double LoadLanes(const double* p, double) {
+  return *p;
+}
+simd::v2d LoadLanes(const double* p, simd::v2d) {
+  return simd::Load(p);
+}
+void StoreLanes(double* p, double x) {
+  *p = x;
+}
+void StoreLanes(double* p, simd::v2d x) {
+  simd::Store(p, x);
+}
+
+}  // namespace
+
+// The first pass of Smooth for T = double, of SmoothTwo for the two lanes of T = v2d: every
+// addition, fresh sum and fold of the schedule in order, the pair after each kept in pairHi and
+// pairLo (lanes side by side).
+template <class T>
+void BarkRuns::Additions(const double* values, double* pairHi, double* pairLo) const {
+  constexpr int W = sizeof(T) / sizeof(double);
   const int32_t* index = opIndex_.data();
-  double* pairHi = pairHi_.data();
-  double* pairLo = pairLo_.data();
-  double sumHi = 0.0, sumLo = 0.0;
+  const T zero = T{};
+  T sumHi = zero, sumLo = zero;
+  auto add = [&](int j) {
+    RunningMean::AddToPair(sumHi, sumLo, LoadLanes(values + W * index[j], zero));
+    StoreLanes(pairHi + W * j, sumHi);
+    StoreLanes(pairLo + W * j, sumLo);
+  };
   int j = 0;
   for (const Step& step : steps_) {
     for (; j + 2 <= step.at; j += 2) {
-      RunningMean::AddToPair(sumHi, sumLo, values[index[j]]);
-      pairHi[j] = sumHi;
-      pairLo[j] = sumLo;
-      RunningMean::AddToPair(sumHi, sumLo, values[index[j + 1]]);
-      pairHi[j + 1] = sumHi;
-      pairLo[j + 1] = sumLo;
+      add(j);
+      add(j + 1);
     }
-    if (j < step.at) {
-      RunningMean::AddToPair(sumHi, sumLo, values[index[j]]);
-      pairHi[j] = sumHi;
-      pairLo[j] = sumLo;
-      ++j;
-    }
+    if (j < step.at) add(j++);
     if (step.kind == Step::kEnd) break;
     if (step.kind == Step::kRestart) {
-      sumHi = sumLo = 0.0;
+      sumHi = sumLo = zero;
     } else {
-      const double sum = sumHi + sumLo;
+      const T sum = sumHi + sumLo;
       sumLo -= sum - sumHi;
       sumHi = sum;
-      pairHi[j] = sumHi;
-      pairLo[j] = sumLo;
+      StoreLanes(pairHi + W * j, sumHi);
+      StoreLanes(pairLo + W * j, sumLo);
       ++j;
     }
   }
+}
 
+// The second pass: each bin's check and mean from the pairs of one lane (every stride-th value).
+// A check that calls for a fresh sum (a deep cancellation, rare) hands the rest of the bins to
+// the running mean.
+template <int stride>
+void BarkRuns::Means(const double* pairHi, const double* pairLo, const double* src,
+                     double* dst) const {
   const int32_t* binEnd = binEnd_.data();
   const double* counts = counts_.data();
   for (size_t r = 0; r + 1 < restartBins_.size(); ++r) {
     // A bin summed afresh sets the largest sum so far; the bins up to the next are checked.
     int i = restartBins_[r];
-    const double fresh = pairHi[binEnd[i] - 1] + pairLo[binEnd[i] - 1];
+    const size_t first = static_cast<size_t>(binEnd[i] - 1) * stride;
+    const double fresh = pairHi[first] + pairLo[first];
     double peak = std::fabs(fresh);
     dst[i] = fresh / counts[i];
     for (++i; i < restartBins_[r + 1]; ++i) {
-      const int last = binEnd[i] - 1;
+      const size_t last = static_cast<size_t>(binEnd[i] - 1) * stride;
       const double sum = pairHi[last] + pairLo[last];
       const double magnitude = std::fabs(sum);
       if (magnitude < RunningMean::kRestartRatio * peak) {
@@ -351,6 +362,60 @@ void BarkRuns::Smooth(const double* src, double* dst) {
       dst[i] = sum / counts[i];
     }
   }
+}
+
+bool BarkRuns::Scheduled() const {
+  return !binEnd_.empty();
+}
+
+void BarkRuns::Smooth(const double* src, double* dst) {
+  if (lo_.empty()) {  // no frequencies (or no bins): BarkSmooth copies
+    Copy(src, dst, K_);
+    return;
+  }
+  if (!Scheduled()) {  // the running mean itself
+    RunningMean mean(src);
+    for (int i = 0; i < K_; ++i) dst[i] = mean.Mean(lo_[i], hi_[i]);
+    return;
+  }
+  // The same additions, fresh sums, folds, checks and means as the running mean over the same
+  // runs, so the same values, in two passes without the branches of the run's moves.
+  double* values = values_.data();
+  for (int k = 0; k < K_; ++k) {
+    values[k] = src[k];
+    values[K_ + k] = -src[k];
+  }
+  Additions<double>(values, pairHi_.data(), pairLo_.data());
+  Means<1>(pairHi_.data(), pairLo_.data(), src, dst);
+}
+
+void BarkRuns::SmoothTwo(const double* src0, const double* src1, double* dst0, double* dst1) {
+  if (!Scheduled()) {
+    Smooth(src0, dst0);
+    Smooth(src1, dst1);
+    return;
+  }
+  // The additions of both in the two lanes of one vector: the schedule is the same for both.
+  double* values = values_.data();
+  double* negated = values + 2 * K_;
+  int k = 0;
+  for (; k + 2 <= K_; k += 2) {
+    const simd::v2d a = simd::Load(src0 + k), b = simd::Load(src1 + k);
+    const simd::v2d low = simd::Low(a, b), high = simd::High(a, b);
+    simd::Store(values + 2 * k, low);
+    simd::Store(values + 2 * k + 2, high);
+    simd::Store(negated + 2 * k, -low);
+    simd::Store(negated + 2 * k + 2, -high);
+  }
+  for (; k < K_; ++k) {
+    values[2 * k] = src0[k];
+    values[2 * k + 1] = src1[k];
+    negated[2 * k] = -src0[k];
+    negated[2 * k + 1] = -src1[k];
+  }
+  Additions<simd::v2d>(values, pairHi_.data(), pairLo_.data());
+  Means<2>(pairHi_.data(), pairLo_.data(), src0, dst0);
+  Means<2>(pairHi_.data() + 1, pairLo_.data() + 1, src1, dst1);
 }
 
 void SmoothSpectrum(const double* src, double* dst, int K, int L, int fs, int selector) {
@@ -369,5 +434,15 @@ void SmoothSpectrum(const double* src, double* dst, int K, int L, int fs, int se
     barkRuns.Smooth(src, dst);
   } else {
     SmoothSpectrum(src, dst, K, L, fs, selector);
+  }
+}
+
+void SmoothSpectrumTwo(const double* src0, const double* src1, double* dst0, double* dst1, int K,
+                       int L, int fs, int selector, BarkRuns& barkRuns) {
+  if (selector == kSmoothingBark && barkRuns.Describe(K, L, fs)) {
+    barkRuns.SmoothTwo(src0, src1, dst0, dst1);
+  } else {
+    SmoothSpectrum(src0, dst0, K, L, fs, selector);
+    SmoothSpectrum(src1, dst1, K, L, fs, selector);
   }
 }

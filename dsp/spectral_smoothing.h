@@ -34,6 +34,9 @@ class BarkRuns {
   // K bins of src smoothed into dst. Allocates nothing: real-time safe (its working storage is
   // the object's own).
   void Smooth(const double* src, double* dst);
+  // Smooth of two spectra at once, each giving exactly the values of Smooth: the additions of
+  // both run side by side in vector lanes. The four arrays are distinct.
+  void SmoothTwo(const double* src0, const double* src1, double* dst0, double* dst1);
 
  private:
   // What the first pass of Smooth does at a place in the additions.
@@ -45,6 +48,11 @@ class BarkRuns {
   // The running mean's additions over the runs, in order, with its fresh sums and folds.
   void Schedule();
   void ReleaseSchedule();
+  bool Scheduled() const;
+  template <class T>
+  void Additions(const double* values, double* pairHi, double* pairLo) const;
+  template <int stride>
+  void Means(const double* pairHi, const double* pairLo, const double* src, double* dst) const;
 
   std::vector<int32_t> lo_, hi_;
   // Addition j adds values_[opIndex_[j]]: src[k] at k, -src[k] at K + k (a removal), or is the
@@ -55,7 +63,8 @@ class BarkRuns {
   std::vector<Step> steps_;
   std::vector<int32_t> binEnd_, restartBins_, sinceFold_;
   std::vector<double> counts_;
-  // Working storage of Smooth: src and its negation, the pair after each addition.
+  // Working storage of Smooth and SmoothTwo: the sources and their negations, the pair after
+  // each addition.
   std::vector<double> values_, pairHi_, pairLo_;
   int K_ = 0, L_ = 0, fs_ = 0;
   bool prepared_ = false;
@@ -66,3 +75,7 @@ void SmoothSpectrum(const double* src, double* dst, int K, int L, int fs, int se
 // The same, smoothing with the prepared Bark runs where they describe (K, L, fs).
 void SmoothSpectrum(const double* src, double* dst, int K, int L, int fs, int selector,
                     BarkRuns& barkRuns);
+// Two spectra at once, each as by the call above: side by side where the prepared Bark runs
+// describe (K, L, fs). The four arrays are distinct.
+void SmoothSpectrumTwo(const double* src0, const double* src1, double* dst0, double* dst1, int K,
+                       int L, int fs, int selector, BarkRuns& barkRuns);

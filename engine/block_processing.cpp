@@ -52,12 +52,24 @@ void Engine::RunInternalFrame(int offset, const double* const* in, double* const
   std::fill(rootSnrSum.begin(), rootSnrSum.end(), 0.0);
   bool noChannelActive = true;
 
-  // The analysis pass: activity, noise estimate and SNRs of every channel.
+  // The analysis pass: activity, noise estimate and SNRs of every channel. An active channel
+  // whose next neighbour is active too makes its noise estimate beside the neighbour's; the
+  // shared factors and sums still take the channels in order.
+  auto input = [in, offset](int c) {
+    return in != nullptr && in[c] != nullptr ? in[c] + offset : nullptr;
+  };
   for (int c = 0; c < s.channelCount; ++c) {
-    const double* input = in != nullptr ? in[c] : nullptr;
-    if (AnalyseChannel(c, input != nullptr ? input + offset : nullptr) == ACTIVITY_ACTIVE) {
-      noChannelActive = false;
+    if (FrameChannel(c, input(c)) != ACTIVITY_ACTIVE) continue;
+    noChannelActive = false;
+    if (c + 1 < s.channelCount && FrameChannel(c + 1, input(c + 1)) == ACTIVITY_ACTIVE) {
+      EstimateNoisePair(c);
+      ComputeSnrs(c);
+      ComputeSnrs(c + 1);
+    } else {
+      EstimateNoise(c);
+      ComputeSnrs(c);
     }
+    ++c;  // the next channel is framed, and estimated if active
   }
 
   // The frame's amplitude factor; a frame without an active channel restarts the gain ramp.
@@ -83,14 +95,23 @@ void Engine::RunInternalFrame(int offset, const double* const* in, double* const
     outputScale = s.sampleScale;
   }
 
-  // The synthesis pass.
+  // The synthesis pass, in channel order; two neighbouring active channels make their filters
+  // side by side.
+  auto output = [out, offset](int c) {
+    return out != nullptr && out[c] != nullptr ? out[c] + offset : nullptr;
+  };
   for (int c = 0; c < s.channelCount; ++c) {
-    double* output = out != nullptr ? out[c] : nullptr;
-    SynthesiseChannel(c, output != nullptr ? output + offset : nullptr, outputScale);
+    if (c + 1 < s.channelCount && channels[c].activity == ACTIVITY_ACTIVE &&
+        channels[c + 1].activity == ACTIVITY_ACTIVE) {
+      SynthesisePair(c, output(c), output(c + 1), outputScale);
+      ++c;
+    } else {
+      SynthesiseChannel(c, output(c), outputScale);
+    }
   }
 }
 
-int32_t Engine::AnalyseChannel(int c, const double* input) {
+int32_t Engine::FrameChannel(int c, const double* input) {
   const int N = settings.internalFrameSize;
   ChannelState& channel = channels[c];
   double* frame = channel.analysisFrame.data();
@@ -153,39 +174,45 @@ int32_t Engine::AnalyseChannel(int c, const double* input) {
   }
   channel.activity = activityClass;
 
-  // The spectrum X of the frame, in place.
+  // The spectrum X of the frame, in place. A silent channel fades in when it returns.
   fftPlan.Forward(frame);
-
-  // An active channel gets its noise estimate and SNRs; a silent one fades in when it returns.
-  if (activityClass == ACTIVITY_ACTIVE) {
-    EstimateNoise(c);
-    ComputeSnrs(c);
-  } else if (activityClass == ACTIVITY_SILENT) {
-    channel.restartFade = 1;
-  }
+  if (activityClass == ACTIVITY_SILENT) channel.restartFade = 1;
   return activityClass;
 }
 
 void Engine::SynthesiseChannel(int c, double* output, double outputScale) {
-  const int N = settings.internalFrameSize, L = settings.fftLength;
+  const int N = settings.internalFrameSize;
   ChannelState& channel = channels[c];
-  const bool active = channel.activity == ACTIVITY_ACTIVE;
-
   // The channel's filter: new for an active channel, else the last one.
-  if (active) {
+  if (channel.activity == ACTIVITY_ACTIVE) {
     ComputeChannelGain(c, irBuffer.data());
     GainToImpulseResponse(c, irBuffer.data());
   } else {
     std::copy(channel.irState.begin(), channel.irState.end(), irBuffer.begin());
     std::fill(irBuffer.begin() + N, irBuffer.end(), 0.0);
   }
+  FilterChannel(c, irBuffer.data(), output, outputScale);
+}
+
+void Engine::SynthesisePair(int c, double* output, double* nextOutput, double outputScale) {
+  ComputeChannelGain(c, irBuffer.data());
+  ComputeChannelGain(c + 1, secondIrBuffer.data());
+  GainToImpulseResponsePair(c, irBuffer.data(), secondIrBuffer.data());
+  FilterChannel(c, irBuffer.data(), output, outputScale);
+  FilterChannel(c + 1, secondIrBuffer.data(), nextOutput, outputScale);
+}
+
+void Engine::FilterChannel(int c, double* ir, double* output, double outputScale) {
+  const int N = settings.internalFrameSize, L = settings.fftLength;
+  ChannelState& channel = channels[c];
+  const bool active = channel.activity == ACTIVITY_ACTIVE;
 
   // Y = X H e^(j pi k / 2): the advance by N/2 undoes the centring of the response, so the
   // filter has zero phase relative to the frame.
   double* y = outputFrame.data();
   if (settings.bypass == 0) {
-    fftPlan.Forward(irBuffer.data());
-    MultiplyPack(channel.analysisFrame.data(), irBuffer.data(), advanceFactors.data(), y, L);
+    fftPlan.Forward(ir);
+    MultiplyPack(channel.analysisFrame.data(), ir, advanceFactors.data(), y, L);
   } else {
     std::copy(channel.analysisFrame.begin(), channel.analysisFrame.end(), y);
   }

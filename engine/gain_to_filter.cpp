@@ -8,19 +8,39 @@
 #include "dsp/spectral_smoothing.h"
 #include "engine/engine.h"
 
+namespace {
+
+// The gain's floor, in place.
+void FloorGain(double* G, int K, double floor) {
+  for (int k = 0; k < K; ++k) G[k] = std::max(G[k], floor);
+}
+
+}  // namespace
+
 void Engine::GainToImpulseResponse(int c, double* ir) {
+  const int L = settings.fftLength, K = settings.binCount;
+  // The floor, then the frequency smoothing; "None" and a selector below 0 (never offered) copy
+  // the gain.
+  FloorGain(ir, K, settings.lowThreshold);
+  SmoothSpectrum(ir, scratch1.data(), K, L, settings.sampleRate, settings.gainSmoothing, barkRuns);
+  SmoothedGainToImpulseResponse(c, ir, scratch1.data());
+}
+
+void Engine::GainToImpulseResponsePair(int c, double* ir, double* nextIr) {
+  const int L = settings.fftLength, K = settings.binCount;
+  FloorGain(ir, K, settings.lowThreshold);
+  FloorGain(nextIr, K, settings.lowThreshold);
+  SmoothSpectrumTwo(ir, nextIr, scratch1.data(), secondScratch1.data(), K, L, settings.sampleRate,
+                    settings.gainSmoothing, barkRuns);
+  SmoothedGainToImpulseResponse(c, ir, scratch1.data());
+  SmoothedGainToImpulseResponse(c + 1, nextIr, secondScratch1.data());
+}
+
+void Engine::SmoothedGainToImpulseResponse(int c, double* ir, const double* Gf) {
   const int N = settings.internalFrameSize, L = settings.fftLength, K = settings.binCount;
   ChannelState& channel = channels[c];
-  double* G = ir;  // bins 0..N on entry
-  double* Gf = scratch1.data();
+  const double* G = ir;  // the floored gain, bins 0..N
   double* Gs = channel.smoothedGain.data();
-
-  // The floor.
-  const double floor = settings.lowThreshold;
-  for (int k = 0; k < K; ++k) G[k] = std::max(G[k], floor);
-
-  // Frequency smoothing; "None" and a selector below 0 (never offered) copy the gain.
-  SmoothSpectrum(G, Gf, K, L, settings.sampleRate, settings.gainSmoothing, barkRuns);
 
   // Time smoothing after the initial transient; during it the floored gain itself.
   if (frameCounter > settings.transientFrames) {

@@ -161,10 +161,10 @@ TEST(SpectralSmoothing, BarkWithoutSampleRateCopies) {
   }
 }
 
-// Runs prepared once give BarkSmooth's values bit for bit, at ordinary and extreme rates and
-// without a rate, for spectra whose running sums never cancel deeply, cancel late (a loud band
-// below a quiet top) or often (runs of zeros between values over 16 decades); they describe only
-// the sizes they were prepared for, and nothing once released.
+// Runs prepared once give BarkSmooth's values bit for bit, one spectrum or two at once, at
+// ordinary and extreme rates and without a rate, for spectra whose running sums never cancel
+// deeply, cancel late (a loud band below a quiet top) or often (runs of zeros between values over
+// 16 decades); they describe only the sizes they were prepared for, and nothing once released.
 TEST(SpectralSmoothing, PreparedBarkRunsGiveBarkSmoothsValues) {
   struct Case {
     int K, L, fs;
@@ -182,16 +182,26 @@ TEST(SpectralSmoothing, PreparedBarkRunsGiveBarkSmoothsValues) {
     runs.Prepare(c.K, c.L, c.fs);
     ASSERT_TRUE(runs.Describe(c.K, c.L, c.fs));
     EXPECT_FALSE(runs.Describe(c.K, c.L, c.fs + 1));
+    std::vector<std::vector<double>> src(spectra.size(), std::vector<double>(c.K));
+    std::vector<std::vector<double>> expected = src;
     for (size_t s = 0; s < spectra.size(); ++s) {
-      std::vector<double> src(c.K);
-      for (int j = 0; j < c.K; ++j) src[j] = spectra[s](j, c.K);
-      std::vector<double> expected(c.K), got(c.K, -1.0);
-      BarkSmooth(src.data(), expected.data(), c.K, c.L, c.fs);
-      runs.Smooth(src.data(), got.data());
-      EXPECT_EQ(got, expected) << c.K << " " << c.fs << " spectrum " << s;
+      for (int j = 0; j < c.K; ++j) src[s][j] = spectra[s](j, c.K);
+      BarkSmooth(src[s].data(), expected[s].data(), c.K, c.L, c.fs);
+      std::vector<double> got(c.K, -1.0);
+      runs.Smooth(src[s].data(), got.data());
+      EXPECT_EQ(got, expected[s]) << c.K << " " << c.fs << " spectrum " << s;
       std::fill(got.begin(), got.end(), -1.0);
-      SmoothSpectrum(src.data(), got.data(), c.K, c.L, c.fs, kSmoothingBark, runs);
-      EXPECT_EQ(got, expected) << c.K << " " << c.fs << " spectrum " << s;
+      SmoothSpectrum(src[s].data(), got.data(), c.K, c.L, c.fs, kSmoothingBark, runs);
+      EXPECT_EQ(got, expected[s]) << c.K << " " << c.fs << " spectrum " << s;
+    }
+    // Two at once, each spectrum beside every other.
+    for (size_t s = 0; s < spectra.size(); ++s) {
+      for (size_t t = 0; t < spectra.size(); ++t) {
+        std::vector<double> got0(c.K, -1.0), got1(c.K, -1.0);
+        runs.SmoothTwo(src[s].data(), src[t].data(), got0.data(), got1.data());
+        EXPECT_EQ(got0, expected[s]) << c.K << " " << c.fs << " spectra " << s << " " << t;
+        EXPECT_EQ(got1, expected[t]) << c.K << " " << c.fs << " spectra " << s << " " << t;
+      }
     }
     runs.Release();
     EXPECT_FALSE(runs.Describe(c.K, c.L, c.fs));
