@@ -1,5 +1,6 @@
 // The per-bin passes of the noise estimate and the gain rules, each one loop over K bins with
-// its vector code inside (dsp/simd.h). Each gives exactly the values of the scalar rule written
+// its vector code inside (dsp/bin_kernels_body.h: two doubles a vector with SSE2, four with
+// AVX2, as dsp/simd_level.h chooses). Each gives exactly the values of the scalar rule written
 // beside it: the same operations in the same order, bin by bin. None allocates.
 #pragma once
 

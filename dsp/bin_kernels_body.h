@@ -1,0 +1,179 @@
+// The code of the per-bin kernels (dsp/bin_kernels.h) for any vector width: BinKernelsFor<Ops>
+// with Ops::V a GCC vector of doubles, Ops::I the integer vector of its comparisons and Ops::Sqrt
+// its correctly rounded square roots, compiled
+// once per instruction set (bin_kernels.cpp for SSE2, bin_kernels_avx2.cpp for AVX2). Every
+// lane, and the scalar tail, computes the scalar rule of its bin with the same operations in the
+// same order, so both widths give the same values. The code here calls no function shared
+// between the two files (no std::min or std::max), so that no AVX2 copy of one can be linked
+// into the SSE2 code.
+#pragma once
+
+#include <cfloat>
+#include <cmath>
+#include <cstring>
+
+template <class Ops>
+struct BinKernelsFor {
+  typedef typename Ops::V V;
+  typedef typename Ops::I I;
+  static constexpr int W = sizeof(V) / sizeof(double);
+
+  static V Load(const double* p) {
+    V v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+  }
+  static void Store(double* p, V v) { std::memcpy(p, &v, sizeof v); }
+  static V Splat(double x) { return V{} + x; }
+  // std::min(a, b) and std::max(a, b), lane by lane and for one value.
+  static V Min(V a, V b) { return b < a ? b : a; }
+  static V Max(V a, V b) { return a < b ? b : a; }
+  static double Min(double a, double b) { return b < a ? b : a; }
+  static double Max(double a, double b) { return a < b ? b : a; }
+  // All lanes set where x is infinite or NaN (x * 0 is NaN there, +-0 for a finite x).
+  static I NotFinite(V x) {
+    const V scaled = x * 0.0;
+    return scaled != scaled;
+  }
+
+  static void SmoothingParameters(const double* Pbar, const double* lambda, const double* smoothedP,
+                                  int K, double* alpha, double* P, double& sumP, double& sumPbar) {
+    // The two sums are chains of scalar additions that run beside the vector divisions.
+    const V one = Splat(1.0);
+    int k = 0;
+    for (; k + W <= K; k += W) {
+      const V excess = Load(Pbar + k) / Load(lambda + k) - one;
+      Store(alpha + k, one / (one + excess * excess));
+      for (int l = 0; l < W; ++l) {
+        const double p = smoothedP[k + l];
+        P[k + l] = p;
+        sumP += p;
+        sumPbar += Pbar[k + l];
+      }
+    }
+    for (; k < K; ++k) {
+      const double excess = Pbar[k] / lambda[k] - 1.0;
+      alpha[k] = 1.0 / (1.0 + excess * excess);
+      P[k] = smoothedP[k];
+      sumP += P[k];
+      sumPbar += Pbar[k];
+    }
+  }
+
+  static void RecursiveSmoothing(double scale, double floor, int K, double* alpha, const double* P,
+                                 double* Pbar) {
+    const V vScale = Splat(scale), vFloor = Splat(floor), one = Splat(1.0);
+    int k = 0;
+    for (; k + W <= K; k += W) {
+      const V a = Max(vFloor, vScale * Load(alpha + k));
+      Store(alpha + k, a);
+      Store(Pbar + k, a * Load(Pbar + k) + (one - a) * Load(P + k));
+    }
+    for (; k < K; ++k) {
+      const double a = Max(floor, scale * alpha[k]);
+      alpha[k] = a;
+      Pbar[k] = a * Pbar[k] + (1.0 - a) * P[k];
+    }
+  }
+
+  static void ChannelSnrs(const double* Pbar, const double* lambda, const double* S, double a,
+                          int K, double* gamma, double* xi, double* sumXi, double* sumRoot) {
+    const V va = Splat(a), rest = Splat(1.0 - a);
+    const V one = Splat(1.0), zero = Splat(0.0);
+    int k = 0;
+    for (; k + W <= K; k += W) {
+      const V l = Load(lambda + k);
+      const V g = Load(Pbar + k) / l;
+      const V memory = S == nullptr ? va : va * Load(S + k) / l;
+      const V x = memory + rest * Max(g - one, zero);
+      Store(gamma + k, g);
+      Store(xi + k, x);
+      Store(sumXi + k, Load(sumXi + k) + x);
+      Store(sumRoot + k, Load(sumRoot + k) + Ops::Sqrt(x * g));
+    }
+    for (; k < K; ++k) {
+      const double g = Pbar[k] / lambda[k];
+      const double memory = S == nullptr ? a : a * S[k] / lambda[k];
+      const double x = memory + (1.0 - a) * Max(g - 1.0, 0.0);
+      gamma[k] = g;
+      xi[k] = x;
+      sumXi[k] += x;
+      sumRoot[k] += std::sqrt(x * g);
+    }
+  }
+
+  static void RayleighAmplitudes(const double* sumRoot, const double* sumXi, double C, int K,
+                                 double* A) {
+    const V one = Splat(1.0), two = Splat(2.0), zero = Splat(0.0);
+    const V twoMinusC = Splat(2.0 - C);
+    int k = 0;
+    for (; k + W <= K; k += W) {
+      const V Sr = Load(sumRoot + k), Sxi = Load(sumXi + k);
+      const V root = Ops::Sqrt(Max(Sr * Sr + twoMinusC * (one + Sxi), zero));
+      Store(A + k, (Sr + root) / (two * (one + Sxi)));
+    }
+    for (; k < K; ++k) {
+      const double Sr = sumRoot[k];
+      const double root = std::sqrt(Max(Sr * Sr + (2.0 - C) * (1.0 + sumXi[k]), 0.0));
+      A[k] = (Sr + root) / (2.0 * (1.0 + sumXi[k]));
+    }
+  }
+
+  static bool SuperGaussianAmplitudes(const double* sumRoot, const double* sumXi, double halfMu,
+                                      double twoNuMinusC, int K, double* A) {
+    const V vHalfMu = Splat(halfMu), vTwoNuMinusC = Splat(twoNuMinusC);
+    const V zero = Splat(0.0), half = Splat(0.5), floor = Splat(1e-18);
+    const V lowest = Splat(-DBL_MAX), highest = Splat(DBL_MAX);
+    I notFinite = I{};
+    int k = 0;
+    for (; k + W <= K; k += W) {
+      const V u = Load(sumRoot + k) - vHalfMu;
+      const V Sxi = Load(sumXi + k);
+      const V radicand = u * u + vTwoNuMinusC * Sxi;
+      notFinite |= NotFinite(radicand);
+      const V a = half * (u + Ops::Sqrt(Max(radicand, zero))) / (Sxi + floor);
+      Store(A + k, Min(Max(a, lowest), highest));
+    }
+    bool overflowed = false;
+    for (int l = 0; l < W; ++l) overflowed = overflowed || notFinite[l] != 0;
+    for (; k < K; ++k) {
+      const double u = sumRoot[k] - halfMu;
+      const double radicand = u * u + twoNuMinusC * sumXi[k];
+      if (!(std::fabs(radicand) <= DBL_MAX)) overflowed = true;
+      const double a = 0.5 * (u + std::sqrt(Max(radicand, 0.0))) / (sumXi[k] + 1e-18);
+      A[k] = Min(Max(a, -DBL_MAX), DBL_MAX);
+    }
+    return overflowed;
+  }
+
+  static void ChannelGains(double* gamma, const double* xi, const double* A, double floor,
+                           double limit, int K, double* G) {
+    const V vFloor = Splat(floor), vLimit = Splat(limit), zero = Splat(0.0);
+    int k = 0;
+    for (; k + W <= K; k += W) {
+      const V g = Load(gamma + k) + vFloor;
+      Store(gamma + k, g);
+      const V root = Ops::Sqrt(Max(Load(xi + k) / g, zero));
+      Store(G + k, Min(root * Load(A + k), vLimit));
+    }
+    for (; k < K; ++k) {
+      gamma[k] += floor;
+      G[k] = Min(std::sqrt(Max(xi[k] / gamma[k], 0.0)) * A[k], limit);
+    }
+  }
+};
+
+// The AVX2 entries (bin_kernels_avx2.cpp), called by bin_kernels.cpp where AVX2 is active.
+namespace bin_kernels_avx2 {
+void SmoothingParameters(const double* Pbar, const double* lambda, const double* smoothedP, int K,
+                         double* alpha, double* P, double& sumP, double& sumPbar);
+void RecursiveSmoothing(double scale, double floor, int K, double* alpha, const double* P,
+                        double* Pbar);
+void ChannelSnrs(const double* Pbar, const double* lambda, const double* S, double a, int K,
+                 double* gamma, double* xi, double* sumXi, double* sumRoot);
+void RayleighAmplitudes(const double* sumRoot, const double* sumXi, double C, int K, double* A);
+bool SuperGaussianAmplitudes(const double* sumRoot, const double* sumXi, double halfMu,
+                             double twoNuMinusC, int K, double* A);
+void ChannelGains(double* gamma, const double* xi, const double* A, double floor, double limit,
+                  int K, double* G);
+}  // namespace bin_kernels_avx2
