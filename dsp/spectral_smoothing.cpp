@@ -333,22 +333,30 @@ void BarkRuns::Additions(const double* values, double* pairHi, double* pairLo) c
   }
 }
 
-// The second pass: each bin's check and mean from the pairs of one lane (every stride-th value).
-// A check that calls for a fresh sum (a deep cancellation, rare) hands the rest of the bins to
-// the running mean.
+// The second pass: each bin's check and mean from the pairs of one lane (every stride-th value),
+// from bin `from` on: bin 0, or a bin that is checked, with `peak` the largest sum so far. A
+// check that calls for a fresh sum (a deep cancellation, rare) hands the rest of the bins to the
+// running mean.
 template <int stride>
-void BarkRuns::Means(const double* pairHi, const double* pairLo, const double* src,
-                     double* dst) const {
+void BarkRuns::Means(const double* pairHi, const double* pairLo, const double* src, double* dst,
+                     int from, double peak) const {
   const int32_t* binEnd = binEnd_.data();
   const double* counts = counts_.data();
-  for (size_t r = 0; r + 1 < restartBins_.size(); ++r) {
+  size_t r =
+      std::upper_bound(restartBins_.begin(), restartBins_.end(), from) - restartBins_.begin() - 1;
+  for (; r + 1 < restartBins_.size(); ++r) {
     // A bin summed afresh sets the largest sum so far; the bins up to the next are checked.
     int i = restartBins_[r];
-    const size_t first = static_cast<size_t>(binEnd[i] - 1) * stride;
-    const double fresh = pairHi[first] + pairLo[first];
-    double peak = std::fabs(fresh);
-    dst[i] = fresh / counts[i];
-    for (++i; i < restartBins_[r + 1]; ++i) {
+    if (i < from) {
+      i = from;
+    } else {
+      const size_t first = static_cast<size_t>(binEnd[i] - 1) * stride;
+      const double fresh = pairHi[first] + pairLo[first];
+      peak = std::fabs(fresh);
+      dst[i] = fresh / counts[i];
+      ++i;
+    }
+    for (; i < restartBins_[r + 1]; ++i) {
       const size_t last = static_cast<size_t>(binEnd[i] - 1) * stride;
       const double sum = pairHi[last] + pairLo[last];
       const double magnitude = std::fabs(sum);
@@ -360,6 +368,39 @@ void BarkRuns::Means(const double* pairHi, const double* pairLo, const double* s
       }
       peak = std::max(peak, magnitude);
       dst[i] = sum / counts[i];
+    }
+  }
+}
+
+// Means of both lanes at once, as Means of each: the same checks lane by lane, and one division
+// for the two means of a bin. Where either lane calls for a fresh sum, each lane goes on alone.
+void BarkRuns::MeansTwo(const double* pairHi, const double* pairLo, const double* src0,
+                        const double* src1, double* dst0, double* dst1) const {
+  using simd::v2d;
+  const int32_t* binEnd = binEnd_.data();
+  const double* counts = counts_.data();
+  const v2d ratio = simd::Splat(RunningMean::kRestartRatio);
+  for (size_t r = 0; r + 1 < restartBins_.size(); ++r) {
+    int i = restartBins_[r];
+    const size_t first = 2 * static_cast<size_t>(binEnd[i] - 1);
+    const v2d fresh = simd::Load(pairHi + first) + simd::Load(pairLo + first);
+    v2d peak = simd::Abs(fresh);
+    v2d mean = fresh / simd::Splat(counts[i]);
+    dst0[i] = mean[0];
+    dst1[i] = mean[1];
+    for (++i; i < restartBins_[r + 1]; ++i) {
+      const size_t last = 2 * static_cast<size_t>(binEnd[i] - 1);
+      const v2d sum = simd::Load(pairHi + last) + simd::Load(pairLo + last);
+      const v2d magnitude = simd::Abs(sum);
+      if (simd::Any(magnitude < ratio * peak)) {
+        Means<2>(pairHi, pairLo, src0, dst0, i, peak[0]);
+        Means<2>(pairHi + 1, pairLo + 1, src1, dst1, i, peak[1]);
+        return;
+      }
+      peak = simd::Max(peak, magnitude);
+      mean = sum / simd::Splat(counts[i]);
+      dst0[i] = mean[0];
+      dst1[i] = mean[1];
     }
   }
 }
@@ -386,7 +427,7 @@ void BarkRuns::Smooth(const double* src, double* dst) {
     values[K_ + k] = -src[k];
   }
   Additions<double>(values, pairHi_.data(), pairLo_.data());
-  Means<1>(pairHi_.data(), pairLo_.data(), src, dst);
+  Means<1>(pairHi_.data(), pairLo_.data(), src, dst, 0, 0.0);
 }
 
 void BarkRuns::SmoothTwo(const double* src0, const double* src1, double* dst0, double* dst1) {
@@ -414,8 +455,7 @@ void BarkRuns::SmoothTwo(const double* src0, const double* src1, double* dst0, d
     negated[2 * k + 1] = -src1[k];
   }
   Additions<simd::v2d>(values, pairHi_.data(), pairLo_.data());
-  Means<2>(pairHi_.data(), pairLo_.data(), src0, dst0);
-  Means<2>(pairHi_.data() + 1, pairLo_.data() + 1, src1, dst1);
+  MeansTwo(pairHi_.data(), pairLo_.data(), src0, src1, dst0, dst1);
 }
 
 void SmoothSpectrum(const double* src, double* dst, int K, int L, int fs, int selector) {

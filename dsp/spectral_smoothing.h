@@ -52,7 +52,10 @@ class BarkRuns {
   template <class T>
   void Additions(const double* values, double* pairHi, double* pairLo) const;
   template <int stride>
-  void Means(const double* pairHi, const double* pairLo, const double* src, double* dst) const;
+  void Means(const double* pairHi, const double* pairLo, const double* src, double* dst, int from,
+             double peak) const;
+  void MeansTwo(const double* pairHi, const double* pairLo, const double* src0, const double* src1,
+                double* dst0, double* dst1) const;
 
   std::vector<int32_t> lo_, hi_;
   // Addition j adds values_[opIndex_[j]]: src[k] at k, -src[k] at K + k (a removal), or is the
