@@ -1,40 +1,29 @@
 // The code of the per-bin kernels (dsp/bin_kernels.h) for any vector width: BinKernelsFor<Ops>
 // with Ops::V a GCC vector of doubles, Ops::I the integer vector of its comparisons and Ops::Sqrt
-// its correctly rounded square roots, compiled
-// once per instruction set (bin_kernels.cpp for SSE2, bin_kernels_avx2.cpp for AVX2). Every
-// lane, and the scalar tail, computes the scalar rule of its bin with the same operations in the
-// same order, so both widths give the same values. The code here calls no function shared
-// between the two files (no std::min or std::max), so that no AVX2 copy of one can be linked
-// into the SSE2 code.
+// its correctly rounded square roots, compiled once per instruction set (bin_kernels.cpp for
+// SSE2, bin_kernels_avx2.cpp for AVX2). Every lane, and the scalar tail, computes the scalar rule
+// of its bin with the same operations in the same order, so both widths give the same values.
+// The code here calls no function shared between the two files (its own Min and Max, not
+// std::min and std::max), so that no AVX2 copy of one can be linked into the SSE2 code.
 #pragma once
 
 #include <cfloat>
 #include <cmath>
-#include <cstring>
+
+#include "dsp/vector_lanes.h"
 
 template <class Ops>
-struct BinKernelsFor {
-  typedef typename Ops::V V;
-  typedef typename Ops::I I;
-  static constexpr int W = sizeof(V) / sizeof(double);
-
-  static V Load(const double* p) {
-    V v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
-  }
-  static void Store(double* p, V v) { std::memcpy(p, &v, sizeof v); }
-  static V Splat(double x) { return V{} + x; }
-  // std::min(a, b) and std::max(a, b), lane by lane and for one value.
-  static V Min(V a, V b) { return b < a ? b : a; }
-  static V Max(V a, V b) { return a < b ? b : a; }
-  static double Min(double a, double b) { return b < a ? b : a; }
-  static double Max(double a, double b) { return a < b ? b : a; }
-  // All lanes set where x is infinite or NaN (x * 0 is NaN there, +-0 for a finite x).
-  static I NotFinite(V x) {
-    const V scaled = x * 0.0;
-    return scaled != scaled;
-  }
+struct BinKernelsFor : VectorLanes<Ops> {
+  typedef VectorLanes<Ops> Lanes;
+  typedef typename Lanes::V V;
+  typedef typename Lanes::I I;
+  using Lanes::Load;
+  using Lanes::Max;
+  using Lanes::Min;
+  using Lanes::NotFinite;
+  using Lanes::Splat;
+  using Lanes::Store;
+  static constexpr int W = Lanes::W;
 
   static void SmoothingParameters(const double* Pbar, const double* lambda, const double* smoothedP,
                                   int K, double* alpha, double* P, double& sumP, double& sumPbar) {

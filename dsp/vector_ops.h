@@ -1,5 +1,6 @@
 // Vector operations on Pack-layout spectra and per-bin arrays, shared by the engine.
-// Plain loops that the compiler vectorises; none allocates.
+// None allocates; MultiplyPack and WindowAndPeak run in vectors (dsp/vector_ops_body.h: SSE2, or
+// AVX2 as dsp/simd_level.h chooses).
 #pragma once
 
 // dst = (a * b) * c, bin by bin complex products of three Pack spectra of length L (bins 0 and
