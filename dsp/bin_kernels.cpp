@@ -11,6 +11,9 @@ struct Sse2Ops {
   typedef simd::v2d V;
   typedef simd::v2i I;
   static V Sqrt(V x) { return simd::Sqrt(x); }
+  static V Low(V a, V b) { return simd::Low(a, b); }
+  static V High(V a, V b) { return simd::High(a, b); }
+  static V Order(V a) { return a; }
 };
 typedef BinKernelsFor<Sse2Ops> Sse2;
 
@@ -67,5 +70,30 @@ void ChannelGains(double* gamma, const double* xi, const double* A, double floor
     bin_kernels_avx2::ChannelGains(gamma, xi, A, floor, limit, K, G);
   } else {
     Sse2::ChannelGains(gamma, xi, A, floor, limit, K, G);
+  }
+}
+
+void RecursiveAverage(const double* x, const double* window, double rho, int count, double* state,
+                      double* copy) {
+  if (kAvx2) {
+    bin_kernels_avx2::RecursiveAverage(x, window, rho, count, state, copy);
+  } else {
+    Sse2::RecursiveAverage(x, window, rho, count, state, copy);
+  }
+}
+
+void SmoothPackPower(const double* Y, double rho, int L, double* S) {
+  if (kAvx2) {
+    bin_kernels_avx2::SmoothPackPower(Y, rho, L, S);
+  } else {
+    Sse2::SmoothPackPower(Y, rho, L, S);
+  }
+}
+
+void ScaleAndOffset(const double* x, double scale, double offset, int K, double* y) {
+  if (kAvx2) {
+    bin_kernels_avx2::ScaleAndOffset(x, scale, offset, K, y);
+  } else {
+    Sse2::ScaleAndOffset(x, scale, offset, K, y);
   }
 }

@@ -37,3 +37,16 @@ bool SuperGaussianAmplitudes(const double* sumRoot, const double* sumXi, double 
 // The channel gain: gamma += floor, then G = min(sqrt(max(xi / gamma, 0)) A, limit).
 void ChannelGains(double* gamma, const double* xi, const double* A, double floor, double limit,
                   int K, double* G);
+
+// Recursive averaging: state = rho state + (1 - rho) h with h = x, or x * window where window is
+// not null; then copy = state where copy is not null. x and copy do not overlap state or each
+// other.
+void RecursiveAverage(const double* x, const double* window, double rho, int count, double* state,
+                      double* copy);
+
+// The smoothed power of a Pack spectrum Y of length L: S = rho S + (1 - rho) |Y|^2 for the L/2 + 1
+// bins (|Y|^2 as PackPower computes it).
+void SmoothPackPower(const double* Y, double rho, int L, double* S);
+
+// y = scale x + offset.
+void ScaleAndOffset(const double* x, double scale, double offset, int K, double* y);

@@ -12,6 +12,9 @@ struct Avx2Ops {
   typedef double V __attribute__((vector_size(32)));
   typedef long long I __attribute__((vector_size(32)));
   static V Sqrt(V x) { return (V)_mm256_sqrt_pd((__m256d)x); }
+  static V Low(V a, V b) { return __builtin_shufflevector(a, b, 0, 4, 2, 6); }
+  static V High(V a, V b) { return __builtin_shufflevector(a, b, 1, 5, 3, 7); }
+  static V Order(V a) { return __builtin_shufflevector(a, a, 0, 2, 1, 3); }
 };
 typedef BinKernelsFor<Avx2Ops> Avx2;
 
@@ -46,6 +49,19 @@ bool SuperGaussianAmplitudes(const double* sumRoot, const double* sumXi, double 
 void ChannelGains(double* gamma, const double* xi, const double* A, double floor, double limit,
                   int K, double* G) {
   Avx2::ChannelGains(gamma, xi, A, floor, limit, K, G);
+}
+
+void RecursiveAverage(const double* x, const double* window, double rho, int count, double* state,
+                      double* copy) {
+  Avx2::RecursiveAverage(x, window, rho, count, state, copy);
+}
+
+void SmoothPackPower(const double* Y, double rho, int L, double* S) {
+  Avx2::SmoothPackPower(Y, rho, L, S);
+}
+
+void ScaleAndOffset(const double* x, double scale, double offset, int K, double* y) {
+  Avx2::ScaleAndOffset(x, scale, offset, K, y);
 }
 
 }  // namespace bin_kernels_avx2

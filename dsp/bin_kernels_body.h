@@ -1,10 +1,13 @@
 // The code of the per-bin kernels (dsp/bin_kernels.h) for any vector width: BinKernelsFor<Ops>
-// with Ops::V a GCC vector of doubles, Ops::I the integer vector of its comparisons and Ops::Sqrt
-// its correctly rounded square roots, compiled once per instruction set (bin_kernels.cpp for
-// SSE2, bin_kernels_avx2.cpp for AVX2). Every lane, and the scalar tail, computes the scalar rule
-// of its bin with the same operations in the same order, so both widths give the same values.
-// The code here calls no function shared between the two files (its own Min and Max, not
-// std::min and std::max), so that no AVX2 copy of one can be linked into the SSE2 code.
+// with Ops::V a GCC vector of doubles, Ops::I the integer vector of its comparisons, Ops::Sqrt
+// its correctly rounded square roots, Ops::Low / Ops::High the lanes 0, 2, .. and 1, 3, .. of
+// each 128-bit half of two vectors side by side and Ops::Order the move between the order of
+// their lanes and that of the values (its own inverse), compiled once per instruction set
+// (bin_kernels.cpp for SSE2, bin_kernels_avx2.cpp for AVX2). Every lane, and the scalar tail,
+// computes the scalar rule of its bin with the same operations in the same order, so both widths
+// give the same values. The code here calls no function shared between the two files (its own Min
+// and Max, not std::min and std::max), so that no AVX2 copy of one can be linked into the SSE2
+// code.
 #pragma once
 
 #include <cfloat>
@@ -150,6 +153,50 @@ struct BinKernelsFor : VectorLanes<Ops> {
       G[k] = Min(std::sqrt(Max(xi[k] / gamma[k], 0.0)) * A[k], limit);
     }
   }
+
+  static void RecursiveAverage(const double* x, const double* window, double rho, int count,
+                               double* state, double* copy) {
+    const V vRho = Splat(rho), rest = Splat(1.0 - rho);
+    int j = 0;
+    for (; j + W <= count; j += W) {
+      const V h = window == nullptr ? Load(x + j) : Load(x + j) * Load(window + j);
+      const V s = vRho * Load(state + j) + rest * h;
+      Store(state + j, s);
+      if (copy != nullptr) Store(copy + j, s);
+    }
+    for (; j < count; ++j) {
+      const double h = window == nullptr ? x[j] : x[j] * window[j];
+      state[j] = rho * state[j] + (1.0 - rho) * h;
+      if (copy != nullptr) copy[j] = state[j];
+    }
+  }
+
+  static void SmoothPackPower(const double* Y, double rho, int L, double* S) {
+    const int N = L / 2;
+    const V vRho = Splat(rho), rest = Splat(1.0 - rho);
+    S[0] = rho * S[0] + (1.0 - rho) * (Y[0] * Y[0]);
+    // Bins k .. k+W-1 from the pairs at Y + 2k - 1: their squares' real and imaginary parts taken
+    // apart, the smoothed power in the same order (Ops::Order), then back.
+    int k = 1;
+    for (; k + W <= N; k += W) {
+      const V v0 = Load(Y + 2 * k - 1), v1 = Load(Y + 2 * k - 1 + W);
+      const V s0 = v0 * v0, s1 = v1 * v1;
+      const V power = Ops::Low(s0, s1) + Ops::High(s0, s1);
+      Store(S + k, Ops::Order(vRho * Ops::Order(Load(S + k)) + rest * power));
+    }
+    for (; k < N; ++k) {
+      const double re = Y[2 * k - 1], im = Y[2 * k];
+      S[k] = rho * S[k] + (1.0 - rho) * (re * re + im * im);
+    }
+    S[N] = rho * S[N] + (1.0 - rho) * (Y[2 * N - 1] * Y[2 * N - 1]);
+  }
+
+  static void ScaleAndOffset(const double* x, double scale, double offset, int K, double* y) {
+    const V vScale = Splat(scale), vOffset = Splat(offset);
+    int k = 0;
+    for (; k + W <= K; k += W) Store(y + k, vScale * Load(x + k) + vOffset);
+    for (; k < K; ++k) y[k] = scale * x[k] + offset;
+  }
 };
 
 // The AVX2 entries (bin_kernels_avx2.cpp), called by bin_kernels.cpp where AVX2 is active.
@@ -165,4 +212,8 @@ bool SuperGaussianAmplitudes(const double* sumRoot, const double* sumXi, double 
                              double twoNuMinusC, int K, double* A);
 void ChannelGains(double* gamma, const double* xi, const double* A, double floor, double limit,
                   int K, double* G);
+void RecursiveAverage(const double* x, const double* window, double rho, int count, double* state,
+                      double* copy);
+void SmoothPackPower(const double* Y, double rho, int L, double* S);
+void ScaleAndOffset(const double* x, double scale, double offset, int K, double* y);
 }  // namespace bin_kernels_avx2

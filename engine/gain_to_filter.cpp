@@ -5,6 +5,7 @@
 // Real-time safe: works on the engine's buffers only.
 #include <algorithm>
 
+#include "dsp/bin_kernels.h"
 #include "dsp/spectral_smoothing.h"
 #include "engine/engine.h"
 
@@ -44,8 +45,7 @@ void Engine::SmoothedGainToImpulseResponse(int c, double* ir, const double* Gf) 
 
   // Time smoothing after the initial transient; during it the floored gain itself.
   if (frameCounter > settings.transientFrames) {
-    const double beta = settings.gainTimeSmooth;
-    for (int k = 0; k < K; ++k) Gs[k] = beta * Gs[k] + (1.0 - beta) * Gf[k];
+    RecursiveAverage(Gf, nullptr, settings.gainTimeSmooth, K, Gs, nullptr);
   } else {
     std::copy(G, G + K, Gs);
   }
@@ -72,18 +72,10 @@ void Engine::SmoothedGainToImpulseResponse(int c, double* ir, const double* Gf) 
   const int half = N / 2;
   double* state = channel.irState.data();
   const double rho = settings.irTimeSmooth;
-  const bool tapered = settings.kaiserParam != 0.0;
-  const double* window = kaiserWindow.data();
-  for (int j = half; j < N; ++j) {
-    const double h = tapered ? ir[j - half] * window[j] : ir[j - half];
-    state[j] = rho * state[j] + (1.0 - rho) * h;
-    ir[j] = state[j];
-  }
-  for (int j = 0; j < half; ++j) {
-    const double h = tapered ? ir[3 * half + j] * window[j] : ir[3 * half + j];
-    state[j] = rho * state[j] + (1.0 - rho) * h;
-    ir[j] = state[j];
-  }
+  const double* window = settings.kaiserParam != 0.0 ? kaiserWindow.data() : nullptr;
+  RecursiveAverage(ir, window != nullptr ? window + half : nullptr, rho, N - half, state + half,
+                   ir + half);
+  RecursiveAverage(ir + 3 * half, window, rho, half, state, ir);
   // The filter taps followed by N zeros.
   std::fill(ir + N, ir + L, 0.0);
 }

@@ -126,5 +126,5 @@ void Engine::EstimateNoiseFrom(int c, double* P, const double* smoothedP) {
     }
     bias = adaptiveBias;
   }
-  for (int k = 0; k < K; ++k) lambda[k] = bias * Pmin[k] + kFloor;
+  ScaleAndOffset(Pmin, bias, kFloor, K, lambda);
 }
