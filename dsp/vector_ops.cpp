@@ -12,6 +12,7 @@ struct Sse2Ops {
   typedef simd::v2i I;
   static V Low(V a, V b) { return simd::Low(a, b); }
   static V High(V a, V b) { return simd::High(a, b); }
+  static V Order(V a) { return a; }
 };
 typedef VectorOpsFor<Sse2Ops> Sse2;
 
@@ -34,12 +35,17 @@ double WindowAndPeak(const double* x, const double* window, double* y, int count
 }
 
 void PackPower(const double* spectrum, double* power, int L) {
-  if (L < 2) return;
-  const int N = L / 2;
-  power[0] = spectrum[0] * spectrum[0];
-  for (int k = 1; k < N; ++k) {
-    const double re = spectrum[2 * k - 1], im = spectrum[2 * k];
-    power[k] = re * re + im * im;
+  if (kAvx2) {
+    vector_ops_avx2::PackPower(spectrum, power, L);
+  } else {
+    Sse2::PackPower(spectrum, power, L);
   }
-  power[N] = spectrum[L - 1] * spectrum[L - 1];
+}
+
+void ScaleAndLimit(const double* x, double scale, double limit, int count, double* y) {
+  if (kAvx2) {
+    vector_ops_avx2::ScaleAndLimit(x, scale, limit, count, y);
+  } else {
+    Sse2::ScaleAndLimit(x, scale, limit, count, y);
+  }
 }

@@ -1,6 +1,6 @@
 // Vector operations on Pack-layout spectra and per-bin arrays, shared by the engine.
-// None allocates; MultiplyPack and WindowAndPeak run in vectors (dsp/vector_ops_body.h: SSE2, or
-// AVX2 as dsp/simd_level.h chooses).
+// None allocates; all run in vectors (dsp/vector_ops_body.h: SSE2, or AVX2 as dsp/simd_level.h
+// chooses), each value with the operations of the scalar rule.
 #pragma once
 
 // dst = (a * b) * c, bin by bin complex products of three Pack spectra of length L (bins 0 and
@@ -14,3 +14,7 @@ void PackPower(const double* spectrum, double* power, int L);
 // the largest of each of the four lanes i % 4 (std::max from the first value up), then of lanes 0
 // and 1, of lanes 2 and 3 and of the two. y may be x.
 double WindowAndPeak(const double* x, const double* window, double* y, int count);
+
+// y[i] = scale x[i] limited to -limit .. limit (as std::clamp), or 0 where x[i] is not finite
+// (x - x is 0 for a finite x and NaN otherwise). y may be x.
+void ScaleAndLimit(const double* x, double scale, double limit, int count, double* y);

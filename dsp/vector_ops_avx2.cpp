@@ -11,6 +11,7 @@ struct Avx2Ops {
   typedef long long I __attribute__((vector_size(32)));
   static V Low(V a, V b) { return __builtin_shufflevector(a, b, 0, 4, 2, 6); }
   static V High(V a, V b) { return __builtin_shufflevector(a, b, 1, 5, 3, 7); }
+  static V Order(V a) { return __builtin_shufflevector(a, a, 0, 2, 1, 3); }
 };
 typedef VectorOpsFor<Avx2Ops> Avx2;
 
@@ -24,6 +25,14 @@ void MultiplyPack(const double* a, const double* b, const double* c, double* dst
 
 double WindowAndPeak(const double* x, const double* window, double* y, int count) {
   return Avx2::WindowAndPeak(x, window, y, count);
+}
+
+void PackPower(const double* spectrum, double* power, int L) {
+  Avx2::PackPower(spectrum, power, L);
+}
+
+void ScaleAndLimit(const double* x, double scale, double limit, int count, double* y) {
+  Avx2::ScaleAndLimit(x, scale, limit, count, y);
 }
 
 }  // namespace vector_ops_avx2

@@ -1,6 +1,7 @@
 // The code of the vector kernels of dsp/vector_ops.h for any vector width: VectorOpsFor<Ops>
-// with Ops::V a GCC vector of W doubles and Ops::Low / Ops::High the lanes 0, 2, .. and 1, 3, ..
-// of each 128-bit half of two vectors side by side. Compiled once per instruction set
+// with Ops::V a GCC vector of W doubles, Ops::Low / Ops::High the lanes 0, 2, .. and 1, 3, ..
+// of each 128-bit half of two vectors side by side and Ops::Order the move between the order of
+// their lanes and that of the values (its own inverse). Compiled once per instruction set
 // (vector_ops.cpp for SSE2, vector_ops_avx2.cpp for AVX2); every value is computed with the
 // operations of the scalar rule, so both widths give the same values. The code here calls no
 // function shared between the two files, so that no AVX2 copy of one can be linked into the SSE2
@@ -67,10 +68,48 @@ struct VectorOpsFor : VectorLanes<Ops> {
     std::memcpy(lane, m, sizeof lane);
     return Max(Max(lane[0], lane[1]), Max(lane[2], lane[3]));
   }
+
+  static void PackPower(const double* spectrum, double* power, int L) {
+    if (L < 2) return;
+    const int N = L / 2;
+    power[0] = spectrum[0] * spectrum[0];
+    // Bins k .. k+W-1 from the pairs at spectrum + 2k - 1: the squares' real and imaginary parts
+    // taken apart, their sums moved into the order of the bins (Ops::Order).
+    int k = 1;
+    for (; k + W <= N; k += W) {
+      const V v0 = Load(spectrum + 2 * k - 1), v1 = Load(spectrum + 2 * k - 1 + W);
+      const V s0 = v0 * v0, s1 = v1 * v1;
+      Store(power + k, Ops::Order(Ops::Low(s0, s1) + Ops::High(s0, s1)));
+    }
+    for (; k < N; ++k) {
+      const double re = spectrum[2 * k - 1], im = spectrum[2 * k];
+      power[k] = re * re + im * im;
+    }
+    power[N] = spectrum[L - 1] * spectrum[L - 1];
+  }
+
+  static void ScaleAndLimit(const double* x, double scale, double limit, int count, double* y) {
+    const V vScale = V{} + scale, high = V{} + limit, low = V{} - limit, zero = V{};
+    int i = 0;
+    for (; i + W <= count; i += W) {
+      const V v = Load(x + i);
+      const V scaled = vScale * v;
+      const V limited = scaled < low ? low : high < scaled ? high : scaled;
+      Store(y + i, v - v == zero ? limited : zero);
+    }
+    for (; i < count; ++i) {
+      const double v = x[i];
+      const double scaled = scale * v;
+      const double limited = scaled < -limit ? -limit : limit < scaled ? limit : scaled;
+      y[i] = v - v == 0.0 ? limited : 0.0;
+    }
+  }
 };
 
 // The AVX2 entries (vector_ops_avx2.cpp), called by vector_ops.cpp where AVX2 is active.
 namespace vector_ops_avx2 {
 void MultiplyPack(const double* a, const double* b, const double* c, double* dst, int L);
 double WindowAndPeak(const double* x, const double* window, double* y, int count);
+void PackPower(const double* spectrum, double* power, int L);
+void ScaleAndLimit(const double* x, double scale, double limit, int count, double* y);
 }  // namespace vector_ops_avx2

@@ -134,16 +134,7 @@ int32_t Engine::FrameChannel(int c, const double* input) {
   // kSampleLimit, which no real signal reaches.
   double* newHalf = previous;
   if (input != nullptr) {
-    // The test and the limit as plain selections, so that the loop vectorises: x - x is 0 for
-    // a finite x and NaN otherwise; the limit is std::clamp's.
-    for (int i = 0; i < N; ++i) {
-      const double x = input[i];
-      const double scaled = settings.inputScale * x;
-      const double limited = scaled < -kSampleLimit  ? -kSampleLimit
-                             : kSampleLimit < scaled ? kSampleLimit
-                                                     : scaled;
-      newHalf[i] = x - x == 0.0 ? limited : 0.0;
-    }
+    ScaleAndLimit(input, settings.inputScale, kSampleLimit, N, newHalf);
     if (settings.shelvingPosition == SHELVING_UP_STREAM) {
       FilterThroughShelves(channel.lpShelf.upStream, channel.hpShelf.upStream, newHalf, N);
     }

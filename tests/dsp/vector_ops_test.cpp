@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <random>
 #include <vector>
 
@@ -71,6 +72,38 @@ TEST(VectorOps, WindowAndPeakGivesProductsAndLargestMagnitude) {
       EXPECT_EQ(y, expected) << count;
       EXPECT_EQ(WindowAndPeak(x.data(), window.data(), x.data(), count), peak) << count;
       EXPECT_EQ(x, expected) << count;
+    }
+  }
+}
+
+// The power of every bin as written, at lengths with and without bins left for the scalar tail.
+TEST(VectorOps, PackPowerGivesThePlainSquares) {
+  for (int L : {2, 4, 6, 8, 10, 16, 18, 2048}) {
+    const std::vector<double> x = Values(L, 6);
+    std::vector<double> expected(L / 2 + 1), power(L / 2 + 1);
+    expected[0] = x[0] * x[0];
+    expected[L / 2] = x[L - 1] * x[L - 1];
+    for (int k = 1; k < L / 2; ++k) expected[k] = x[2 * k - 1] * x[2 * k - 1] + x[2 * k] * x[2 * k];
+    PackPower(x.data(), power.data(), L);
+    EXPECT_EQ(power, expected) << L;
+  }
+}
+
+// Scaled values within the limit, the limit beyond it, 0 for what is not finite; in place too.
+TEST(VectorOps, ScaleAndLimitClampsAndClearsWhatIsNotFinite) {
+  const double inf = std::numeric_limits<double>::infinity();
+  const std::vector<double> x = {1.0, -3.0, 5e6, -5e6, inf, -inf, std::nan(""),
+                                 0.0, -0.0, 2e5, -2e5, 7.0, 4e6};
+  const std::vector<double> expected = {0.5, -1.5, 1e6, -1e6, 0.0, 0.0, 0.0,
+                                        0.0, -0.0, 1e5, -1e5, 3.5, 1e6};
+  for (int count : {4, 8, 13}) {
+    std::vector<double> y(count), z(x.begin(), x.begin() + count);
+    ScaleAndLimit(x.data(), 0.5, 1e6, count, y.data());
+    ScaleAndLimit(z.data(), 0.5, 1e6, count, z.data());
+    for (int i = 0; i < count; ++i) {
+      EXPECT_EQ(std::signbit(y[i]), std::signbit(expected[i])) << i;
+      EXPECT_EQ(y[i], expected[i]) << i;
+      EXPECT_EQ(z[i], expected[i]) << i;
     }
   }
 }
