@@ -49,3 +49,20 @@ void ScaleAndLimit(const double* x, double scale, double limit, int count, doubl
     Sse2::ScaleAndLimit(x, scale, limit, count, y);
   }
 }
+
+void RealPack(const double* G, const double* weights, int L, double* pack) {
+  if (kAvx2) {
+    vector_ops_avx2::RealPack(G, weights, L, pack);
+  } else {
+    Sse2::RealPack(G, weights, L, pack);
+  }
+}
+
+void OverlapAdd(const double* y, const double* window, double scale, int N, double* tail,
+                double* out) {
+  if (kAvx2) {
+    vector_ops_avx2::OverlapAdd(y, window, scale, N, tail, out);
+  } else {
+    Sse2::OverlapAdd(y, window, scale, N, tail, out);
+  }
+}

@@ -18,3 +18,12 @@ double WindowAndPeak(const double* x, const double* window, double* y, int count
 // y[i] = scale x[i] limited to -limit .. limit (as std::clamp), or 0 where x[i] is not finite
 // (x - x is 0 for a finite x and NaN otherwise). y may be x.
 void ScaleAndLimit(const double* x, double scale, double limit, int count, double* y);
+
+// The Pack spectrum of length L of a real spectrum G (L/2 + 1 bins), times weights where weights
+// is not null: bin k's real part G(k) w(k), its imaginary part 0.
+void RealPack(const double* G, const double* weights, int L, double* pack);
+
+// The synthesis overlap-add of a frame y of 2N values: out[i] = scale (y[i] window[i] + tail[i]),
+// then tail[i] = y[N + i] window[N + i], for i < N. out is none of the others.
+void OverlapAdd(const double* y, const double* window, double scale, int N, double* tail,
+                double* out);

@@ -35,4 +35,13 @@ void ScaleAndLimit(const double* x, double scale, double limit, int count, doubl
   Avx2::ScaleAndLimit(x, scale, limit, count, y);
 }
 
+void RealPack(const double* G, const double* weights, int L, double* pack) {
+  Avx2::RealPack(G, weights, L, pack);
+}
+
+void OverlapAdd(const double* y, const double* window, double scale, int N, double* tail,
+                double* out) {
+  Avx2::OverlapAdd(y, window, scale, N, tail, out);
+}
+
 }  // namespace vector_ops_avx2

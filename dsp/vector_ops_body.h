@@ -104,6 +104,38 @@ struct VectorOpsFor : VectorLanes<Ops> {
       y[i] = v - v == 0.0 ? limited : 0.0;
     }
   }
+
+  static void RealPack(const double* G, const double* weights, int L, double* pack) {
+    const int N = L / 2;
+    pack[0] = weights == nullptr ? G[0] : G[0] * weights[0];
+    // Bins k .. k+W-1 moved into the order of Ops::Low, then set beside zeros.
+    const V zero = V{};
+    int k = 1;
+    for (; k + W <= N; k += W) {
+      const V g = Ops::Order(weights == nullptr ? Load(G + k) : Load(G + k) * Load(weights + k));
+      Store(pack + 2 * k - 1, Ops::Low(g, zero));
+      Store(pack + 2 * k - 1 + W, Ops::High(g, zero));
+    }
+    for (; k < N; ++k) {
+      pack[2 * k - 1] = weights == nullptr ? G[k] : G[k] * weights[k];
+      pack[2 * k] = 0.0;
+    }
+    pack[L - 1] = weights == nullptr ? G[N] : G[N] * weights[N];
+  }
+
+  static void OverlapAdd(const double* y, const double* window, double scale, int N, double* tail,
+                         double* out) {
+    const V vScale = V{} + scale;
+    int i = 0;
+    for (; i + W <= N; i += W) {
+      Store(out + i, vScale * (Load(y + i) * Load(window + i) + Load(tail + i)));
+      Store(tail + i, Load(y + N + i) * Load(window + N + i));
+    }
+    for (; i < N; ++i) {
+      out[i] = scale * (y[i] * window[i] + tail[i]);
+      tail[i] = y[N + i] * window[N + i];
+    }
+  }
 };
 
 // The AVX2 entries (vector_ops_avx2.cpp), called by vector_ops.cpp where AVX2 is active.
@@ -112,4 +144,7 @@ void MultiplyPack(const double* a, const double* b, const double* c, double* dst
 double WindowAndPeak(const double* x, const double* window, double* y, int count);
 void PackPower(const double* spectrum, double* power, int L);
 void ScaleAndLimit(const double* x, double scale, double limit, int count, double* y);
+void RealPack(const double* G, const double* weights, int L, double* pack);
+void OverlapAdd(const double* y, const double* window, double scale, int N, double* tail,
+                double* out);
 }  // namespace vector_ops_avx2

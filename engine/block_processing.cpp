@@ -218,10 +218,7 @@ void Engine::FilterChannel(int c, double* ir, double* output, double outputScale
   double* tail = channel.overlapTail.data();
   const bool shelved = settings.shelvingPosition == SHELVING_DOWN_STREAM;
   if (output != nullptr && !shelved) {
-    for (int i = 0; i < N; ++i) {
-      output[i] = outputScale * (y[i] * window[i] + tail[i]);
-      tail[i] = y[N + i] * window[N + i];
-    }
+    OverlapAdd(y, window, outputScale, N, tail, output);
     return;
   }
   for (int i = 0; i < N; ++i) {

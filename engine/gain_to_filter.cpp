@@ -7,6 +7,7 @@
 
 #include "dsp/bin_kernels.h"
 #include "dsp/spectral_smoothing.h"
+#include "dsp/vector_ops.h"
 #include "engine/engine.h"
 
 namespace {
@@ -52,14 +53,7 @@ void Engine::SmoothedGainToImpulseResponse(int c, double* ir, const double* Gf) 
 
   // The weighted gain Gw, written straight into the zero-phase Pack spectrum (G is no
   // longer needed): R0 = Gw(0), Rk = Gw(k) and Ik = 0, RN = Gw(N).
-  const double* weights = bandWeights.data();
-  const bool weighted = settings.bandWeightsOn != 0;
-  ir[0] = weighted ? Gs[0] * weights[0] : Gs[0];
-  for (int k = 1; k < N; ++k) {
-    ir[2 * k - 1] = weighted ? Gs[k] * weights[k] : Gs[k];
-    ir[2 * k] = 0.0;
-  }
-  ir[L - 1] = weighted ? Gs[N] * weights[N] : Gs[N];
+  RealPack(Gs, settings.bandWeightsOn != 0 ? bandWeights.data() : nullptr, L, ir);
 
   // The zero-phase response h0, real and even.
   fftPlan.Inverse(ir);

@@ -108,4 +108,33 @@ TEST(VectorOps, ScaleAndLimitClampsAndClearsWhatIsNotFinite) {
   }
 }
 
+// Real parts G(k) w(k) (or G(k)) beside zeros, at lengths with and without a scalar tail.
+TEST(VectorOps, RealPackSetsRealPartsBesideZeros) {
+  for (int L : {2, 4, 8, 10, 16, 18, 2048}) {
+    const std::vector<double> G = Values(L / 2 + 1, 7), weights = Values(L / 2 + 1, 8);
+    for (const double* w : {static_cast<const double*>(nullptr), weights.data()}) {
+      std::vector<double> expected(L, 0.0), pack(L, -1.0);
+      for (int k = 0; k <= L / 2; ++k) {
+        expected[k == 0 ? 0 : 2 * k - 1] = w == nullptr ? G[k] : G[k] * w[k];
+      }
+      RealPack(G.data(), w, L, pack.data());
+      EXPECT_EQ(pack, expected) << L << (w == nullptr ? "" : " weighted");
+    }
+  }
+}
+
+TEST(VectorOps, OverlapAddAsWritten) {
+  for (int N : {1, 2, 3, 4, 5, 8, 1024}) {
+    const std::vector<double> y = Values(2 * N, 9), window = Values(2 * N, 10);
+    std::vector<double> tail = Values(N, 11), out(N), expectedOut(N), expectedTail(N);
+    for (int i = 0; i < N; ++i) {
+      expectedOut[i] = 0.7 * (y[i] * window[i] + tail[i]);
+      expectedTail[i] = y[N + i] * window[N + i];
+    }
+    OverlapAdd(y.data(), window.data(), 0.7, N, tail.data(), out.data());
+    EXPECT_EQ(out, expectedOut) << N;
+    EXPECT_EQ(tail, expectedTail) << N;
+  }
+}
+
 }  // namespace
