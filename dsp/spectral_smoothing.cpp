@@ -4,9 +4,17 @@
 #include <cmath>
 #include <cstdint>
 
+#include "dsp/bark_passes.h"
 #include "dsp/simd.h"
+#include "dsp/simd_level.h"
 
 namespace {
+
+struct Sse2Tag {};
+typedef BarkPasses<Sse2Tag> Passes;
+
+// Decided while the library loads, like the level itself.
+const bool kAvx2 = ActiveSimdLevel() == SimdLevel::kAvx2;
 
 // The mean of a run src[lo..hi] that moves along the bins, kept as a running sum: every bin enters
 // and leaves the sum once, so a whole smoothing costs about 2K additions instead of K times the
@@ -24,19 +32,8 @@ namespace {
 // critical path and triple the time.)
 class RunningMean {
  public:
-  static constexpr double kRestartRatio = 1.0 / 4294967296.0;  // 2^-32
-  static constexpr int kFoldInterval = 64;
-
-  // x into the pair sumHi + sumLo by TwoSum: t + e == sumHi + x exactly (lane by lane for
-  // vectors).
-  template <class T>
-  __attribute__((always_inline)) static void AddToPair(T& sumHi, T& sumLo, T x) {
-    const T t = sumHi + x;
-    const T v = t - sumHi;
-    const T e = (sumHi - (t - v)) + (x - v);
-    sumHi = t;
-    sumLo += e;
-  }
+  static constexpr double kRestartRatio = kBarkRestartRatio;
+  static constexpr int kFoldInterval = kBarkFoldInterval;
 
   explicit RunningMean(const double* src) : src_(src) {}
 
@@ -79,7 +76,7 @@ class RunningMean {
     }
   }
 
-  __attribute__((always_inline)) void Add(double x) { AddToPair(sumHi_, sumLo_, x); }
+  __attribute__((always_inline)) void Add(double x) { Passes::AddToPair(sumHi_, sumLo_, x); }
 
   void Restart(int lo, int hi) {
     sumHi_ = sumLo_ = 0.0;
@@ -218,8 +215,8 @@ void BarkRuns::Schedule() {
   // An addition of bin k reads values_[k]; a removal reads its negation, at K + k.
   auto add = [this](int k) { opIndex_.push_back(k); };
   auto remove = [this, K](int k) { opIndex_.push_back(K + k); };
-  auto step = [this](Step::Kind kind) {
-    steps_.push_back(Step{static_cast<int32_t>(opIndex_.size()), kind});
+  auto step = [this](BarkStep::Kind kind) {
+    steps_.push_back(BarkStep{static_cast<int32_t>(opIndex_.size()), kind});
   };
   int begin = 0, end = -1, checks = 0;
   for (int i = 0; i < K; ++i) {
@@ -229,7 +226,7 @@ void BarkRuns::Schedule() {
       return;
     }
     if (lo > end || hi < begin) {
-      step(Step::kRestart);
+      step(BarkStep::kRestart);
       for (int k = lo; k <= hi; ++k) add(k);
       begin = lo;
       end = hi;
@@ -240,7 +237,7 @@ void BarkRuns::Schedule() {
       while (end > hi) remove(end--);
       while (begin < lo) remove(begin++);
       if (++checks % RunningMean::kFoldInterval == 0) {
-        step(Step::kFold);
+        step(BarkStep::kFold);
         add(0);  // the slot of the folded pair
       }
     }
@@ -248,7 +245,7 @@ void BarkRuns::Schedule() {
     binEnd_.push_back(static_cast<int32_t>(opIndex_.size()));
     counts_.push_back(hi - lo + 1);
   }
-  step(Step::kEnd);
+  step(BarkStep::kEnd);
   restartBins_.push_back(K);
   // Room for the two lanes of SmoothTwo.
   pairHi_.resize(2 * opIndex_.size());
@@ -258,7 +255,7 @@ void BarkRuns::Schedule() {
 
 void BarkRuns::ReleaseSchedule() {
   std::vector<int32_t>().swap(opIndex_);
-  std::vector<Step>().swap(steps_);
+  std::vector<BarkStep>().swap(steps_);
   std::vector<int32_t>().swap(binEnd_);
   std::vector<int32_t>().swap(restartBins_);
   std::vector<int32_t>().swap(sinceFold_);
@@ -279,58 +276,6 @@ void BarkRuns::Release() {
 
 bool BarkRuns::Describe(int K, int L, int fs) const {
   return prepared_ && K == K_ && L == L_ && fs == fs_;
-}
-
-namespace {
-
-double LoadLanes(const double* p, double) {
-  return *p;
-}
-simd::v2d LoadLanes(const double* p, simd::v2d) {
-  return simd::Load(p);
-}
-void StoreLanes(double* p, double x) {
-  *p = x;
-}
-void StoreLanes(double* p, simd::v2d x) {
-  simd::Store(p, x);
-}
-
-}  // namespace
-
-// The first pass of Smooth for T = double, of SmoothTwo for the two lanes of T = v2d: every
-// addition, fresh sum and fold of the schedule in order, the pair after each kept in pairHi and
-// pairLo (lanes side by side).
-template <class T>
-void BarkRuns::Additions(const double* values, double* pairHi, double* pairLo) const {
-  constexpr int W = sizeof(T) / sizeof(double);
-  const int32_t* index = opIndex_.data();
-  const T zero = T{};
-  T sumHi = zero, sumLo = zero;
-  auto add = [&](int j) {
-    RunningMean::AddToPair(sumHi, sumLo, LoadLanes(values + W * index[j], zero));
-    StoreLanes(pairHi + W * j, sumHi);
-    StoreLanes(pairLo + W * j, sumLo);
-  };
-  int j = 0;
-  for (const Step& step : steps_) {
-    for (; j + 2 <= step.at; j += 2) {
-      add(j);
-      add(j + 1);
-    }
-    if (j < step.at) add(j++);
-    if (step.kind == Step::kEnd) break;
-    if (step.kind == Step::kRestart) {
-      sumHi = sumLo = zero;
-    } else {
-      const T sum = sumHi + sumLo;
-      sumLo -= sum - sumHi;
-      sumHi = sum;
-      StoreLanes(pairHi + W * j, sumHi);
-      StoreLanes(pairLo + W * j, sumLo);
-      ++j;
-    }
-  }
 }
 
 // The second pass: each bin's check and mean from the pairs of one lane (every stride-th value),
@@ -372,41 +317,17 @@ void BarkRuns::Means(const double* pairHi, const double* pairLo, const double* s
   }
 }
 
-// Means of both lanes at once, as Means of each: the same checks lane by lane, and one division
-// for the two means of a bin. Where either lane calls for a fresh sum, each lane goes on alone.
-void BarkRuns::MeansTwo(const double* pairHi, const double* pairLo, const double* src0,
-                        const double* src1, double* dst0, double* dst1) const {
-  using simd::v2d;
-  const int32_t* binEnd = binEnd_.data();
-  const double* counts = counts_.data();
-  const v2d ratio = simd::Splat(RunningMean::kRestartRatio);
-  for (size_t r = 0; r + 1 < restartBins_.size(); ++r) {
-    int i = restartBins_[r];
-    const size_t first = 2 * static_cast<size_t>(binEnd[i] - 1);
-    const v2d fresh = simd::Load(pairHi + first) + simd::Load(pairLo + first);
-    v2d peak = simd::Abs(fresh);
-    v2d mean = fresh / simd::Splat(counts[i]);
-    dst0[i] = mean[0];
-    dst1[i] = mean[1];
-    for (++i; i < restartBins_[r + 1]; ++i) {
-      const size_t last = 2 * static_cast<size_t>(binEnd[i] - 1);
-      const v2d sum = simd::Load(pairHi + last) + simd::Load(pairLo + last);
-      const v2d magnitude = simd::Abs(sum);
-      if (simd::Any(magnitude < ratio * peak)) {
-        Means<2>(pairHi, pairLo, src0, dst0, i, peak[0]);
-        Means<2>(pairHi + 1, pairLo + 1, src1, dst1, i, peak[1]);
-        return;
-      }
-      peak = simd::Max(peak, magnitude);
-      mean = sum / simd::Splat(counts[i]);
-      dst0[i] = mean[0];
-      dst1[i] = mean[1];
-    }
-  }
-}
-
 bool BarkRuns::Scheduled() const {
   return !binEnd_.empty();
+}
+
+BarkSchedule BarkRuns::View() const {
+  return BarkSchedule{opIndex_.data(),
+                      steps_.data(),
+                      binEnd_.data(),
+                      restartBins_.data(),
+                      static_cast<int>(restartBins_.size()),
+                      counts_.data()};
 }
 
 void BarkRuns::Smooth(const double* src, double* dst) {
@@ -426,7 +347,7 @@ void BarkRuns::Smooth(const double* src, double* dst) {
     values[k] = src[k];
     values[K_ + k] = -src[k];
   }
-  Additions<double>(values, pairHi_.data(), pairLo_.data());
+  Passes::Additions<double>(View(), values, pairHi_.data(), pairLo_.data());
   Means<1>(pairHi_.data(), pairLo_.data(), src, dst, 0, 0.0);
 }
 
@@ -454,8 +375,24 @@ void BarkRuns::SmoothTwo(const double* src0, const double* src1, double* dst0, d
     negated[2 * k] = -src0[k];
     negated[2 * k + 1] = -src1[k];
   }
-  Additions<simd::v2d>(values, pairHi_.data(), pairLo_.data());
-  MeansTwo(pairHi_.data(), pairLo_.data(), src0, src1, dst0, dst1);
+  // Both lanes are checked and divided together until either calls for a fresh sum; then each
+  // goes on alone.
+  const BarkSchedule view = View();
+  double* pairHi = pairHi_.data();
+  double* pairLo = pairLo_.data();
+  double peak[2];
+  int stop;
+  if (kAvx2) {
+    bark_passes_avx2::AdditionsTwo(view, values, pairHi, pairLo);
+    stop = bark_passes_avx2::MeansTwo(view, pairHi, pairLo, dst0, dst1, peak);
+  } else {
+    Passes::Additions<Passes::V2>(view, values, pairHi, pairLo);
+    stop = Passes::MeansTwo(view, pairHi, pairLo, dst0, dst1, peak);
+  }
+  if (stop < K_) {
+    Means<2>(pairHi, pairLo, src0, dst0, stop, peak[0]);
+    Means<2>(pairHi + 1, pairLo + 1, src1, dst1, stop, peak[1]);
+  }
 }
 
 void SmoothSpectrum(const double* src, double* dst, int K, int L, int fs, int selector) {
