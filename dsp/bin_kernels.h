@@ -1,5 +1,6 @@
 // The per-bin passes of the noise estimate and the gain rules, each one loop over K bins with
-// its vector code inside (dsp/simd.h). Each gives exactly the values of the scalar rule written
+// its vector code inside (dsp/bin_kernels_body.h: two doubles a vector with SSE2, four with
+// AVX2, as dsp/simd_level.h chooses). Each gives exactly the values of the scalar rule written
 // beside it: the same operations in the same order, bin by bin. None allocates.
 #pragma once
 
@@ -9,6 +10,11 @@
 // lowest bin up.
 void SmoothingParameters(const double* Pbar, const double* lambda, const double* smoothedP, int K,
                          double* alpha, double* P, double& sumP, double& sumPbar);
+
+// The noise estimate's recursive smoothing: alpha = max(scale alpha, floor), then
+// Pbar = alpha Pbar + (1 - alpha) P.
+void RecursiveSmoothing(double scale, double floor, int K, double* alpha, const double* P,
+                        double* Pbar);
 
 // The SNRs of one channel from its smoothed power Pbar, noise estimate lambda and enhanced power
 // S (null in the first frame after a reset): gamma = Pbar / lambda and
@@ -31,3 +37,16 @@ bool SuperGaussianAmplitudes(const double* sumRoot, const double* sumXi, double 
 // The channel gain: gamma += floor, then G = min(sqrt(max(xi / gamma, 0)) A, limit).
 void ChannelGains(double* gamma, const double* xi, const double* A, double floor, double limit,
                   int K, double* G);
+
+// Recursive averaging: state = rho state + (1 - rho) h with h = x, or x * window where window is
+// not null; then copy = state where copy is not null. x and copy do not overlap state or each
+// other.
+void RecursiveAverage(const double* x, const double* window, double rho, int count, double* state,
+                      double* copy);
+
+// The smoothed power of a Pack spectrum Y of length L: S = rho S + (1 - rho) |Y|^2 for the L/2 + 1
+// bins (|Y|^2 as PackPower computes it).
+void SmoothPackPower(const double* Y, double rho, int L, double* S);
+
+// y = scale x + offset.
+void ScaleAndOffset(const double* x, double scale, double offset, int K, double* y);

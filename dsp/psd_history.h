@@ -5,18 +5,22 @@
 // value in front. Rows keep each frame's bins together, so every minimum below is a bin-wise
 // minimum of whole rows, which vectorises.
 //
-// The minimum over the count newest spectra is exact but does not read count rows. Pushes are
-// grouped into blocks of B consecutive spectra (B about the square root of D); the bin-wise
-// minimum of every closed block is kept beside the ring, and that of the open block is kept up
-// to date as it fills. The count newest rows are then the open block, a run of whole closed
-// blocks and the newest rows of one more block, so a minimum folds about 2 sqrt(D) rows instead
-// of D, and a push costs two rows. The rows of one minimum are folded in one pass over the bins.
-// The rows before the first push are all 0, and so are the minima of the blocks that stand for
-// them.
+// The minimum over the count newest spectra is exact but reads a few rows, whatever count is.
+// Pushes are grouped into blocks of B consecutive spectra (B about the square root of D); the
+// bin-wise minimum of every closed block is kept beside the ring, and that of the open block is
+// kept up to date as it fills. The count newest rows are then the open block, a run of whole
+// closed blocks and the newest rows of one more block, the last block. The minimum of the run and
+// the minima of the last block's newest rows (one for each number of rows) are kept until a block
+// closes or the run's length changes, which at a steady count happens at most twice while a
+// block fills: a minimum then reads one row for each of the three parts. The rows before the
+// first push are all 0, and so are the minima of the blocks that stand for them. The minimum of
+// a set of values does not depend on the order in which they are folded (there is no -0 and no
+// NaN among smoothed powers).
 #pragma once
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <new>
 #include <vector>
 
@@ -39,6 +43,11 @@ class PsdHistory {
     rows_.assign(static_cast<size_t>(depth) * static_cast<size_t>(bins), 0.0);
     blockMinima_.assign(static_cast<size_t>(blocks) * static_cast<size_t>(bins), 0.0);
     openMinimum_.assign(static_cast<size_t>(bins), 0.0);
+    runMinimum_.assign(static_cast<size_t>(bins), 0.0);
+    lastMinima_.assign(static_cast<size_t>(block) * static_cast<size_t>(bins), 0.0);
+    closedBlocks_ = 0;
+    runKey_ = lastKey_ = Key{-1, 0};
+    lastRows_ = 0;
     depth_ = depth;
     bins_ = bins;
     newest_ = 0;
@@ -52,6 +61,8 @@ class PsdHistory {
     std::vector<double>().swap(rows_);
     std::vector<double>().swap(blockMinima_);
     std::vector<double>().swap(openMinimum_);
+    std::vector<double>().swap(runMinimum_);
+    std::vector<double>().swap(lastMinima_);
     depth_ = bins_ = newest_ = 0;
     blockLength_ = blockCount_ = newestBlock_ = openCount_ = 0;
   }
@@ -75,6 +86,7 @@ class PsdHistory {
     if (++openCount_ == blockLength_) {
       newestBlock_ = newestBlock_ == 0 ? blockCount_ - 1 : newestBlock_ - 1;
       std::copy(openMinimum_.begin(), openMinimum_.end(), BlockMinimum(newestBlock_));
+      ++closedBlocks_;
       openCount_ = 0;
     }
   }
@@ -83,7 +95,7 @@ class PsdHistory {
   double At(int age, int k) const { return Row((newest_ + age) % depth_)[k]; }
 
   // minimum[k] = the smallest of the count newest values of bin k; count is taken within 1..D.
-  void Minimum(int count, double* minimum) const {
+  void Minimum(int count, double* minimum) {
     count = std::clamp(count, 1, depth_);
     Folder folder(minimum, bins_);
     if (count <= openCount_) {
@@ -91,20 +103,16 @@ class PsdHistory {
       folder.Finish();
       return;
     }
-    // The open block, then whole closed blocks from the newest, then the newest rows of the
-    // block after them.
+    // The open block, then the run of whole closed blocks from the newest, then the newest rows
+    // of the block after them.
     int age = 0;
     if (openCount_ > 0) {
       folder.Add(openMinimum_.data());
       age = openCount_;
     }
-    int block = newestBlock_;
-    while (count - age >= blockLength_) {
-      folder.Add(BlockMinimum(block));
-      age += blockLength_;
-      block = block + 1 == blockCount_ ? 0 : block + 1;
-    }
-    AddRows(age, count, folder);
+    const int whole = (count - age) / blockLength_, rest = count - age - whole * blockLength_;
+    if (whole > 0) folder.Add(RunMinimum(whole));
+    if (rest > 0) folder.Add(LastMinimum(whole, age + whole * blockLength_, rest));
     folder.Finish();
   }
 
@@ -116,8 +124,46 @@ class PsdHistory {
   double* BlockMinimum(int index) {
     return blockMinima_.data() + static_cast<size_t>(index) * bins_;
   }
-  const double* BlockMinimum(int index) const {
-    return blockMinima_.data() + static_cast<size_t>(index) * bins_;
+
+  // The minimum of the whole closed blocks 0 .. blocks-1 from the newest.
+  const double* RunMinimum(int blocks) {
+    if (blocks == 1) return BlockMinimum(newestBlock_);
+    const Key key{closedBlocks_, blocks};
+    if (key.closed != runKey_.closed || key.blocks != runKey_.blocks) {
+      Folder folder(runMinimum_.data(), bins_);
+      int block = newestBlock_;
+      for (int b = 0; b < blocks; ++b) {
+        folder.Add(BlockMinimum(block));
+        block = block + 1 == blockCount_ ? 0 : block + 1;
+      }
+      folder.Finish();
+      runKey_ = key;
+    }
+    return runMinimum_.data();
+  }
+
+  // The minimum of the count newest rows (1 .. B-1) of the closed block after `whole` whole ones,
+  // whose newest row has the age `age`. Its minima for 1, 2, .. rows are kept as far as asked.
+  const double* LastMinimum(int whole, int age, int count) {
+    const Key key{closedBlocks_, whole};
+    if (key.closed != lastKey_.closed || key.blocks != lastKey_.blocks) {
+      lastKey_ = key;
+      lastRows_ = 0;
+    }
+    for (; lastRows_ < count; ++lastRows_) {
+      const double* v = Row((newest_ + age + lastRows_) % depth_);
+      double* m = LastMinima(lastRows_ + 1);
+      if (lastRows_ == 0) {
+        std::copy(v, v + bins_, m);
+      } else {
+        const double* previous = LastMinima(lastRows_);
+        for (int k = 0; k < bins_; ++k) m[k] = v[k] < previous[k] ? v[k] : previous[k];
+      }
+    }
+    return LastMinima(count);
+  }
+  double* LastMinima(int rows) {
+    return lastMinima_.data() + static_cast<size_t>(rows - 1) * bins_;
   }
 
   // The bin-wise minimum of a list of rows, folded in list order: the first row, then each
@@ -187,9 +233,21 @@ class PsdHistory {
     }
   }
 
+  // What a kept minimum describes: the blocks closed so far and a number of whole blocks.
+  struct Key {
+    int64_t closed;
+    int blocks;
+  };
+
   std::vector<double> rows_;
   std::vector<double> blockMinima_;  // blockCount_ rows: minima of the closed blocks
   std::vector<double> openMinimum_;  // minimum of the openCount_ newest rows
+  std::vector<double> runMinimum_;   // minimum of the run of whole blocks described by runKey_
+  std::vector<double> lastMinima_;   // B rows: minima of the lastRows_ newest rows of the last
+                                     // block after lastKey_.blocks whole ones
+  int64_t closedBlocks_ = 0;         // blocks closed since the allocation
+  Key runKey_{-1, 0}, lastKey_{-1, 0};
+  int lastRows_ = 0;
   int depth_ = 0;
   int bins_ = 0;
   int newest_ = 0;

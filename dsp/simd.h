@@ -49,6 +49,10 @@ inline v2d Min(v2d a, v2d b) {
 inline v2d Max(v2d a, v2d b) {
   return a < b ? b : a;
 }
+// |x| lane by lane, as std::fabs: the sign bit cleared.
+inline v2d Abs(v2d x) {
+  return (v2d)((v2i)x & v2i{INT64_MAX, INT64_MAX});
+}
 // Correctly rounded square roots, as std::sqrt.
 inline v2d Sqrt(v2d x) {
 #if defined(__SSE2__)

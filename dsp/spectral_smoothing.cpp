@@ -4,7 +4,17 @@
 #include <cmath>
 #include <cstdint>
 
+#include "dsp/bark_passes.h"
+#include "dsp/simd.h"
+#include "dsp/simd_level.h"
+
 namespace {
+
+struct Sse2Tag {};
+typedef BarkPasses<Sse2Tag> Passes;
+
+// Decided while the library loads, like the level itself.
+const bool kAvx2 = ActiveSimdLevel() == SimdLevel::kAvx2;
 
 // The mean of a run src[lo..hi] that moves along the bins, kept as a running sum: every bin enters
 // and leaves the sum once, so a whole smoothing costs about 2K additions instead of K times the
@@ -22,7 +32,18 @@ namespace {
 // critical path and triple the time.)
 class RunningMean {
  public:
+  static constexpr double kRestartRatio = kBarkRestartRatio;
+  static constexpr int kFoldInterval = kBarkFoldInterval;
+
   explicit RunningMean(const double* src) : src_(src) {}
+
+  // The mean of src[lo..hi] summed afresh, as after a deep cancellation in the check of a run
+  // that was preceded by sinceFold checks since the last fold.
+  double RestartedMean(int lo, int hi, int sinceFold) {
+    sinceFold_ = sinceFold;
+    Restart(lo, hi);
+    return (sumHi_ + sumLo_) / (hi - lo + 1);
+  }
 
   // Inlined into the loop over bins (also at -O2) so that the sum stays in registers.
   __attribute__((always_inline)) double Mean(int lo, int hi) {
@@ -39,9 +60,6 @@ class RunningMean {
   }
 
  private:
-  static constexpr double kRestartRatio = 1.0 / 4294967296.0;  // 2^-32
-  static constexpr int kFoldInterval = 64;
-
   // Renormalises the pair now and then, and sums the run afresh after a deep cancellation.
   __attribute__((always_inline)) void Check(int lo, int hi) {
     if (++sinceFold_ == kFoldInterval) {
@@ -58,14 +76,7 @@ class RunningMean {
     }
   }
 
-  __attribute__((always_inline)) void Add(double x) {
-    // TwoSum: t + e == sumHi + x exactly.
-    const double t = sumHi_ + x;
-    const double v = t - sumHi_;
-    const double e = (sumHi_ - (t - v)) + (x - v);
-    sumHi_ = t;
-    sumLo_ += e;
-  }
+  __attribute__((always_inline)) void Add(double x) { Passes::AddToPair(sumHi_, sumLo_, x); }
 
   void Restart(int lo, int hi) {
     sumHi_ = sumLo_ = 0.0;
@@ -187,6 +198,7 @@ void BarkRuns::Prepare(int K, int L, int fs) {
     hi_.resize(K);
     const BarkBounds bounds(K, L, fs);
     for (int i = 0; i < K; ++i) bounds(i, lo_[i], hi_[i]);
+    Schedule();
   }
   K_ = K;
   L_ = L;
@@ -194,10 +206,70 @@ void BarkRuns::Prepare(int K, int L, int fs) {
   prepared_ = true;
 }
 
+void BarkRuns::Schedule() {
+  // The running mean's moves over the runs, as Mean makes them: a bin whose run does not overlap
+  // the one before (bin 0, and single-bin runs at low frequencies) is summed afresh, without a
+  // check; every other bin moves the run's ends and is checked, and every kFoldInterval-th check
+  // folds the pair.
+  const int K = static_cast<int>(lo_.size());
+  // An addition of bin k reads values_[k]; a removal reads its negation, at K + k.
+  auto add = [this](int k) { opIndex_.push_back(k); };
+  auto remove = [this, K](int k) { opIndex_.push_back(K + k); };
+  auto step = [this](BarkStep::Kind kind) {
+    steps_.push_back(BarkStep{static_cast<int32_t>(opIndex_.size()), kind});
+  };
+  int begin = 0, end = -1, checks = 0;
+  for (int i = 0; i < K; ++i) {
+    const int lo = lo_[i], hi = hi_[i];
+    if (hi < lo) {  // an empty run (never at Bark widths): the running mean itself
+      ReleaseSchedule();
+      return;
+    }
+    if (lo > end || hi < begin) {
+      step(BarkStep::kRestart);
+      for (int k = lo; k <= hi; ++k) add(k);
+      begin = lo;
+      end = hi;
+      restartBins_.push_back(i);
+    } else {
+      while (end < hi) add(++end);
+      while (begin > lo) add(--begin);
+      while (end > hi) remove(end--);
+      while (begin < lo) remove(begin++);
+      if (++checks % RunningMean::kFoldInterval == 0) {
+        step(BarkStep::kFold);
+        add(0);  // the slot of the folded pair
+      }
+    }
+    sinceFold_.push_back(checks % RunningMean::kFoldInterval);
+    binEnd_.push_back(static_cast<int32_t>(opIndex_.size()));
+    counts_.push_back(hi - lo + 1);
+  }
+  step(BarkStep::kEnd);
+  restartBins_.push_back(K);
+  // Room for the two lanes of SmoothTwo.
+  pairHi_.resize(2 * opIndex_.size());
+  pairLo_.resize(2 * opIndex_.size());
+  values_.resize(4 * static_cast<size_t>(K));
+}
+
+void BarkRuns::ReleaseSchedule() {
+  std::vector<int32_t>().swap(opIndex_);
+  std::vector<BarkStep>().swap(steps_);
+  std::vector<int32_t>().swap(binEnd_);
+  std::vector<int32_t>().swap(restartBins_);
+  std::vector<int32_t>().swap(sinceFold_);
+  std::vector<double>().swap(counts_);
+  std::vector<double>().swap(values_);
+  std::vector<double>().swap(pairHi_);
+  std::vector<double>().swap(pairLo_);
+}
+
 void BarkRuns::Release() {
   // swap() frees the storage (clear() would keep it).
   std::vector<int32_t>().swap(lo_);
   std::vector<int32_t>().swap(hi_);
+  ReleaseSchedule();
   K_ = L_ = fs_ = 0;
   prepared_ = false;
 }
@@ -206,16 +278,121 @@ bool BarkRuns::Describe(int K, int L, int fs) const {
   return prepared_ && K == K_ && L == L_ && fs == fs_;
 }
 
-void BarkRuns::Smooth(const double* src, double* dst) const {
+// The second pass: each bin's check and mean from the pairs of one lane (every stride-th value),
+// from bin `from` on: bin 0, or a bin that is checked, with `peak` the largest sum so far. A
+// check that calls for a fresh sum (a deep cancellation, rare) hands the rest of the bins to the
+// running mean.
+template <int stride>
+void BarkRuns::Means(const double* pairHi, const double* pairLo, const double* src, double* dst,
+                     int from, double peak) const {
+  const int32_t* binEnd = binEnd_.data();
+  const double* counts = counts_.data();
+  size_t r =
+      std::upper_bound(restartBins_.begin(), restartBins_.end(), from) - restartBins_.begin() - 1;
+  for (; r + 1 < restartBins_.size(); ++r) {
+    // A bin summed afresh sets the largest sum so far; the bins up to the next are checked.
+    int i = restartBins_[r];
+    if (i < from) {
+      i = from;
+    } else {
+      const size_t first = static_cast<size_t>(binEnd[i] - 1) * stride;
+      const double fresh = pairHi[first] + pairLo[first];
+      peak = std::fabs(fresh);
+      dst[i] = fresh / counts[i];
+      ++i;
+    }
+    for (; i < restartBins_[r + 1]; ++i) {
+      const size_t last = static_cast<size_t>(binEnd[i] - 1) * stride;
+      const double sum = pairHi[last] + pairLo[last];
+      const double magnitude = std::fabs(sum);
+      if (magnitude < RunningMean::kRestartRatio * peak) {
+        RunningMean mean(src);
+        dst[i] = mean.RestartedMean(lo_[i], hi_[i], sinceFold_[i]);
+        for (++i; i < K_; ++i) dst[i] = mean.Mean(lo_[i], hi_[i]);
+        return;
+      }
+      peak = std::max(peak, magnitude);
+      dst[i] = sum / counts[i];
+    }
+  }
+}
+
+bool BarkRuns::Scheduled() const {
+  return !binEnd_.empty();
+}
+
+BarkSchedule BarkRuns::View() const {
+  return BarkSchedule{opIndex_.data(),
+                      steps_.data(),
+                      binEnd_.data(),
+                      restartBins_.data(),
+                      static_cast<int>(restartBins_.size()),
+                      counts_.data()};
+}
+
+void BarkRuns::Smooth(const double* src, double* dst) {
   if (lo_.empty()) {  // no frequencies (or no bins): BarkSmooth copies
     Copy(src, dst, K_);
     return;
   }
-  // The same running mean over the same runs as BarkSmooth, so the same values.
-  RunningMean mean(src);
-  const int32_t* lo = lo_.data();
-  const int32_t* hi = hi_.data();
-  for (int i = 0; i < K_; ++i) dst[i] = mean.Mean(lo[i], hi[i]);
+  if (!Scheduled()) {  // the running mean itself
+    RunningMean mean(src);
+    for (int i = 0; i < K_; ++i) dst[i] = mean.Mean(lo_[i], hi_[i]);
+    return;
+  }
+  // The same additions, fresh sums, folds, checks and means as the running mean over the same
+  // runs, so the same values, in two passes without the branches of the run's moves.
+  double* values = values_.data();
+  for (int k = 0; k < K_; ++k) {
+    values[k] = src[k];
+    values[K_ + k] = -src[k];
+  }
+  Passes::Additions<double>(View(), values, pairHi_.data(), pairLo_.data());
+  Means<1>(pairHi_.data(), pairLo_.data(), src, dst, 0, 0.0);
+}
+
+void BarkRuns::SmoothTwo(const double* src0, const double* src1, double* dst0, double* dst1) {
+  if (!Scheduled()) {
+    Smooth(src0, dst0);
+    Smooth(src1, dst1);
+    return;
+  }
+  // The additions of both in the two lanes of one vector: the schedule is the same for both.
+  double* values = values_.data();
+  double* negated = values + 2 * K_;
+  int k = 0;
+  for (; k + 2 <= K_; k += 2) {
+    const simd::v2d a = simd::Load(src0 + k), b = simd::Load(src1 + k);
+    const simd::v2d low = simd::Low(a, b), high = simd::High(a, b);
+    simd::Store(values + 2 * k, low);
+    simd::Store(values + 2 * k + 2, high);
+    simd::Store(negated + 2 * k, -low);
+    simd::Store(negated + 2 * k + 2, -high);
+  }
+  for (; k < K_; ++k) {
+    values[2 * k] = src0[k];
+    values[2 * k + 1] = src1[k];
+    negated[2 * k] = -src0[k];
+    negated[2 * k + 1] = -src1[k];
+  }
+  // Both lanes are checked and divided together until either calls for a fresh sum; then each
+  // goes on alone.
+  const BarkSchedule view = View();
+  double* pairHi = pairHi_.data();
+  double* pairLo = pairLo_.data();
+  double peak[2];
+  int stop;
+  if (kAvx2) {
+    bark_passes_avx2::AdditionsTwo(view, values, pairHi, pairLo);
+    stop = bark_passes_avx2::MeansTwo(view, pairHi, pairLo, dst0, dst1, peak);
+  } else {
+    Passes::Additions<Passes::V2>(view, values, pairHi, pairLo);
+    stop = Passes::MeansTwo(view, pairHi, pairLo, dst0, dst1, peak);
+  }
+  if (stop < K_) {
+    Means<2>(pairHi, pairLo, src0, dst0, stop, peak[0]);
+    Means<2>(pairHi + 1, pairLo + 1, src1, dst1, stop, peak[1]);
+  }
 }
 
 void SmoothSpectrum(const double* src, double* dst, int K, int L, int fs, int selector) {
@@ -229,10 +406,20 @@ void SmoothSpectrum(const double* src, double* dst, int K, int L, int fs, int se
 }
 
 void SmoothSpectrum(const double* src, double* dst, int K, int L, int fs, int selector,
-                    const BarkRuns& barkRuns) {
+                    BarkRuns& barkRuns) {
   if (selector == kSmoothingBark && barkRuns.Describe(K, L, fs)) {
     barkRuns.Smooth(src, dst);
   } else {
     SmoothSpectrum(src, dst, K, L, fs, selector);
+  }
+}
+
+void SmoothSpectrumTwo(const double* src0, const double* src1, double* dst0, double* dst1, int K,
+                       int L, int fs, int selector, BarkRuns& barkRuns) {
+  if (selector == kSmoothingBark && barkRuns.Describe(K, L, fs)) {
+    barkRuns.SmoothTwo(src0, src1, dst0, dst1);
+  } else {
+    SmoothSpectrum(src0, dst0, K, L, fs, selector);
+    SmoothSpectrum(src1, dst1, K, L, fs, selector);
   }
 }

@@ -1,26 +1,68 @@
+// The vector kernels for SSE2, and the choice of AVX2 where it is active (the same values).
 #include "dsp/vector_ops.h"
 
+#include "dsp/simd.h"
+#include "dsp/simd_level.h"
+#include "dsp/vector_ops_body.h"
+
+namespace {
+
+struct Sse2Ops {
+  typedef simd::v2d V;
+  typedef simd::v2i I;
+  static V Low(V a, V b) { return simd::Low(a, b); }
+  static V High(V a, V b) { return simd::High(a, b); }
+  static V Order(V a) { return a; }
+};
+typedef VectorOpsFor<Sse2Ops> Sse2;
+
+// Decided while the library loads, like the level itself.
+const bool kAvx2 = ActiveSimdLevel() == SimdLevel::kAvx2;
+
+}  // namespace
+
 void MultiplyPack(const double* a, const double* b, const double* c, double* dst, int L) {
-  if (L < 2) return;
-  const double first = (a[0] * b[0]) * c[0];
-  const double last = (a[L - 1] * b[L - 1]) * c[L - 1];
-  for (int i = 1; i + 1 < L; i += 2) {
-    const double ar = a[i], ai = a[i + 1], br = b[i], bi = b[i + 1], cr = c[i], ci = c[i + 1];
-    const double pr = ar * br - ai * bi, pi = ar * bi + ai * br;
-    dst[i] = pr * cr - pi * ci;
-    dst[i + 1] = pr * ci + pi * cr;
+  if (kAvx2) {
+    vector_ops_avx2::MultiplyPack(a, b, c, dst, L);
+  } else {
+    Sse2::MultiplyPack(a, b, c, dst, L);
   }
-  dst[0] = first;
-  dst[L - 1] = last;
+}
+
+double WindowAndPeak(const double* x, const double* window, double* y, int count) {
+  return kAvx2 ? vector_ops_avx2::WindowAndPeak(x, window, y, count)
+               : Sse2::WindowAndPeak(x, window, y, count);
 }
 
 void PackPower(const double* spectrum, double* power, int L) {
-  if (L < 2) return;
-  const int N = L / 2;
-  power[0] = spectrum[0] * spectrum[0];
-  for (int k = 1; k < N; ++k) {
-    const double re = spectrum[2 * k - 1], im = spectrum[2 * k];
-    power[k] = re * re + im * im;
+  if (kAvx2) {
+    vector_ops_avx2::PackPower(spectrum, power, L);
+  } else {
+    Sse2::PackPower(spectrum, power, L);
   }
-  power[N] = spectrum[L - 1] * spectrum[L - 1];
+}
+
+void ScaleAndLimit(const double* x, double scale, double limit, int count, double* y) {
+  if (kAvx2) {
+    vector_ops_avx2::ScaleAndLimit(x, scale, limit, count, y);
+  } else {
+    Sse2::ScaleAndLimit(x, scale, limit, count, y);
+  }
+}
+
+void RealPack(const double* G, const double* weights, int L, double* pack) {
+  if (kAvx2) {
+    vector_ops_avx2::RealPack(G, weights, L, pack);
+  } else {
+    Sse2::RealPack(G, weights, L, pack);
+  }
+}
+
+void OverlapAdd(const double* y, const double* window, double scale, int N, double* tail,
+                double* out) {
+  if (kAvx2) {
+    vector_ops_avx2::OverlapAdd(y, window, scale, N, tail, out);
+  } else {
+    Sse2::OverlapAdd(y, window, scale, N, tail, out);
+  }
 }

@@ -17,18 +17,6 @@ constexpr double kActivityLevel = 0.005;
 // Input samples in nominal units (full scale 1) are limited to +-kSampleLimit (120 dB over).
 constexpr double kSampleLimit = 1e6;
 
-// The largest magnitude of count samples (count a multiple of 4).
-double PeakMagnitude(const double* x, int count) {
-  double m0 = 0.0, m1 = 0.0, m2 = 0.0, m3 = 0.0;
-  for (int i = 0; i < count; i += 4) {
-    m0 = std::max(m0, std::fabs(x[i]));
-    m1 = std::max(m1, std::fabs(x[i + 1]));
-    m2 = std::max(m2, std::fabs(x[i + 2]));
-    m3 = std::max(m3, std::fabs(x[i + 3]));
-  }
-  return std::max(std::max(m0, m1), std::max(m2, m3));
-}
-
 // Runs block through the low shelf's sections, then the high shelf's (of one channel at one
 // place), in section order. When every section is the identity at rest (both shelves at 0 dB,
 // as by default) one test of the block stands for the test each section would make.
@@ -64,12 +52,24 @@ void Engine::RunInternalFrame(int offset, const double* const* in, double* const
   std::fill(rootSnrSum.begin(), rootSnrSum.end(), 0.0);
   bool noChannelActive = true;
 
-  // The analysis pass: activity, noise estimate and SNRs of every channel.
+  // The analysis pass: activity, noise estimate and SNRs of every channel. An active channel
+  // whose next neighbour is active too makes its noise estimate beside the neighbour's; the
+  // shared factors and sums still take the channels in order.
+  auto input = [in, offset](int c) {
+    return in != nullptr && in[c] != nullptr ? in[c] + offset : nullptr;
+  };
   for (int c = 0; c < s.channelCount; ++c) {
-    const double* input = in != nullptr ? in[c] : nullptr;
-    if (AnalyseChannel(c, input != nullptr ? input + offset : nullptr) == ACTIVITY_ACTIVE) {
-      noChannelActive = false;
+    if (FrameChannel(c, input(c)) != ACTIVITY_ACTIVE) continue;
+    noChannelActive = false;
+    if (c + 1 < s.channelCount && FrameChannel(c + 1, input(c + 1)) == ACTIVITY_ACTIVE) {
+      EstimateNoisePair(c);
+      ComputeSnrs(c);
+      ComputeSnrs(c + 1);
+    } else {
+      EstimateNoise(c);
+      ComputeSnrs(c);
     }
+    ++c;  // the next channel is framed, and estimated if active
   }
 
   // The frame's amplitude factor; a frame without an active channel restarts the gain ramp.
@@ -95,14 +95,23 @@ void Engine::RunInternalFrame(int offset, const double* const* in, double* const
     outputScale = s.sampleScale;
   }
 
-  // The synthesis pass.
+  // The synthesis pass, in channel order; two neighbouring active channels make their filters
+  // side by side.
+  auto output = [out, offset](int c) {
+    return out != nullptr && out[c] != nullptr ? out[c] + offset : nullptr;
+  };
   for (int c = 0; c < s.channelCount; ++c) {
-    double* output = out != nullptr ? out[c] : nullptr;
-    SynthesiseChannel(c, output != nullptr ? output + offset : nullptr, outputScale);
+    if (c + 1 < s.channelCount && channels[c].activity == ACTIVITY_ACTIVE &&
+        channels[c + 1].activity == ACTIVITY_ACTIVE) {
+      SynthesisePair(c, output(c), output(c + 1), outputScale);
+      ++c;
+    } else {
+      SynthesiseChannel(c, output(c), outputScale);
+    }
   }
 }
 
-int32_t Engine::AnalyseChannel(int c, const double* input) {
+int32_t Engine::FrameChannel(int c, const double* input) {
   const int N = settings.internalFrameSize;
   ChannelState& channel = channels[c];
   double* frame = channel.analysisFrame.data();
@@ -116,8 +125,7 @@ int32_t Engine::AnalyseChannel(int c, const double* input) {
   channel.restartFade = 0;
 
   // The previous half, windowed into the frame; its largest magnitude for the activity class.
-  const double previousPeak = PeakMagnitude(previous, N);
-  for (int i = 0; i < N; ++i) frame[i] = previous[i] * window[i];
+  const double previousPeak = WindowAndPeak(previous, window, frame, N);
 
   // The new samples, scaled to nominal +-1, become the previous half. A sample that is not
   // finite would poison the shelving delay line and every recursive estimate of the channel
@@ -126,16 +134,7 @@ int32_t Engine::AnalyseChannel(int c, const double* input) {
   // kSampleLimit, which no real signal reaches.
   double* newHalf = previous;
   if (input != nullptr) {
-    // The test and the limit as plain selections, so that the loop vectorises: x - x is 0 for
-    // a finite x and NaN otherwise; the limit is std::clamp's.
-    for (int i = 0; i < N; ++i) {
-      const double x = input[i];
-      const double scaled = settings.inputScale * x;
-      const double limited = scaled < -kSampleLimit  ? -kSampleLimit
-                             : kSampleLimit < scaled ? kSampleLimit
-                                                     : scaled;
-      newHalf[i] = x - x == 0.0 ? limited : 0.0;
-    }
+    ScaleAndLimit(input, settings.inputScale, kSampleLimit, N, newHalf);
     if (settings.shelvingPosition == SHELVING_UP_STREAM) {
       FilterThroughShelves(channel.lpShelf.upStream, channel.hpShelf.upStream, newHalf, N);
     }
@@ -143,10 +142,21 @@ int32_t Engine::AnalyseChannel(int c, const double* input) {
     std::fill(newHalf, newHalf + N, 0.0);
   }
 
+  // The new half windowed into the frame: a new signal fades in with the rising half of the
+  // window, then the frame window. In the same pass its largest magnitude.
+  double* frameNewHalf = frame + N;
+  double newPeak;
+  if (fadeIn) {
+    newPeak = WindowAndPeak(newHalf, window, frameNewHalf, N);
+    for (int i = 0; i < N; ++i) frameNewHalf[i] *= window[N + i];
+  } else {
+    newPeak = WindowAndPeak(newHalf, window + N, frameNewHalf, N);
+  }
+
   // Activity class from the extremes of the frame, before windowing: active when the
   // smallest or the largest value reaches the level, silent when both are 0. The largest
-  // magnitude decides both, in passes that the compiler vectorises.
-  const double peak = std::max(previousPeak, PeakMagnitude(newHalf, N));
+  // magnitude decides both.
+  const double peak = std::max(previousPeak, newPeak);
   int32_t activityClass = ACTIVITY_QUIET;
   if (peak >= kActivityLevel) {
     activityClass = ACTIVITY_ACTIVE;
@@ -155,48 +165,45 @@ int32_t Engine::AnalyseChannel(int c, const double* input) {
   }
   channel.activity = activityClass;
 
-  // A new signal fades its new half in with the rising half of the window; then the frame
-  // window.
-  double* frameNewHalf = frame + N;
-  if (fadeIn) {
-    for (int i = 0; i < N; ++i) frameNewHalf[i] = (newHalf[i] * window[i]) * window[N + i];
-  } else {
-    for (int i = 0; i < N; ++i) frameNewHalf[i] = newHalf[i] * window[N + i];
-  }
-
-  // The spectrum X of the frame, in place.
+  // The spectrum X of the frame, in place. A silent channel fades in when it returns.
   fftPlan.Forward(frame);
-
-  // An active channel gets its noise estimate and SNRs; a silent one fades in when it returns.
-  if (activityClass == ACTIVITY_ACTIVE) {
-    EstimateNoise(c);
-    ComputeSnrs(c);
-  } else if (activityClass == ACTIVITY_SILENT) {
-    channel.restartFade = 1;
-  }
+  if (activityClass == ACTIVITY_SILENT) channel.restartFade = 1;
   return activityClass;
 }
 
 void Engine::SynthesiseChannel(int c, double* output, double outputScale) {
-  const int N = settings.internalFrameSize, L = settings.fftLength;
+  const int N = settings.internalFrameSize;
   ChannelState& channel = channels[c];
-  const bool active = channel.activity == ACTIVITY_ACTIVE;
-
   // The channel's filter: new for an active channel, else the last one.
-  if (active) {
+  if (channel.activity == ACTIVITY_ACTIVE) {
     ComputeChannelGain(c, irBuffer.data());
     GainToImpulseResponse(c, irBuffer.data());
   } else {
     std::copy(channel.irState.begin(), channel.irState.end(), irBuffer.begin());
     std::fill(irBuffer.begin() + N, irBuffer.end(), 0.0);
   }
+  FilterChannel(c, irBuffer.data(), output, outputScale);
+}
+
+void Engine::SynthesisePair(int c, double* output, double* nextOutput, double outputScale) {
+  ComputeChannelGain(c, irBuffer.data());
+  ComputeChannelGain(c + 1, secondIrBuffer.data());
+  GainToImpulseResponsePair(c, irBuffer.data(), secondIrBuffer.data());
+  FilterChannel(c, irBuffer.data(), output, outputScale);
+  FilterChannel(c + 1, secondIrBuffer.data(), nextOutput, outputScale);
+}
+
+void Engine::FilterChannel(int c, double* ir, double* output, double outputScale) {
+  const int N = settings.internalFrameSize, L = settings.fftLength;
+  ChannelState& channel = channels[c];
+  const bool active = channel.activity == ACTIVITY_ACTIVE;
 
   // Y = X H e^(j pi k / 2): the advance by N/2 undoes the centring of the response, so the
   // filter has zero phase relative to the frame.
   double* y = outputFrame.data();
   if (settings.bypass == 0) {
-    fftPlan.Forward(irBuffer.data());
-    MultiplyPack(channel.analysisFrame.data(), irBuffer.data(), advanceFactors.data(), y, L);
+    fftPlan.Forward(ir);
+    MultiplyPack(channel.analysisFrame.data(), ir, advanceFactors.data(), y, L);
   } else {
     std::copy(channel.analysisFrame.begin(), channel.analysisFrame.end(), y);
   }
@@ -204,20 +211,23 @@ void Engine::SynthesiseChannel(int c, double* output, double outputScale) {
   // The enhanced power of an active channel, the memory of its next a-priori SNR.
   if (active) UpdateCleanPower(c, y);
 
-  // The inverse transform, then the synthesis window and the overlap-add in one pass.
+  // The inverse transform, then the synthesis window and the overlap-add in one pass; without
+  // the down-stream shelving the scaled output is written in the same pass.
   fftPlan.Inverse(y);
   const double* window = frameWindow.data();
   double* tail = channel.overlapTail.data();
+  const bool shelved = settings.shelvingPosition == SHELVING_DOWN_STREAM;
+  if (output != nullptr && !shelved) {
+    OverlapAdd(y, window, outputScale, N, tail, output);
+    return;
+  }
   for (int i = 0; i < N; ++i) {
     y[i] = y[i] * window[i] + tail[i];
-    y[N + i] *= window[N + i];
-    tail[i] = y[N + i];
+    tail[i] = y[N + i] * window[N + i];
   }
 
   // A missing output skips the down-stream shelving and the write; the state has advanced.
   if (output == nullptr) return;
-  if (settings.shelvingPosition == SHELVING_DOWN_STREAM) {
-    FilterThroughShelves(channel.lpShelf.downStream, channel.hpShelf.downStream, y, N);
-  }
+  FilterThroughShelves(channel.lpShelf.downStream, channel.hpShelf.downStream, y, N);
   for (int i = 0; i < N; ++i) output[i] = outputScale * y[i];
 }

@@ -68,15 +68,25 @@ class Engine {
 
   // ---- The stages of one internal frame, in the order Process runs them
   // engine/block_processing.cpp: one internal frame of every channel, samples from offset on.
+  // Two neighbouring active channels share the passes of their spectral smoothings (each with
+  // exactly its own values).
   void RunInternalFrame(int offset, const double* const* in, double* const* out);
-  // The analysis of channel c: its activity class, and for an active channel its noise estimate
-  // and SNRs.
-  int32_t AnalyseChannel(int c, const double* input);
+  // The analysis frame of channel c and its spectrum: its activity class.
+  int32_t FrameChannel(int c, const double* input);
   // The synthesis of channel c: its filter, the filtered frame and the overlap-add into output.
   void SynthesiseChannel(int c, double* output, double outputScale);
+  // The same for the active channels c and c + 1, their filters made side by side.
+  void SynthesisePair(int c, double* output, double* nextOutput, double outputScale);
+  // From the filter in ir (N taps, then N zeros) to the output of channel c.
+  void FilterChannel(int c, double* ir, double* output, double outputScale);
   // engine/noise_estimation.cpp: the noise power estimate of an active channel from its
   // spectrum; the channel's smoothedPsd holds the new smoothed power.
   void EstimateNoise(int c);
+  // The same for the active channels c and c + 1, their frequency smoothings side by side.
+  void EstimateNoisePair(int c);
+  // The estimate of channel c from its power P and frequency-smoothed power smoothedP (which
+  // may be P); P is then overwritten.
+  void EstimateNoiseFrom(int c, double* P, const double* smoothedP);
   // engine/gain_rules.cpp
   // gamma and xi of channel c from its smoothedPsd, noisePsd and cleanPower; adds xi and
   // sqrt(xi gamma) into prioriSnrSum and rootSnrSum.
@@ -90,6 +100,11 @@ class Engine {
   // engine/gain_to_filter.cpp: from the gain G in ir[0..N] to the channel's smoothed impulse
   // response (N taps, then N zeros) in ir[0..L-1].
   void GainToImpulseResponse(int c, double* ir);
+  // The same for channels c and c + 1, their frequency smoothings side by side.
+  void GainToImpulseResponsePair(int c, double* ir, double* nextIr);
+  // The part after the frequency smoothing: Gf is the smoothed floored gain, ir holds the
+  // floored gain.
+  void SmoothedGainToImpulseResponse(int c, double* ir, const double* Gf);
 
   // ---- Settings and state. Public so that a binding's controls and the tests can reach every
   // field by the name the stages use.
@@ -123,6 +138,11 @@ class Engine {
   std::vector<double> commonAmplitude;  // K: amplitude factor A of the frame
   std::vector<double> outputFrame;      // L: filtered spectrum, then output frame
   std::vector<double> advanceFactors;   // L: Pack spectrum of a circular advance by N/2
+  // The same work arrays for the second channel of a pair.
+  std::vector<double> secondPeriodogram;      // K
+  std::vector<double> secondSmoothingOutput;  // K
+  std::vector<double> secondScratch1;         // K
+  std::vector<double> secondIrBuffer;         // L
   BarkRuns barkRuns;  // K runs of the Bark smoothing at L and the sample rate (set-up only)
 
   std::vector<ChannelState> channels;  // C

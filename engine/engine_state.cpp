@@ -117,7 +117,8 @@ bool Engine::AllocateEngine() {
 
     // The per-bin work arrays and the output frame.
     for (std::vector<double>* buffer :
-         {&periodogram, &smoothingOutput, &scratch2, &scratch1, &prioriSnrSum, &rootSnrSum}) {
+         {&periodogram, &smoothingOutput, &scratch2, &scratch1, &prioriSnrSum, &rootSnrSum,
+          &secondPeriodogram, &secondSmoothingOutput, &secondScratch1}) {
       buffer->assign(K, 0.0);
     }
     outputFrame.assign(L, 0.0);
@@ -133,6 +134,7 @@ bool Engine::AllocateEngine() {
     advanceFactors[L - 1] = std::cos(kPi * L / 4.0);
 
     irBuffer.assign(L, 0.0);
+    secondIrBuffer.assign(L, 0.0);
     commonAmplitude.assign(K, 0.0);
 
     // Square-root Hann window whose squares add to one across the overlap.
@@ -172,7 +174,8 @@ void Engine::ReleaseEngine() {
   for (std::vector<double>* buffer :
        {&bandWeights, &kaiserWindow, &frameWindow, &periodogram, &smoothingOutput, &scratch1,
         &scratch2, &prioriSnrSum, &rootSnrSum, &irBuffer, &commonAmplitude, &outputFrame,
-        &advanceFactors}) {
+        &advanceFactors, &secondPeriodogram, &secondSmoothingOutput, &secondScratch1,
+        &secondIrBuffer}) {
     Free(*buffer);
   }
   ReleaseChannelBuffers();

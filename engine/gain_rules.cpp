@@ -80,15 +80,6 @@ void Engine::ComputeChannelGain(int c, double* G) {
 }
 
 void Engine::UpdateCleanPower(int c, const double* Y) {
-  const int K = settings.binCount, N = K - 1;
-  double* S = channels[c].cleanPower.data();
-  const double rho = settings.cleanPowerSmooth;
-  // |Y|^2 of the filtered spectrum (as PackPower computes it) into the smoothed power, in
-  // one pass.
-  S[0] = rho * S[0] + (1.0 - rho) * (Y[0] * Y[0]);
-  for (int k = 1; k < N; ++k) {
-    const double re = Y[2 * k - 1], im = Y[2 * k];
-    S[k] = rho * S[k] + (1.0 - rho) * (re * re + im * im);
-  }
-  S[N] = rho * S[N] + (1.0 - rho) * (Y[2 * N - 1] * Y[2 * N - 1]);
+  // |Y|^2 of the filtered spectrum into the smoothed power, in one pass.
+  SmoothPackPower(Y, settings.cleanPowerSmooth, settings.fftLength, channels[c].cleanPower.data());
 }

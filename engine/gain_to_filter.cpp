@@ -5,41 +5,55 @@
 // Real-time safe: works on the engine's buffers only.
 #include <algorithm>
 
+#include "dsp/bin_kernels.h"
 #include "dsp/spectral_smoothing.h"
+#include "dsp/vector_ops.h"
 #include "engine/engine.h"
 
+namespace {
+
+// The gain's floor, in place.
+void FloorGain(double* G, int K, double floor) {
+  for (int k = 0; k < K; ++k) G[k] = std::max(G[k], floor);
+}
+
+}  // namespace
+
 void Engine::GainToImpulseResponse(int c, double* ir) {
+  const int L = settings.fftLength, K = settings.binCount;
+  // The floor, then the frequency smoothing; "None" and a selector below 0 (never offered) copy
+  // the gain.
+  FloorGain(ir, K, settings.lowThreshold);
+  SmoothSpectrum(ir, scratch1.data(), K, L, settings.sampleRate, settings.gainSmoothing, barkRuns);
+  SmoothedGainToImpulseResponse(c, ir, scratch1.data());
+}
+
+void Engine::GainToImpulseResponsePair(int c, double* ir, double* nextIr) {
+  const int L = settings.fftLength, K = settings.binCount;
+  FloorGain(ir, K, settings.lowThreshold);
+  FloorGain(nextIr, K, settings.lowThreshold);
+  SmoothSpectrumTwo(ir, nextIr, scratch1.data(), secondScratch1.data(), K, L, settings.sampleRate,
+                    settings.gainSmoothing, barkRuns);
+  SmoothedGainToImpulseResponse(c, ir, scratch1.data());
+  SmoothedGainToImpulseResponse(c + 1, nextIr, secondScratch1.data());
+}
+
+void Engine::SmoothedGainToImpulseResponse(int c, double* ir, const double* Gf) {
   const int N = settings.internalFrameSize, L = settings.fftLength, K = settings.binCount;
   ChannelState& channel = channels[c];
-  double* G = ir;  // bins 0..N on entry
-  double* Gf = scratch1.data();
+  const double* G = ir;  // the floored gain, bins 0..N
   double* Gs = channel.smoothedGain.data();
-
-  // The floor.
-  const double floor = settings.lowThreshold;
-  for (int k = 0; k < K; ++k) G[k] = std::max(G[k], floor);
-
-  // Frequency smoothing; "None" and a selector below 0 (never offered) copy the gain.
-  SmoothSpectrum(G, Gf, K, L, settings.sampleRate, settings.gainSmoothing, barkRuns);
 
   // Time smoothing after the initial transient; during it the floored gain itself.
   if (frameCounter > settings.transientFrames) {
-    const double beta = settings.gainTimeSmooth;
-    for (int k = 0; k < K; ++k) Gs[k] = beta * Gs[k] + (1.0 - beta) * Gf[k];
+    RecursiveAverage(Gf, nullptr, settings.gainTimeSmooth, K, Gs, nullptr);
   } else {
     std::copy(G, G + K, Gs);
   }
 
   // The weighted gain Gw, written straight into the zero-phase Pack spectrum (G is no
   // longer needed): R0 = Gw(0), Rk = Gw(k) and Ik = 0, RN = Gw(N).
-  const double* weights = bandWeights.data();
-  const bool weighted = settings.bandWeightsOn != 0;
-  ir[0] = weighted ? Gs[0] * weights[0] : Gs[0];
-  for (int k = 1; k < N; ++k) {
-    ir[2 * k - 1] = weighted ? Gs[k] * weights[k] : Gs[k];
-    ir[2 * k] = 0.0;
-  }
-  ir[L - 1] = weighted ? Gs[N] * weights[N] : Gs[N];
+  RealPack(Gs, settings.bandWeightsOn != 0 ? bandWeights.data() : nullptr, L, ir);
 
   // The zero-phase response h0, real and even.
   fftPlan.Inverse(ir);
@@ -52,18 +66,10 @@ void Engine::GainToImpulseResponse(int c, double* ir) {
   const int half = N / 2;
   double* state = channel.irState.data();
   const double rho = settings.irTimeSmooth;
-  const bool tapered = settings.kaiserParam != 0.0;
-  const double* window = kaiserWindow.data();
-  for (int j = half; j < N; ++j) {
-    const double h = tapered ? ir[j - half] * window[j] : ir[j - half];
-    state[j] = rho * state[j] + (1.0 - rho) * h;
-    ir[j] = state[j];
-  }
-  for (int j = 0; j < half; ++j) {
-    const double h = tapered ? ir[3 * half + j] * window[j] : ir[3 * half + j];
-    state[j] = rho * state[j] + (1.0 - rho) * h;
-    ir[j] = state[j];
-  }
+  const double* window = settings.kaiserParam != 0.0 ? kaiserWindow.data() : nullptr;
+  RecursiveAverage(ir, window != nullptr ? window + half : nullptr, rho, N - half, state + half,
+                   ir + half);
+  RecursiveAverage(ir + 3 * half, window, rho, half, state, ir);
   // The filter taps followed by N zeros.
   std::fill(ir + N, ir + L, 0.0);
 }

@@ -27,28 +27,47 @@ constexpr double kMaxAdaptiveBias = 50.0;
 
 void Engine::EstimateNoise(int c) {
   const int K = settings.binCount, L = settings.fftLength;
-  ChannelState& channel = channels[c];
+  // P = |X|^2 from the Pack spectrum, then the frequency smoothing. A selector below 0 (never
+  // offered) leaves P unsmoothed, like "None".
   double* P = periodogram.data();
+  PackPower(channels[c].analysisFrame.data(), P, L);
+  if (settings.psdSmoothing == kSmoothingNone) {
+    EstimateNoiseFrom(c, P, P);
+    return;
+  }
+  SmoothSpectrum(P, smoothingOutput.data(), K, L, settings.sampleRate, settings.psdSmoothing,
+                 barkRuns);
+  EstimateNoiseFrom(c, P, smoothingOutput.data());
+}
+
+void Engine::EstimateNoisePair(int c) {
+  const int K = settings.binCount, L = settings.fftLength;
+  double* P = periodogram.data();
+  double* nextP = secondPeriodogram.data();
+  PackPower(channels[c].analysisFrame.data(), P, L);
+  PackPower(channels[c + 1].analysisFrame.data(), nextP, L);
+  if (settings.psdSmoothing == kSmoothingNone) {
+    EstimateNoiseFrom(c, P, P);
+    EstimateNoiseFrom(c + 1, nextP, nextP);
+    return;
+  }
+  SmoothSpectrumTwo(P, nextP, smoothingOutput.data(), secondSmoothingOutput.data(), K, L,
+                    settings.sampleRate, settings.psdSmoothing, barkRuns);
+  EstimateNoiseFrom(c, P, smoothingOutput.data());
+  EstimateNoiseFrom(c + 1, nextP, secondSmoothingOutput.data());
+}
+
+void Engine::EstimateNoiseFrom(int c, double* P, const double* smoothedP) {
+  const int K = settings.binCount;
+  ChannelState& channel = channels[c];
   double* Pbar = channel.smoothedPsd.data();
   double* lambda = channel.noisePsd.data();
   double* alpha = scratch1.data();
   double* Pmin = scratch2.data();
 
-  // P = |X|^2 from the Pack spectrum.
-  PackPower(channel.analysisFrame.data(), P, L);
-
-  // Frequency smoothing; the smoothed power replaces P. A selector below 0 (never offered)
-  // leaves P unsmoothed, like "None".
-  const bool smoothed = settings.psdSmoothing != kSmoothingNone;
-  if (smoothed) {
-    SmoothSpectrum(P, smoothingOutput.data(), K, L, settings.sampleRate, settings.psdSmoothing,
-                   barkRuns);
-  }
-
   // In one pass: the bin-wise smoothing parameter from the previous smoothed power and noise
   // estimate; the sums of the shared correction factor's ratio, each from the lowest bin up; and
   // the smoothed power moved into P.
-  const double* smoothedP = smoothed ? smoothingOutput.data() : P;
   double sumP = 0.0, sumPbar = 0.0;
   if (frameCounter > 1) {
     SmoothingParameters(Pbar, lambda, smoothedP, K, alpha, P, sumP, sumPbar);
@@ -69,13 +88,7 @@ void Engine::EstimateNoise(int c) {
                         kCorrectionWeight * std::max(correction, kCorrectionFloor);
 
   // Recursive smoothing into the channel's smoothed power, which the SNRs read next.
-  const double scale = kMaximumSmoothing * smoothingCorrection;
-  for (int k = 0; k < K; ++k) {
-    const double limited = scale * alpha[k];
-    const double a = limited > kMinimumSmoothing ? limited : kMinimumSmoothing;
-    alpha[k] = a;
-    Pbar[k] = a * Pbar[k] + (1.0 - a) * P[k];
-  }
+  RecursiveSmoothing(kMaximumSmoothing * smoothingCorrection, kMinimumSmoothing, K, alpha, P, Pbar);
 
   // The new smoothed power joins the channel's history.
   channel.psdHistory.Push(Pbar);
@@ -113,5 +126,5 @@ void Engine::EstimateNoise(int c) {
     }
     bias = adaptiveBias;
   }
-  for (int k = 0; k < K; ++k) lambda[k] = bias * Pmin[k] + kFloor;
+  ScaleAndOffset(Pmin, bias, kFloor, K, lambda);
 }

@@ -161,29 +161,48 @@ TEST(SpectralSmoothing, BarkWithoutSampleRateCopies) {
   }
 }
 
-// Runs prepared once give BarkSmooth's values bit for bit, at ordinary and extreme rates and
-// without a rate; they describe only the sizes they were prepared for, and nothing once released.
+// Runs prepared once give BarkSmooth's values bit for bit, one spectrum or two at once, at
+// ordinary and extreme rates and without a rate, for spectra whose running sums never cancel
+// deeply, cancel late (a loud band below a quiet top) or often (runs of zeros between values over
+// 16 decades); they describe only the sizes they were prepared for, and nothing once released.
 TEST(SpectralSmoothing, PreparedBarkRunsGiveBarkSmoothsValues) {
   struct Case {
     int K, L, fs;
   };
   std::mt19937 random(9);
   std::uniform_real_distribution<double> exponent(-8.0, 8.0);
-  for (const Case& c : {Case{257, 512, 16000}, Case{1025, 2048, 48000}, Case{16385, 32768, 192000},
-                        Case{257, 512, 768000}, Case{257, 512, 0}}) {
-    std::vector<double> src(c.K);
-    for (int j = 0; j < c.K; ++j) src[j] = j % 97 < 40 ? 0.0 : std::pow(10.0, exponent(random));
-    std::vector<double> expected(c.K), got(c.K, -1.0);
-    BarkSmooth(src.data(), expected.data(), c.K, c.L, c.fs);
+  const std::vector<std::function<double(int, int)>> spectra = {
+      [](int j, int) { return 1.5 + std::sin(0.01 * j); },
+      [](int j, int K) { return j < K - K / 8 ? 1e12 : 1e-3 + 1e-4 * (j % 7); },
+      [&](int j, int) { return j % 97 < 40 ? 0.0 : std::pow(10.0, exponent(random)); }};
+  for (const Case& c : {Case{257, 512, 16000}, Case{257, 512, 48000}, Case{1025, 2048, 48000},
+                        Case{4097, 8192, 48000}, Case{16385, 32768, 192000}, Case{257, 512, 768000},
+                        Case{257, 512, 0}}) {
     BarkRuns runs;
     runs.Prepare(c.K, c.L, c.fs);
     ASSERT_TRUE(runs.Describe(c.K, c.L, c.fs));
     EXPECT_FALSE(runs.Describe(c.K, c.L, c.fs + 1));
-    runs.Smooth(src.data(), got.data());
-    EXPECT_EQ(got, expected) << c.K << " " << c.fs;
-    std::fill(got.begin(), got.end(), -1.0);
-    SmoothSpectrum(src.data(), got.data(), c.K, c.L, c.fs, kSmoothingBark, runs);
-    EXPECT_EQ(got, expected) << c.K << " " << c.fs;
+    std::vector<std::vector<double>> src(spectra.size(), std::vector<double>(c.K));
+    std::vector<std::vector<double>> expected = src;
+    for (size_t s = 0; s < spectra.size(); ++s) {
+      for (int j = 0; j < c.K; ++j) src[s][j] = spectra[s](j, c.K);
+      BarkSmooth(src[s].data(), expected[s].data(), c.K, c.L, c.fs);
+      std::vector<double> got(c.K, -1.0);
+      runs.Smooth(src[s].data(), got.data());
+      EXPECT_EQ(got, expected[s]) << c.K << " " << c.fs << " spectrum " << s;
+      std::fill(got.begin(), got.end(), -1.0);
+      SmoothSpectrum(src[s].data(), got.data(), c.K, c.L, c.fs, kSmoothingBark, runs);
+      EXPECT_EQ(got, expected[s]) << c.K << " " << c.fs << " spectrum " << s;
+    }
+    // Two at once, each spectrum beside every other.
+    for (size_t s = 0; s < spectra.size(); ++s) {
+      for (size_t t = 0; t < spectra.size(); ++t) {
+        std::vector<double> got0(c.K, -1.0), got1(c.K, -1.0);
+        runs.SmoothTwo(src[s].data(), src[t].data(), got0.data(), got1.data());
+        EXPECT_EQ(got0, expected[s]) << c.K << " " << c.fs << " spectra " << s << " " << t;
+        EXPECT_EQ(got1, expected[t]) << c.K << " " << c.fs << " spectra " << s << " " << t;
+      }
+    }
     runs.Release();
     EXPECT_FALSE(runs.Describe(c.K, c.L, c.fs));
   }

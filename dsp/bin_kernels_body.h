@@ -1,0 +1,219 @@
+// The code of the per-bin kernels (dsp/bin_kernels.h) for any vector width: BinKernelsFor<Ops>
+// with Ops::V a GCC vector of doubles, Ops::I the integer vector of its comparisons, Ops::Sqrt
+// its correctly rounded square roots, Ops::Low / Ops::High the lanes 0, 2, .. and 1, 3, .. of
+// each 128-bit half of two vectors side by side and Ops::Order the move between the order of
+// their lanes and that of the values (its own inverse), compiled once per instruction set
+// (bin_kernels.cpp for SSE2, bin_kernels_avx2.cpp for AVX2). Every lane, and the scalar tail,
+// computes the scalar rule of its bin with the same operations in the same order, so both widths
+// give the same values. The code here calls no function shared between the two files (its own Min
+// and Max, not std::min and std::max), so that no AVX2 copy of one can be linked into the SSE2
+// code.
+#pragma once
+
+#include <cfloat>
+#include <cmath>
+
+#include "dsp/vector_lanes.h"
+
+template <class Ops>
+struct BinKernelsFor : VectorLanes<Ops> {
+  typedef VectorLanes<Ops> Lanes;
+  typedef typename Lanes::V V;
+  typedef typename Lanes::I I;
+  using Lanes::Load;
+  using Lanes::Max;
+  using Lanes::Min;
+  using Lanes::NotFinite;
+  using Lanes::Splat;
+  using Lanes::Store;
+  static constexpr int W = Lanes::W;
+
+  static void SmoothingParameters(const double* Pbar, const double* lambda, const double* smoothedP,
+                                  int K, double* alpha, double* P, double& sumP, double& sumPbar) {
+    // The two sums are chains of scalar additions that run beside the vector divisions.
+    const V one = Splat(1.0);
+    int k = 0;
+    for (; k + W <= K; k += W) {
+      const V excess = Load(Pbar + k) / Load(lambda + k) - one;
+      Store(alpha + k, one / (one + excess * excess));
+      for (int l = 0; l < W; ++l) {
+        const double p = smoothedP[k + l];
+        P[k + l] = p;
+        sumP += p;
+        sumPbar += Pbar[k + l];
+      }
+    }
+    for (; k < K; ++k) {
+      const double excess = Pbar[k] / lambda[k] - 1.0;
+      alpha[k] = 1.0 / (1.0 + excess * excess);
+      P[k] = smoothedP[k];
+      sumP += P[k];
+      sumPbar += Pbar[k];
+    }
+  }
+
+  static void RecursiveSmoothing(double scale, double floor, int K, double* alpha, const double* P,
+                                 double* Pbar) {
+    const V vScale = Splat(scale), vFloor = Splat(floor), one = Splat(1.0);
+    int k = 0;
+    for (; k + W <= K; k += W) {
+      const V a = Max(vFloor, vScale * Load(alpha + k));
+      Store(alpha + k, a);
+      Store(Pbar + k, a * Load(Pbar + k) + (one - a) * Load(P + k));
+    }
+    for (; k < K; ++k) {
+      const double a = Max(floor, scale * alpha[k]);
+      alpha[k] = a;
+      Pbar[k] = a * Pbar[k] + (1.0 - a) * P[k];
+    }
+  }
+
+  static void ChannelSnrs(const double* Pbar, const double* lambda, const double* S, double a,
+                          int K, double* gamma, double* xi, double* sumXi, double* sumRoot) {
+    const V va = Splat(a), rest = Splat(1.0 - a);
+    const V one = Splat(1.0), zero = Splat(0.0);
+    int k = 0;
+    for (; k + W <= K; k += W) {
+      const V l = Load(lambda + k);
+      const V g = Load(Pbar + k) / l;
+      const V memory = S == nullptr ? va : va * Load(S + k) / l;
+      const V x = memory + rest * Max(g - one, zero);
+      Store(gamma + k, g);
+      Store(xi + k, x);
+      Store(sumXi + k, Load(sumXi + k) + x);
+      Store(sumRoot + k, Load(sumRoot + k) + Ops::Sqrt(x * g));
+    }
+    for (; k < K; ++k) {
+      const double g = Pbar[k] / lambda[k];
+      const double memory = S == nullptr ? a : a * S[k] / lambda[k];
+      const double x = memory + (1.0 - a) * Max(g - 1.0, 0.0);
+      gamma[k] = g;
+      xi[k] = x;
+      sumXi[k] += x;
+      sumRoot[k] += std::sqrt(x * g);
+    }
+  }
+
+  static void RayleighAmplitudes(const double* sumRoot, const double* sumXi, double C, int K,
+                                 double* A) {
+    const V one = Splat(1.0), two = Splat(2.0), zero = Splat(0.0);
+    const V twoMinusC = Splat(2.0 - C);
+    int k = 0;
+    for (; k + W <= K; k += W) {
+      const V Sr = Load(sumRoot + k), Sxi = Load(sumXi + k);
+      const V root = Ops::Sqrt(Max(Sr * Sr + twoMinusC * (one + Sxi), zero));
+      Store(A + k, (Sr + root) / (two * (one + Sxi)));
+    }
+    for (; k < K; ++k) {
+      const double Sr = sumRoot[k];
+      const double root = std::sqrt(Max(Sr * Sr + (2.0 - C) * (1.0 + sumXi[k]), 0.0));
+      A[k] = (Sr + root) / (2.0 * (1.0 + sumXi[k]));
+    }
+  }
+
+  static bool SuperGaussianAmplitudes(const double* sumRoot, const double* sumXi, double halfMu,
+                                      double twoNuMinusC, int K, double* A) {
+    const V vHalfMu = Splat(halfMu), vTwoNuMinusC = Splat(twoNuMinusC);
+    const V zero = Splat(0.0), half = Splat(0.5), floor = Splat(1e-18);
+    const V lowest = Splat(-DBL_MAX), highest = Splat(DBL_MAX);
+    I notFinite = I{};
+    int k = 0;
+    for (; k + W <= K; k += W) {
+      const V u = Load(sumRoot + k) - vHalfMu;
+      const V Sxi = Load(sumXi + k);
+      const V radicand = u * u + vTwoNuMinusC * Sxi;
+      notFinite |= NotFinite(radicand);
+      const V a = half * (u + Ops::Sqrt(Max(radicand, zero))) / (Sxi + floor);
+      Store(A + k, Min(Max(a, lowest), highest));
+    }
+    bool overflowed = false;
+    for (int l = 0; l < W; ++l) overflowed = overflowed || notFinite[l] != 0;
+    for (; k < K; ++k) {
+      const double u = sumRoot[k] - halfMu;
+      const double radicand = u * u + twoNuMinusC * sumXi[k];
+      if (!(std::fabs(radicand) <= DBL_MAX)) overflowed = true;
+      const double a = 0.5 * (u + std::sqrt(Max(radicand, 0.0))) / (sumXi[k] + 1e-18);
+      A[k] = Min(Max(a, -DBL_MAX), DBL_MAX);
+    }
+    return overflowed;
+  }
+
+  static void ChannelGains(double* gamma, const double* xi, const double* A, double floor,
+                           double limit, int K, double* G) {
+    const V vFloor = Splat(floor), vLimit = Splat(limit), zero = Splat(0.0);
+    int k = 0;
+    for (; k + W <= K; k += W) {
+      const V g = Load(gamma + k) + vFloor;
+      Store(gamma + k, g);
+      const V root = Ops::Sqrt(Max(Load(xi + k) / g, zero));
+      Store(G + k, Min(root * Load(A + k), vLimit));
+    }
+    for (; k < K; ++k) {
+      gamma[k] += floor;
+      G[k] = Min(std::sqrt(Max(xi[k] / gamma[k], 0.0)) * A[k], limit);
+    }
+  }
+
+  static void RecursiveAverage(const double* x, const double* window, double rho, int count,
+                               double* state, double* copy) {
+    const V vRho = Splat(rho), rest = Splat(1.0 - rho);
+    int j = 0;
+    for (; j + W <= count; j += W) {
+      const V h = window == nullptr ? Load(x + j) : Load(x + j) * Load(window + j);
+      const V s = vRho * Load(state + j) + rest * h;
+      Store(state + j, s);
+      if (copy != nullptr) Store(copy + j, s);
+    }
+    for (; j < count; ++j) {
+      const double h = window == nullptr ? x[j] : x[j] * window[j];
+      state[j] = rho * state[j] + (1.0 - rho) * h;
+      if (copy != nullptr) copy[j] = state[j];
+    }
+  }
+
+  static void SmoothPackPower(const double* Y, double rho, int L, double* S) {
+    const int N = L / 2;
+    const V vRho = Splat(rho), rest = Splat(1.0 - rho);
+    S[0] = rho * S[0] + (1.0 - rho) * (Y[0] * Y[0]);
+    // Bins k .. k+W-1 from the pairs at Y + 2k - 1: their squares' real and imaginary parts taken
+    // apart, the smoothed power in the same order (Ops::Order), then back.
+    int k = 1;
+    for (; k + W <= N; k += W) {
+      const V v0 = Load(Y + 2 * k - 1), v1 = Load(Y + 2 * k - 1 + W);
+      const V s0 = v0 * v0, s1 = v1 * v1;
+      const V power = Ops::Low(s0, s1) + Ops::High(s0, s1);
+      Store(S + k, Ops::Order(vRho * Ops::Order(Load(S + k)) + rest * power));
+    }
+    for (; k < N; ++k) {
+      const double re = Y[2 * k - 1], im = Y[2 * k];
+      S[k] = rho * S[k] + (1.0 - rho) * (re * re + im * im);
+    }
+    S[N] = rho * S[N] + (1.0 - rho) * (Y[2 * N - 1] * Y[2 * N - 1]);
+  }
+
+  static void ScaleAndOffset(const double* x, double scale, double offset, int K, double* y) {
+    const V vScale = Splat(scale), vOffset = Splat(offset);
+    int k = 0;
+    for (; k + W <= K; k += W) Store(y + k, vScale * Load(x + k) + vOffset);
+    for (; k < K; ++k) y[k] = scale * x[k] + offset;
+  }
+};
+
+// The AVX2 entries (bin_kernels_avx2.cpp), called by bin_kernels.cpp where AVX2 is active.
+namespace bin_kernels_avx2 {
+void SmoothingParameters(const double* Pbar, const double* lambda, const double* smoothedP, int K,
+                         double* alpha, double* P, double& sumP, double& sumPbar);
+void RecursiveSmoothing(double scale, double floor, int K, double* alpha, const double* P,
+                        double* Pbar);
+void ChannelSnrs(const double* Pbar, const double* lambda, const double* S, double a, int K,
+                 double* gamma, double* xi, double* sumXi, double* sumRoot);
+void RayleighAmplitudes(const double* sumRoot, const double* sumXi, double C, int K, double* A);
+bool SuperGaussianAmplitudes(const double* sumRoot, const double* sumXi, double halfMu,
+                             double twoNuMinusC, int K, double* A);
+void ChannelGains(double* gamma, const double* xi, const double* A, double floor, double limit,
+                  int K, double* G);
+void RecursiveAverage(const double* x, const double* window, double rho, int count, double* state,
+                      double* copy);
+void SmoothPackPower(const double* Y, double rho, int L, double* S);
+void ScaleAndOffset(const double* x, double scale, double offset, int K, double* y);
+}  // namespace bin_kernels_avx2
