@@ -236,6 +236,28 @@ void Smoothing(benchmark::State& state, int selector) {
   }
 }
 
+// Bark smoothing by prepared runs as the engine smooths: one spectrum, or two at once (the
+// second a scaled copy).
+void PreparedBarkSmoothing(benchmark::State& state, int spectra) {
+  std::vector<double> src = RandomValues(kBins, -6.0, 2.0);
+  for (double& v : src) v = std::pow(10.0, v);
+  std::vector<double> other = src;
+  for (double& v : other) v *= 0.5;
+  std::vector<double> dst(kBins), otherDst(kBins);
+  BarkRuns runs;
+  runs.Prepare(kBins, 2 * (kBins - 1), 48000);
+  for (auto _ : state) {
+    if (spectra == 1) {
+      runs.Smooth(src.data(), dst.data());
+    } else {
+      runs.SmoothTwo(src.data(), other.data(), dst.data(), otherDst.data());
+    }
+    benchmark::DoNotOptimize(dst.data());
+    benchmark::DoNotOptimize(otherDst.data());
+    benchmark::ClobberMemory();
+  }
+}
+
 // The same third- or 24th-octave means by direct run sums (cost K times the run length), as the
 // yardstick of the running sums.
 void DirectOctaveSmoothing(benchmark::State& state, int n) {
@@ -286,6 +308,8 @@ void Register() {
       {"DirectSums/ThirdOctave/K1025", DirectOctaveSmoothing, 3},
       {"DirectSums/24thOctave/K1025", DirectOctaveSmoothing, 24},
       {"Smooth/Bark48k/K1025", Smoothing, kSmoothingBark},
+      {"Smooth/Bark48kPrepared/K1025", PreparedBarkSmoothing, 1},
+      {"SmoothTwo/Bark48kPrepared/K1025", PreparedBarkSmoothing, 2},
   };
   for (const auto& s : smoothings) {
     benchmark::RegisterBenchmark(s.name, s.run, s.selector)

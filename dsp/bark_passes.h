@@ -1,8 +1,13 @@
-// The passes of the scheduled Bark smoothing (BarkRuns::Smooth and SmoothTwo,
+// The passes of the prepared Bark smoothing (BarkRuns::Smooth and SmoothTwo,
 // dsp/spectral_smoothing.cpp), compiled once per instruction set: BarkPasses<Tag> with a tag of
 // each file's own (spectral_smoothing.cpp for SSE2, bark_passes_avx2.cpp for AVX2, whose two-lane
 // vectors are the same operations in three-operand form). The code here calls no function shared
 // between the two files, so that no AVX2 copy of one can be linked into the SSE2 code.
+//
+// A run's sum is the difference of two prefix sums. The prefix sums are carried as pairs
+// hi + lo (TwoSum, the pair folded every kBarkFoldInterval bins), with the largest |hi| so far
+// beside them; only their one addition per bin is a serial chain, and the runs' differences and
+// divisions are independent of each other.
 #pragma once
 
 #include <cstdint>
@@ -10,8 +15,9 @@
 
 #include "dsp/spectral_smoothing.h"
 
-// The running mean's constants: a sum below kBarkRestartRatio of the largest so far is summed
-// afresh; the pair is folded every kBarkFoldInterval checks.
+// A run's sum below kBarkRestartRatio of the largest prefix sum so far has cancelled deeply: the
+// prefix sums start afresh at the run's first bin. The pair is folded every kBarkFoldInterval
+// bins.
 constexpr double kBarkRestartRatio = 1.0 / 4294967296.0;  // 2^-32
 constexpr int kBarkFoldInterval = 64;
 
@@ -20,16 +26,21 @@ struct BarkPasses {
   typedef double V2 __attribute__((vector_size(16)));
   typedef long long I2 __attribute__((vector_size(16)));
 
-  // x into the pair sumHi + sumLo by TwoSum: t + e == sumHi + x exactly (lane by lane for
+  // b into the pair sumHi + sumLo by TwoSum: t + e == sumHi + b exactly (lane by lane for
   // vectors).
   template <class T>
-  __attribute__((always_inline)) static void AddToPair(T& sumHi, T& sumLo, T x) {
-    const T t = sumHi + x;
+  __attribute__((always_inline)) static void AddToPair(T& sumHi, T& sumLo, T b) {
+    const T t = sumHi + b;
     const T v = t - sumHi;
-    const T e = (sumHi - (t - v)) + (x - v);
+    const T e = (sumHi - (t - v)) + (b - v);
     sumHi = t;
     sumLo += e;
   }
+
+  static double Magnitude(double x) { return __builtin_fabs(x); }
+  static V2 Magnitude(V2 x) { return (V2)((I2)x & (I2{} + INT64_MAX)); }
+  static double Larger(double a, double b) { return a < b ? b : a; }
+  static V2 Larger(V2 a, V2 b) { return a < b ? b : a; }
 
   static double LoadLanes(const double* p, double) { return *p; }
   static V2 LoadLanes(const double* p, V2) {
@@ -40,82 +51,103 @@ struct BarkPasses {
   static void StoreLanes(double* p, double x) { *p = x; }
   static void StoreLanes(double* p, V2 x) { std::memcpy(p, &x, sizeof x); }
 
-  // The first pass for T = double (one spectrum) or V2 (two in the lanes): every addition,
-  // fresh sum and fold of the schedule in order, the pair after each kept in pairHi and pairLo
-  // (lanes side by side).
+  // A prefix sum in progress: sumHi + sumLo, and peak the largest |sumHi| since it started.
+  // Stored at p: hi, lo and peak at p, p + part and p + 2 part.
   template <class T>
-  static void Additions(const BarkSchedule& s, const double* values, double* pairHi,
-                        double* pairLo) {
-    constexpr int W = sizeof(T) / sizeof(double);
-    const int32_t* index = s.opIndex;
-    const T zero = T{};
-    T sumHi = zero, sumLo = zero;
-    auto add = [&](int j) {
-      AddToPair(sumHi, sumLo, LoadLanes(values + W * index[j], zero));
-      StoreLanes(pairHi + W * j, sumHi);
-      StoreLanes(pairLo + W * j, sumLo);
-    };
-    int j = 0;
-    for (const BarkStep* step = s.steps;; ++step) {
-      for (; j + 2 <= step->at; j += 2) {
-        add(j);
-        add(j + 1);
+  struct Prefix {
+    T sumHi{}, sumLo{}, peak{};
+
+    __attribute__((always_inline)) void Add(T x, double* p, int part) {
+      AddToPair(sumHi, sumLo, x);
+      peak = Larger(peak, Magnitude(sumHi));
+      StoreLanes(p, sumHi);
+      StoreLanes(p + part, sumLo);
+      StoreLanes(p + 2 * part, peak);
+    }
+    // After every kBarkFoldInterval-th Add: the pair renormalised (the same sum), stored again.
+    __attribute__((always_inline)) void Fold(double* p, int part) {
+      const T sum = sumHi + sumLo;
+      sumLo -= sum - sumHi;
+      sumHi = sum;
+      StoreLanes(p, sumHi);
+      StoreLanes(p + part, sumLo);
+    }
+  };
+
+  // The sum of the run between prefix sums hi1 + lo1 and hi0 + lo0: the difference of the high
+  // parts by TwoSum, then the low parts.
+  template <class T>
+  __attribute__((always_inline)) static T RunSum(T hi1, T lo1, T hi0, T lo0) {
+    const T b = -hi0;
+    const T d = hi1 + b;
+    const T v = d - hi1;
+    const T e = (hi1 - (d - v)) + (b - v);
+    return d + (e + (lo1 - lo0));
+  }
+  template <class T>
+  __attribute__((always_inline)) static T RunSum(const double* p1, const double* p0, int part) {
+    return RunSum(LoadLanes(p1, T{}), LoadLanes(p1 + part, T{}), LoadLanes(p0, T{}),
+                  LoadLanes(p0 + part, T{}));
+  }
+
+  // The prefix sums of two spectra from bin 0, side by side: prefix k (the sum of the bins below
+  // k) at prefix + 6k, its high parts, low parts and peaks in pairs (spectrum 0, spectrum 1).
+  static void PrefixTwo(const double* src0, const double* src1, int K, double* prefix) {
+    Prefix<V2> sum;
+    for (int j = 0; j < 6; ++j) prefix[j] = 0.0;
+    for (int start = 0; start < K; start += kBarkFoldInterval) {
+      const int end = start + kBarkFoldInterval;
+      if (end > K) {
+        for (int k = start; k < K; ++k) sum.Add(V2{src0[k], src1[k]}, prefix + 6 * (k + 1), 2);
+        break;
       }
-      if (j < step->at) add(j++);
-      if (step->kind == BarkStep::kEnd) break;
-      if (step->kind == BarkStep::kRestart) {
-        sumHi = sumLo = zero;
-      } else {
-        const T sum = sumHi + sumLo;
-        sumLo -= sum - sumHi;
-        sumHi = sum;
-        StoreLanes(pairHi + W * j, sumHi);
-        StoreLanes(pairLo + W * j, sumLo);
-        ++j;
+      for (int k = start; k < end; k += 2) {
+        const V2 a = LoadLanes(src0 + k, V2{}), b = LoadLanes(src1 + k, V2{});
+        sum.Add(V2{a[0], b[0]}, prefix + 6 * (k + 1), 2);
+        sum.Add(V2{a[1], b[1]}, prefix + 6 * (k + 2), 2);
       }
+      sum.Fold(prefix + 6 * end, 2);
     }
   }
 
-  // The second pass of both lanes at once: each bin's check lane by lane and one division for
-  // the two means. Returns K, or the first bin at which a lane calls for a fresh sum (a deep
-  // cancellation, rare): the bins before it are written and peak holds each lane's largest sum
-  // so far.
-  static int MeansTwo(const BarkSchedule& s, const double* pairHi, const double* pairLo,
-                      double* dst0, double* dst1, double* peak) {
+  // The means of both spectra from the prefix sums of PrefixTwo, bin by bin, from bin `from`
+  // (whose run and those after start above bin 0). Returns K, or the first bin at which a run's
+  // sum in either lane has cancelled deeply (rare): the bins before it are written.
+  static int MeansTwo(const BarkRunTable& t, const double* prefix, int from, double* dst0,
+                      double* dst1) {
     const V2 ratio = V2{} + kBarkRestartRatio;
-    const I2 magnitudeBits = I2{} + INT64_MAX;
-    auto load = [](const double* p) { return LoadLanes(p, V2{}); };
-    for (int r = 0; r + 1 < s.restartCount; ++r) {
-      int i = s.restartBins[r];
-      const int first = 2 * (s.binEnd[i] - 1);
-      const V2 fresh = load(pairHi + first) + load(pairLo + first);
-      V2 largest = (V2)((I2)fresh & magnitudeBits);
-      V2 mean = fresh / (V2{} + s.counts[i]);
+    const int32_t *start = t.start, *end = t.end;
+    const double* countPairs = t.countPairs;
+    const int K = t.K;
+    for (int i = from; i < K; ++i) {
+      const double* p1 = prefix + end[i];
+      const V2 sum = RunSum<V2>(p1, prefix + start[i], 2);
+      const I2 restart = Magnitude(sum) < ratio * LoadLanes(p1 + 4, V2{});
+      if ((restart[0] | restart[1]) != 0) return i;
+      const V2 mean = sum / LoadLanes(countPairs + 2 * i, V2{});
       dst0[i] = mean[0];
       dst1[i] = mean[1];
-      for (++i; i < s.restartBins[r + 1]; ++i) {
-        const int last = 2 * (s.binEnd[i] - 1);
-        const V2 sum = load(pairHi + last) + load(pairLo + last);
-        const V2 magnitude = (V2)((I2)sum & magnitudeBits);
-        const I2 restart = magnitude < ratio * largest;
-        if ((restart[0] | restart[1]) != 0) {
-          peak[0] = largest[0];
-          peak[1] = largest[1];
-          return i;
-        }
-        largest = largest < magnitude ? magnitude : largest;
-        mean = sum / (V2{} + s.counts[i]);
-        dst0[i] = mean[0];
-        dst1[i] = mean[1];
-      }
     }
-    return s.restartBins[s.restartCount - 1];
+    return t.K;
+  }
+
+  // The runs from bin 0 (the lowest bins), whose sums are their prefix sums and are not
+  // checked. Returns the first bin whose run starts higher.
+  static int FirstMeansTwo(const BarkRunTable& t, const double* prefix, double* dst0,
+                           double* dst1) {
+    int i = 0;
+    for (; i < t.K && t.lo[i] == 0; ++i) {
+      const double* p1 = prefix + t.end[i];
+      const V2 mean = RunSum<V2>(p1, prefix, 2) / LoadLanes(t.countPairs + 2 * i, V2{});
+      dst0[i] = mean[0];
+      dst1[i] = mean[1];
+    }
+    return i;
   }
 };
 
 // The AVX2 entries (bark_passes_avx2.cpp) for two spectra, called where AVX2 is active.
 namespace bark_passes_avx2 {
-void AdditionsTwo(const BarkSchedule& s, const double* values, double* pairHi, double* pairLo);
-int MeansTwo(const BarkSchedule& s, const double* pairHi, const double* pairLo, double* dst0,
-             double* dst1, double* peak);
+void PrefixTwo(const double* src0, const double* src1, int K, double* prefix);
+int MeansTwo(const BarkRunTable& t, const double* prefix, int from, double* dst0, double* dst1);
 }  // namespace bark_passes_avx2

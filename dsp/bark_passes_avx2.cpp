@@ -1,26 +1,62 @@
-// The two-spectrum passes of the scheduled Bark smoothing in AVX2's three-operand form (the
-// same two-lane operations as SSE2). This file alone is compiled with -mavx2 (and never with
+// The two-spectrum passes of the prepared Bark smoothing in AVX2's three-operand form (the
+// same operations lane by lane as SSE2). This file alone is compiled with -mavx2 (and never with
 // FMA); it is called only where the processor and the operating system support AVX2
 // (simd_level.h). It uses only bark_passes.h, whose code is instantiated here for this file
 // alone.
+#include <immintrin.h>
+
+#include <cstring>
+
 #include "dsp/bark_passes.h"
 
 namespace {
 
 struct Avx2Tag {};
 typedef BarkPasses<Avx2Tag> Passes;
+typedef Passes::V2 V2;
+typedef double V4 __attribute__((vector_size(32)));
+typedef long long I4 __attribute__((vector_size(32)));
+
+V4 Load4(const double* p) {
+  V4 v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
 
 }  // namespace
 
 namespace bark_passes_avx2 {
 
-void AdditionsTwo(const BarkSchedule& s, const double* values, double* pairHi, double* pairLo) {
-  Passes::Additions<Passes::V2>(s, values, pairHi, pairLo);
+void PrefixTwo(const double* src0, const double* src1, int K, double* prefix) {
+  Passes::PrefixTwo(src0, src1, K, prefix);
 }
 
-int MeansTwo(const BarkSchedule& s, const double* pairHi, const double* pairLo, double* dst0,
-             double* dst1, double* peak) {
-  return Passes::MeansTwo(s, pairHi, pairLo, dst0, dst1, peak);
+// Passes::MeansTwo two bins at a time in four lanes (bin i, both spectra; bin i + 1, both).
+int MeansTwo(const BarkRunTable& t, const double* prefix, int from, double* dst0, double* dst1) {
+  const V4 ratio = V4{} + kBarkRestartRatio;
+  const I4 magnitudeBits = I4{} + INT64_MAX;
+  const int32_t *start = t.start, *end = t.end;
+  const double* countPairs = t.countPairs;
+  const int K = t.K;
+  int i = from;
+  for (; i + 2 <= K; i += 2) {
+    // Each prefix sum holds its high parts, low parts and peaks in pairs.
+    const double* a1 = prefix + end[i];
+    const double* b1 = prefix + end[i + 1];
+    const V4 A1 = Load4(a1), B1 = Load4(b1);
+    const V4 A0 = Load4(prefix + start[i]), B0 = Load4(prefix + start[i + 1]);
+    const V4 sum = Passes::RunSum(
+        __builtin_shufflevector(A1, B1, 0, 1, 4, 5), __builtin_shufflevector(A1, B1, 2, 3, 6, 7),
+        __builtin_shufflevector(A0, B0, 0, 1, 4, 5), __builtin_shufflevector(A0, B0, 2, 3, 6, 7));
+    const V4 peak = __builtin_shufflevector(Passes::LoadLanes(a1 + 4, V2{}),
+                                            Passes::LoadLanes(b1 + 4, V2{}), 0, 1, 2, 3);
+    const I4 restart = (V4)((I4)sum & magnitudeBits) < ratio * peak;
+    if (_mm256_movemask_pd((__m256d)restart) != 0) return i;
+    const V4 mean = sum / Load4(countPairs + 2 * i);
+    Passes::StoreLanes(dst0 + i, V2{mean[0], mean[2]});
+    Passes::StoreLanes(dst1 + i, V2{mean[1], mean[3]});
+  }
+  return Passes::MeansTwo(t, prefix, i, dst0, dst1);
 }
 
 }  // namespace bark_passes_avx2

@@ -5,7 +5,6 @@
 #include <cstdint>
 
 #include "dsp/bark_passes.h"
-#include "dsp/simd.h"
 #include "dsp/simd_level.h"
 
 namespace {
@@ -196,9 +195,19 @@ void BarkRuns::Prepare(int K, int L, int fs) {
   if (K > 0 && fs > 0 && L > 0) {
     lo_.resize(K);
     hi_.resize(K);
+    starts_.resize(K);
+    ends_.resize(K);
+    counts_.resize(K);
+    countPairs_.resize(2 * static_cast<size_t>(K));
     const BarkBounds bounds(K, L, fs);
-    for (int i = 0; i < K; ++i) bounds(i, lo_[i], hi_[i]);
-    Schedule();
+    for (int i = 0; i < K; ++i) {
+      bounds(i, lo_[i], hi_[i]);
+      starts_[i] = 6 * lo_[i];
+      ends_[i] = 6 * (hi_[i] + 1);
+      counts_[i] = countPairs_[2 * i] = countPairs_[2 * i + 1] = hi_[i] - lo_[i] + 1;
+    }
+    prefix_.resize(6 * (static_cast<size_t>(K) + 1));
+    spare_.resize(K);
   }
   K_ = K;
   L_ = L;
@@ -206,70 +215,16 @@ void BarkRuns::Prepare(int K, int L, int fs) {
   prepared_ = true;
 }
 
-void BarkRuns::Schedule() {
-  // The running mean's moves over the runs, as Mean makes them: a bin whose run does not overlap
-  // the one before (bin 0, and single-bin runs at low frequencies) is summed afresh, without a
-  // check; every other bin moves the run's ends and is checked, and every kFoldInterval-th check
-  // folds the pair.
-  const int K = static_cast<int>(lo_.size());
-  // An addition of bin k reads values_[k]; a removal reads its negation, at K + k.
-  auto add = [this](int k) { opIndex_.push_back(k); };
-  auto remove = [this, K](int k) { opIndex_.push_back(K + k); };
-  auto step = [this](BarkStep::Kind kind) {
-    steps_.push_back(BarkStep{static_cast<int32_t>(opIndex_.size()), kind});
-  };
-  int begin = 0, end = -1, checks = 0;
-  for (int i = 0; i < K; ++i) {
-    const int lo = lo_[i], hi = hi_[i];
-    if (hi < lo) {  // an empty run (never at Bark widths): the running mean itself
-      ReleaseSchedule();
-      return;
-    }
-    if (lo > end || hi < begin) {
-      step(BarkStep::kRestart);
-      for (int k = lo; k <= hi; ++k) add(k);
-      begin = lo;
-      end = hi;
-      restartBins_.push_back(i);
-    } else {
-      while (end < hi) add(++end);
-      while (begin > lo) add(--begin);
-      while (end > hi) remove(end--);
-      while (begin < lo) remove(begin++);
-      if (++checks % RunningMean::kFoldInterval == 0) {
-        step(BarkStep::kFold);
-        add(0);  // the slot of the folded pair
-      }
-    }
-    sinceFold_.push_back(checks % RunningMean::kFoldInterval);
-    binEnd_.push_back(static_cast<int32_t>(opIndex_.size()));
-    counts_.push_back(hi - lo + 1);
-  }
-  step(BarkStep::kEnd);
-  restartBins_.push_back(K);
-  // Room for the two lanes of SmoothTwo.
-  pairHi_.resize(2 * opIndex_.size());
-  pairLo_.resize(2 * opIndex_.size());
-  values_.resize(4 * static_cast<size_t>(K));
-}
-
-void BarkRuns::ReleaseSchedule() {
-  std::vector<int32_t>().swap(opIndex_);
-  std::vector<BarkStep>().swap(steps_);
-  std::vector<int32_t>().swap(binEnd_);
-  std::vector<int32_t>().swap(restartBins_);
-  std::vector<int32_t>().swap(sinceFold_);
-  std::vector<double>().swap(counts_);
-  std::vector<double>().swap(values_);
-  std::vector<double>().swap(pairHi_);
-  std::vector<double>().swap(pairLo_);
-}
-
 void BarkRuns::Release() {
   // swap() frees the storage (clear() would keep it).
   std::vector<int32_t>().swap(lo_);
   std::vector<int32_t>().swap(hi_);
-  ReleaseSchedule();
+  std::vector<int32_t>().swap(starts_);
+  std::vector<int32_t>().swap(ends_);
+  std::vector<double>().swap(counts_);
+  std::vector<double>().swap(countPairs_);
+  std::vector<double>().swap(prefix_);
+  std::vector<double>().swap(spare_);
   K_ = L_ = fs_ = 0;
   prepared_ = false;
 }
@@ -278,56 +233,40 @@ bool BarkRuns::Describe(int K, int L, int fs) const {
   return prepared_ && K == K_ && L == L_ && fs == fs_;
 }
 
-// The second pass: each bin's check and mean from the pairs of one lane (every stride-th value),
-// from bin `from` on: bin 0, or a bin that is checked, with `peak` the largest sum so far. A
-// check that calls for a fresh sum (a deep cancellation, rare) hands the rest of the bins to the
-// running mean.
-template <int stride>
-void BarkRuns::Means(const double* pairHi, const double* pairLo, const double* src, double* dst,
-                     int from, double peak) const {
-  const int32_t* binEnd = binEnd_.data();
-  const double* counts = counts_.data();
-  size_t r =
-      std::upper_bound(restartBins_.begin(), restartBins_.end(), from) - restartBins_.begin() - 1;
-  for (; r + 1 < restartBins_.size(); ++r) {
-    // A bin summed afresh sets the largest sum so far; the bins up to the next are checked.
-    int i = restartBins_[r];
-    if (i < from) {
-      i = from;
-    } else {
-      const size_t first = static_cast<size_t>(binEnd[i] - 1) * stride;
-      const double fresh = pairHi[first] + pairLo[first];
-      peak = std::fabs(fresh);
-      dst[i] = fresh / counts[i];
-      ++i;
+BarkRunTable BarkRuns::Table() const {
+  return BarkRunTable{lo_.data(), starts_.data(), ends_.data(), countPairs_.data(), K_};
+}
+
+// The means of one spectrum from bin `from` on, from its prefix sums from bin 0 (complete up to
+// prefix K) in one lane of SmoothTwo's: prefix k at 6k, its high part, low part and peak 2
+// apart. A run whose sum has cancelled deeply starts the prefix sums afresh at its first bin;
+// the runs after it (whose first bins are not lower) take theirs from the new ones, computed as
+// far as they reach.
+void BarkRuns::LaneMeans(const double* src, double* prefix, double* dst, int from) const {
+  int base = 0, end = K_;  // the prefix sums start at bin base and are known up to prefix end
+  Passes::Prefix<double> sum;
+  auto extend = [&](int next) {
+    for (; end < next; ++end) {
+      double* p = prefix + 6 * (end + 1);
+      sum.Add(src[end], p, 2);
+      if ((end + 1 - base) % kBarkFoldInterval == 0) sum.Fold(p, 2);
     }
-    for (; i < restartBins_[r + 1]; ++i) {
-      const size_t last = static_cast<size_t>(binEnd[i] - 1) * stride;
-      const double sum = pairHi[last] + pairLo[last];
-      const double magnitude = std::fabs(sum);
-      if (magnitude < RunningMean::kRestartRatio * peak) {
-        RunningMean mean(src);
-        dst[i] = mean.RestartedMean(lo_[i], hi_[i], sinceFold_[i]);
-        for (++i; i < K_; ++i) dst[i] = mean.Mean(lo_[i], hi_[i]);
-        return;
-      }
-      peak = std::max(peak, magnitude);
-      dst[i] = sum / counts[i];
+  };
+  for (int i = from; i < K_; ++i) {
+    const int lo = lo_[i], next = hi_[i] + 1;
+    const double* p1 = prefix + 6 * next;
+    double* p0 = prefix + 6 * lo;
+    extend(next);
+    double runSum = Passes::RunSum<double>(p1, p0, 2);
+    if (lo != base && (lo < base || std::fabs(runSum) < kBarkRestartRatio * p1[4])) {
+      base = end = lo;
+      sum = Passes::Prefix<double>();
+      p0[0] = p0[2] = p0[4] = 0.0;
+      extend(next);
+      runSum = Passes::RunSum<double>(p1, p0, 2);
     }
+    dst[i] = runSum / counts_[i];
   }
-}
-
-bool BarkRuns::Scheduled() const {
-  return !binEnd_.empty();
-}
-
-BarkSchedule BarkRuns::View() const {
-  return BarkSchedule{opIndex_.data(),
-                      steps_.data(),
-                      binEnd_.data(),
-                      restartBins_.data(),
-                      static_cast<int>(restartBins_.size()),
-                      counts_.data()};
 }
 
 void BarkRuns::Smooth(const double* src, double* dst) {
@@ -335,63 +274,34 @@ void BarkRuns::Smooth(const double* src, double* dst) {
     Copy(src, dst, K_);
     return;
   }
-  if (!Scheduled()) {  // the running mean itself
-    RunningMean mean(src);
-    for (int i = 0; i < K_; ++i) dst[i] = mean.Mean(lo_[i], hi_[i]);
-    return;
-  }
-  // The same additions, fresh sums, folds, checks and means as the running mean over the same
-  // runs, so the same values, in two passes without the branches of the run's moves.
-  double* values = values_.data();
-  for (int k = 0; k < K_; ++k) {
-    values[k] = src[k];
-    values[K_ + k] = -src[k];
-  }
-  Passes::Additions<double>(View(), values, pairHi_.data(), pairLo_.data());
-  Means<1>(pairHi_.data(), pairLo_.data(), src, dst, 0, 0.0);
+  // As one of two spectra side by side (the other lane's means are dropped): its values are
+  // those of each lane of SmoothTwo, at about the cost of one.
+  SmoothTwo(src, src, dst, spare_.data());
 }
 
 void BarkRuns::SmoothTwo(const double* src0, const double* src1, double* dst0, double* dst1) {
-  if (!Scheduled()) {
-    Smooth(src0, dst0);
-    Smooth(src1, dst1);
+  if (lo_.empty()) {  // no frequencies (or no bins): BarkSmooth copies
+    Copy(src0, dst0, K_);
+    Copy(src1, dst1, K_);
     return;
   }
-  // The additions of both in the two lanes of one vector: the schedule is the same for both.
-  double* values = values_.data();
-  double* negated = values + 2 * K_;
-  int k = 0;
-  for (; k + 2 <= K_; k += 2) {
-    const simd::v2d a = simd::Load(src0 + k), b = simd::Load(src1 + k);
-    const simd::v2d low = simd::Low(a, b), high = simd::High(a, b);
-    simd::Store(values + 2 * k, low);
-    simd::Store(values + 2 * k + 2, high);
-    simd::Store(negated + 2 * k, -low);
-    simd::Store(negated + 2 * k + 2, -high);
-  }
-  for (; k < K_; ++k) {
-    values[2 * k] = src0[k];
-    values[2 * k + 1] = src1[k];
-    negated[2 * k] = -src0[k];
-    negated[2 * k + 1] = -src1[k];
-  }
-  // Both lanes are checked and divided together until either calls for a fresh sum; then each
+  // Both lanes' means are taken together until either calls for fresh prefix sums; then each
   // goes on alone.
-  const BarkSchedule view = View();
-  double* pairHi = pairHi_.data();
-  double* pairLo = pairLo_.data();
-  double peak[2];
+  double* prefix = prefix_.data();
+  const BarkRunTable table = Table();
   int stop;
   if (kAvx2) {
-    bark_passes_avx2::AdditionsTwo(view, values, pairHi, pairLo);
-    stop = bark_passes_avx2::MeansTwo(view, pairHi, pairLo, dst0, dst1, peak);
+    bark_passes_avx2::PrefixTwo(src0, src1, K_, prefix);
+    const int from = Passes::FirstMeansTwo(table, prefix, dst0, dst1);
+    stop = bark_passes_avx2::MeansTwo(table, prefix, from, dst0, dst1);
   } else {
-    Passes::Additions<Passes::V2>(view, values, pairHi, pairLo);
-    stop = Passes::MeansTwo(view, pairHi, pairLo, dst0, dst1, peak);
+    Passes::PrefixTwo(src0, src1, K_, prefix);
+    const int from = Passes::FirstMeansTwo(table, prefix, dst0, dst1);
+    stop = Passes::MeansTwo(table, prefix, from, dst0, dst1);
   }
   if (stop < K_) {
-    Means<2>(pairHi, pairLo, src0, dst0, stop, peak[0]);
-    Means<2>(pairHi + 1, pairLo + 1, src1, dst1, stop, peak[1]);
+    LaneMeans(src0, prefix, dst0, stop);
+    LaneMeans(src1, prefix + 1, dst1, stop);
   }
 }
 

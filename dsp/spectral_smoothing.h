@@ -1,8 +1,8 @@
 // Smoothing of a per-bin vector over frequency: each bin becomes the plain mean of a run of
 // neighbouring bins whose width follows a perceptual scale. src and dst must not overlap.
 // The means come from a running sum (about 2K additions for K bins, whatever the run lengths),
-// exact to double precision. The smoothing functions allocate nothing and are real-time safe;
-// BarkRuns::Prepare allocates.
+// exact to double precision; BarkRuns takes them from prefix sums, within a few ulps (see there).
+// The smoothing functions allocate nothing and are real-time safe; BarkRuns::Prepare allocates.
 #pragma once
 
 #include <cstdint>
@@ -20,26 +20,25 @@ void FractionalOctaveSmooth(const double* src, double* dst, int K, int n);
 // end of the Bark scale (rates above about 206 kHz) end at the top bin.
 void BarkSmooth(const double* src, double* dst, int K, int L, int fs);
 
-// What the first pass of the scheduled Bark smoothing does at a place in the additions.
-struct BarkStep {
-  enum Kind : int32_t { kRestart, kFold, kEnd };
-  int32_t at;  // after this many additions
-  Kind kind;   // a fresh sum starts; the pair is folded into the next slot; the last
-};
-
-// A prepared schedule as the passes read it (dsp/bark_passes.h).
-struct BarkSchedule {
-  const int32_t* opIndex;
-  const BarkStep* steps;
-  const int32_t* binEnd;
-  const int32_t* restartBins;  // then K
-  int restartCount;            // with K
-  const double* counts;
+// The runs of a prepared Bark smoothing as its passes read them (dsp/bark_passes.h): bin i
+// averages the counts[i] bins lo[i]..hi[i]. For two spectra side by side (six values per prefix
+// sum) its prefix sums lie at start[i] = 6 lo[i] and end[i] = 6 (hi[i] + 1), and countPairs holds
+// each count twice.
+struct BarkRunTable {
+  const int32_t* lo;
+  const int32_t* start;
+  const int32_t* end;
+  const double* countPairs;
+  int K;
 };
 
 // The runs of a one-Bark smoothing, computed once for K bins, a transform length L and a sample
 // rate fs, so that smoothing spectrum after spectrum skips the arithmetic of the run edges.
-// Smooth gives exactly the values of BarkSmooth(src, dst, K, L, fs).
+// Smooth gives BarkSmooth(src, dst, K, L, fs) within 2 ulps of the exact means: each run's sum
+// is the difference of two compensated prefix sums (one serial addition per bin instead of the
+// running sum's two), whose error stays below 2^-84 of the largest prefix sum; a run whose sum
+// falls below 2^-32 of it (a quiet run after loud bins) starts the prefix sums afresh at its
+// first bin. Runs of zeros give exactly 0.
 class BarkRuns {
  public:
   // May throw std::bad_alloc (the object is then empty).
@@ -51,32 +50,19 @@ class BarkRuns {
   // K bins of src smoothed into dst. Allocates nothing: real-time safe (its working storage is
   // the object's own).
   void Smooth(const double* src, double* dst);
-  // Smooth of two spectra at once, each giving exactly the values of Smooth: the additions of
+  // Smooth of two spectra at once, each giving exactly the values of Smooth: the prefix sums of
   // both run side by side in vector lanes. The four arrays are distinct.
   void SmoothTwo(const double* src0, const double* src1, double* dst0, double* dst1);
 
  private:
-  // The running mean's additions over the runs, in order, with its fresh sums and folds.
-  void Schedule();
-  void ReleaseSchedule();
-  bool Scheduled() const;
-  BarkSchedule View() const;
-  template <int stride>
-  void Means(const double* pairHi, const double* pairLo, const double* src, double* dst, int from,
-             double peak) const;
+  BarkRunTable Table() const;
+  void LaneMeans(const double* src, double* prefix, double* dst, int from) const;
 
-  std::vector<int32_t> lo_, hi_;
-  // Addition j adds values_[opIndex_[j]]: src[k] at k, -src[k] at K + k (a removal), or is the
-  // slot of a folded pair. Bin i's run is summed after the first binEnd_[i] of them and has
-  // counts_[i] bins; sinceFold_[i] checks follow the last fold. restartBins_ lists the bins summed
-  // afresh, then K. All empty when the runs have no schedule.
-  std::vector<int32_t> opIndex_;
-  std::vector<BarkStep> steps_;
-  std::vector<int32_t> binEnd_, restartBins_, sinceFold_;
-  std::vector<double> counts_;
-  // Working storage of Smooth and SmoothTwo: the sources and their negations, the pair after
-  // each addition.
-  std::vector<double> values_, pairHi_, pairLo_;
+  std::vector<int32_t> lo_, hi_, starts_, ends_;
+  std::vector<double> counts_, countPairs_;
+  // Working storage of Smooth and SmoothTwo: the prefix sums' high parts, low parts and largest
+  // magnitudes, K + 1 each for two spectra side by side; the means Smooth drops.
+  std::vector<double> prefix_, spare_;
   int K_ = 0, L_ = 0, fs_ = 0;
   bool prepared_ = false;
 };

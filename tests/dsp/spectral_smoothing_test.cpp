@@ -5,6 +5,7 @@
 #include <cmath>
 #include <functional>
 #include <random>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -35,6 +36,28 @@ Smoother Octave(int n) {
 }
 Smoother Bark(int L, int fs) {
   return [L, fs](const double* s, double* d, int K) { BarkSmooth(s, d, K, L, fs); };
+}
+Smoother PreparedBark(int L, int fs) {
+  return [L, fs](const double* s, double* d, int K) {
+    BarkRuns runs;
+    runs.Prepare(K, L, fs);
+    runs.Smooth(s, d);
+  };
+}
+
+// got within `ulps` units in the last place of expected, bin by bin (exact zeros exactly).
+void ExpectWithinUlps(const std::vector<double>& got, const std::vector<double>& expected,
+                      double ulps, const std::string& what) {
+  ASSERT_EQ(got.size(), expected.size()) << what;
+  for (size_t i = 0; i < got.size(); ++i) {
+    const double e = expected[i];
+    if (e == 0.0) {
+      ASSERT_EQ(got[i], 0.0) << what << " bin " << i;
+    } else {
+      const double ulp = std::nextafter(std::fabs(e), INFINITY) - std::fabs(e);
+      ASSERT_LE(std::fabs(got[i] - e), ulps * ulp) << what << " bin " << i;
+    }
+  }
 }
 
 TEST(SpectralSmoothing, ThirdOctaveRunsFor257Bins) {
@@ -106,7 +129,8 @@ TEST(SpectralSmoothing, MeansMatchDirectSums) {
     const double scale = j < 300 ? 1e12 : (j < 1200 ? 1e-6 : 0.0);
     src[j] = scale * std::pow(10.0, exponent(random));
   }
-  for (const Smoother& smooth : {Octave(1), Octave(3), Octave(24), Bark(4096, 48000)}) {
+  for (const Smoother& smooth :
+       {Octave(1), Octave(3), Octave(24), Bark(4096, 48000), PreparedBark(4096, 48000)}) {
     std::vector<double> dst(K);
     smooth(src.data(), dst.data(), K);
     const std::vector<Bounds> runs = Runs(smooth, K);
@@ -161,10 +185,11 @@ TEST(SpectralSmoothing, BarkWithoutSampleRateCopies) {
   }
 }
 
-// Runs prepared once give BarkSmooth's values bit for bit, one spectrum or two at once, at
-// ordinary and extreme rates and without a rate, for spectra whose running sums never cancel
-// deeply, cancel late (a loud band below a quiet top) or often (runs of zeros between values over
-// 16 decades); they describe only the sizes they were prepared for, and nothing once released.
+// Runs prepared once give BarkSmooth's values within the few ulps of both roundings (two spectra
+// at once give the values of one bit for bit), at ordinary and extreme rates and without a rate,
+// for spectra whose prefix sums never cancel deeply, cancel late (a loud band below a quiet top)
+// or often (runs of zeros between values over 16 decades); they describe only the sizes they were
+// prepared for, and nothing once released.
 TEST(SpectralSmoothing, PreparedBarkRunsGiveBarkSmoothsValues) {
   struct Case {
     int K, L, fs;
@@ -185,14 +210,16 @@ TEST(SpectralSmoothing, PreparedBarkRunsGiveBarkSmoothsValues) {
     std::vector<std::vector<double>> src(spectra.size(), std::vector<double>(c.K));
     std::vector<std::vector<double>> expected = src;
     for (size_t s = 0; s < spectra.size(); ++s) {
+      const std::string what =
+          std::to_string(c.K) + " " + std::to_string(c.fs) + " spectrum " + std::to_string(s);
       for (int j = 0; j < c.K; ++j) src[s][j] = spectra[s](j, c.K);
-      BarkSmooth(src[s].data(), expected[s].data(), c.K, c.L, c.fs);
+      std::vector<double> reference(c.K);
+      BarkSmooth(src[s].data(), reference.data(), c.K, c.L, c.fs);
+      runs.Smooth(src[s].data(), expected[s].data());
+      ExpectWithinUlps(expected[s], reference, 3.0, what);
       std::vector<double> got(c.K, -1.0);
-      runs.Smooth(src[s].data(), got.data());
-      EXPECT_EQ(got, expected[s]) << c.K << " " << c.fs << " spectrum " << s;
-      std::fill(got.begin(), got.end(), -1.0);
       SmoothSpectrum(src[s].data(), got.data(), c.K, c.L, c.fs, kSmoothingBark, runs);
-      EXPECT_EQ(got, expected[s]) << c.K << " " << c.fs << " spectrum " << s;
+      EXPECT_EQ(got, expected[s]) << what;
     }
     // Two at once, each spectrum beside every other.
     for (size_t s = 0; s < spectra.size(); ++s) {

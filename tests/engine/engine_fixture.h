@@ -48,3 +48,12 @@ inline std::vector<double> RandomValues(int count, double lo, double hi, unsigne
   for (double& v : values) v = value(random);
   return values;
 }
+
+// src smoothed into dst as the engine smooths it: by Bark runs prepared for its size.
+inline void PreparedBarkSmooth(const std::vector<double>& src, std::vector<double>& dst, int L,
+                               int fs) {
+  BarkRuns runs;
+  runs.Prepare(static_cast<int>(src.size()), L, fs);
+  dst.resize(src.size());
+  runs.Smooth(src.data(), dst.data());
+}

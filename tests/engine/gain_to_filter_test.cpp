@@ -104,7 +104,7 @@ TEST(GainToFilter, FloorAndSmoothingAroundTheTransient) {
     std::copy(gain.begin(), gain.end(), effect->irBuffer.begin());
     for (double& g : gain) g = std::max(g, effect->settings.lowThreshold);
     std::vector<double> Gf(K);
-    BarkSmooth(gain.data(), Gf.data(), K, effect->settings.fftLength, 16000);
+    PreparedBarkSmooth(gain, Gf, effect->settings.fftLength, 16000);
 
     effect->GainToImpulseResponse(0, effect->irBuffer.data());
     for (int k = 0; k < K; ++k) {

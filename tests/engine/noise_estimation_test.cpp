@@ -61,8 +61,7 @@ TEST(NoiseEstimate, FrequencySmoothingFollowsTheSelector) {
     effect->settings.psdSmoothing = c.selector;
     const std::vector<double> P = SetSpectrum(*effect, 0, 2);
     std::vector<double> expected = P;
-    if (c.fraction == 0)
-      BarkSmooth(P.data(), expected.data(), K, effect->settings.fftLength, 16000);
+    if (c.fraction == 0) PreparedBarkSmooth(P, expected, effect->settings.fftLength, 16000);
     if (c.fraction > 0) FractionalOctaveSmooth(P.data(), expected.data(), K, c.fraction);
     effect->frameCounter = 1;
     effect->EstimateNoise(0);
@@ -83,8 +82,7 @@ TEST(NoiseEstimate, BarkSmoothingFollowsTheSampleRate) {
     }
     const std::vector<double> P = SetSpectrum(*effect, 0, 4);
     std::vector<double> expected(K);
-    BarkSmooth(P.data(), expected.data(), K, effect->settings.fftLength,
-               effect->settings.sampleRate);
+    PreparedBarkSmooth(P, expected, effect->settings.fftLength, effect->settings.sampleRate);
     effect->frameCounter = 1;
     effect->EstimateNoise(0);
     EXPECT_EQ(expected, effect->periodogram);
