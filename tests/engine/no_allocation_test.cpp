@@ -1,51 +1,12 @@
 // Process must not allocate: every global allocation is counted while a block runs.
-#include <atomic>
 #include <cmath>
 #include <cstdlib>
-#include <new>
+#include <memory>
 #include <vector>
 
 #include "gtest/gtest.h"
 #include "tests/engine/engine_fixture.h"
-
-namespace {
-
-std::atomic<bool> counting{false};
-std::atomic<long> allocations{0};
-
-void* CountedAllocation(size_t size) {
-  if (counting.load()) ++allocations;
-  if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
-  throw std::bad_alloc();
-}
-
-}  // namespace
-
-void* operator new(size_t size) {
-  return CountedAllocation(size);
-}
-void* operator new[](size_t size) {
-  return CountedAllocation(size);
-}
-void* operator new(size_t size, const std::nothrow_t&) noexcept {
-  if (counting.load()) ++allocations;
-  return std::malloc(size == 0 ? 1 : size);
-}
-void* operator new[](size_t size, const std::nothrow_t& tag) noexcept {
-  return operator new(size, tag);
-}
-void operator delete(void* p) noexcept {
-  std::free(p);
-}
-void operator delete[](void* p) noexcept {
-  std::free(p);
-}
-void operator delete(void* p, size_t) noexcept {
-  std::free(p);
-}
-void operator delete[](void* p, size_t) noexcept {
-  std::free(p);
-}
+#include "tests/support/counting_allocator.h"
 
 namespace {
 
@@ -59,7 +20,14 @@ TEST(Process, AllocatesNothing) {
                         {44100, 1024, 1, SHELVING_BYPASS}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.rate);
-    std::unique_ptr<Engine> effect = MakeEngine(c.rate);
+    ResetAllocationsCounted();
+    std::unique_ptr<Engine> effect;
+    {
+      const CountAllocations counting;
+      effect = MakeEngine(c.rate);
+    }
+    ASSERT_GT(AllocationsCounted(), 0);  // the counter sees the engine's allocations
+    ResetAllocationsCounted();
     effect->settings.bypass = c.bypass;
     effect->settings.shelvingPosition = c.shelving;
     effect->Reset();
@@ -69,11 +37,10 @@ TEST(Process, AllocatesNothing) {
         frame.in[0][i] = 6000.0 * std::sin(0.01 * (block * c.frame + i)) + (std::rand() % 200);
         frame.in[1][i] = block % 5 == 0 ? 0.0 : frame.in[0][i];
       }
-      counting = true;
+      const CountAllocations counting;
       frame.RunThrough(*effect);
-      counting = false;
     }
-    EXPECT_EQ(0, allocations.load());
+    EXPECT_EQ(0, AllocationsCounted());
   }
 }
 

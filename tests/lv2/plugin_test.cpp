@@ -1,55 +1,15 @@
 // The plug-in through its LV2 descriptor, loaded from the built bundle: block sizes, latency,
 // real-time safety of run() and the saved state.
-#include <atomic>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <new>
+#include <memory>
 #include <random>
 #include <vector>
 
 #include "gtest/gtest.h"
 #include "tests/lv2/lv2_host.h"
-
-namespace {
-
-std::atomic<bool> counting{false};
-std::atomic<long> allocations{0};
-
-void* Allocate(size_t size) {
-  if (counting.load()) ++allocations;
-  if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
-  throw std::bad_alloc();
-}
-
-}  // namespace
-
-// Every global allocation, of this program and of the plug-in it loads, comes here.
-void* operator new(size_t size) {
-  return Allocate(size);
-}
-void* operator new[](size_t size) {
-  return Allocate(size);
-}
-void* operator new(size_t size, const std::nothrow_t&) noexcept {
-  if (counting.load()) ++allocations;
-  return std::malloc(size == 0 ? 1 : size);
-}
-void* operator new[](size_t size, const std::nothrow_t& tag) noexcept {
-  return operator new(size, tag);
-}
-void operator delete(void* p) noexcept {
-  std::free(p);
-}
-void operator delete[](void* p) noexcept {
-  std::free(p);
-}
-void operator delete(void* p, size_t) noexcept {
-  std::free(p);
-}
-void operator delete[](void* p, size_t) noexcept {
-  std::free(p);
-}
+#include "tests/support/counting_allocator.h"
 
 namespace {
 
@@ -104,13 +64,13 @@ std::vector<std::vector<float>> Render(const std::vector<std::vector<float>>& in
 }
 
 const Settings kShortFrame = {{"internal_framesize_pot2", -1},
-                          {"psd_est_history_len", -1},
-                          {"gain_out_db", 0.5f},
-                          {"gain_funct_time_smooth", 0},
-                          {"bias_comp_factor", 1.25f},
-                          {"kaiser_win_param", 2},
-                          {"speech_model", 4},
-                          {"alpha_snr", 0.5f}};
+                              {"psd_est_history_len", -1},
+                              {"gain_out_db", 0.5f},
+                              {"gain_funct_time_smooth", 0},
+                              {"bias_comp_factor", 1.25f},
+                              {"kaiser_win_param", 2},
+                              {"speech_model", 4},
+                              {"alpha_snr", 0.5f}};
 
 TEST(Plugin, OutputDoesNotDependOnTheBlockSizes) {
   const auto in = TestSignal(4, 48000 * 2);
@@ -158,7 +118,15 @@ TEST(Plugin, ImpulseInBypassComesOutAtTheReportedLatency) {
 
 TEST(Plugin, RunAllocatesNothingAlsoAcrossAFrameSizeChange) {
   const auto in = TestSignal(4, 16384);
-  Lv2Host host(Library(), kUri4, kRate, 4);
+  ResetAllocationsCounted();
+  std::unique_ptr<Lv2Host> made;
+  {
+    const CountAllocations counting;
+    made = std::make_unique<Lv2Host>(Library(), kUri4, kRate, 4);
+  }
+  // The counter sees the plug-in's own allocations (its engine), so a zero below means none.
+  ASSERT_GT(AllocationsCounted(), 0);
+  Lv2Host& host = *made;
   host.Settle();
   std::vector<std::vector<float>> out(4, std::vector<float>(1000));
   std::vector<const float*> ins(4);
@@ -176,19 +144,21 @@ TEST(Plugin, RunAllocatesNothingAlsoAcrossAFrameSizeChange) {
       ins[c] = in[c].data() + offset;
       outs[c] = out[c].data();
     }
-    allocations = 0;
-    counting = true;
-    host.RunOnly(ins, outs, count);
-    counting = false;
-    EXPECT_EQ(allocations.load(), 0) << "in run()";
+    ResetAllocationsCounted();
+    {
+      const CountAllocations counting;
+      host.RunOnly(ins, outs, count);
+    }
+    EXPECT_EQ(AllocationsCounted(), 0) << "in run()";
     // The worker's jobs (building and freeing effects) run on its own thread and may allocate;
     // the delivery of its answers runs on the audio thread and must not.
     while (host.WorkPending()) {
       host.DoJobs();
-      counting = true;
-      host.DeliverAnswers();
-      counting = false;
-      EXPECT_EQ(allocations.load(), 0) << "in work_response()";
+      {
+        const CountAllocations counting;
+        host.DeliverAnswers();
+      }
+      EXPECT_EQ(AllocationsCounted(), 0) << "in work_response()";
     }
     if (block == 5) {
       EXPECT_EQ(host.Latency(), 512);
