@@ -31,18 +31,7 @@ const bool kAvx2 = ActiveSimdLevel() == SimdLevel::kAvx2;
 // critical path and triple the time.)
 class RunningMean {
  public:
-  static constexpr double kRestartRatio = kBarkRestartRatio;
-  static constexpr int kFoldInterval = kBarkFoldInterval;
-
   explicit RunningMean(const double* src) : src_(src) {}
-
-  // The mean of src[lo..hi] summed afresh, as after a deep cancellation in the check of a run
-  // that was preceded by sinceFold checks since the last fold.
-  double RestartedMean(int lo, int hi, int sinceFold) {
-    sinceFold_ = sinceFold;
-    Restart(lo, hi);
-    return (sumHi_ + sumLo_) / (hi - lo + 1);
-  }
 
   // Inlined into the loop over bins (also at -O2) so that the sum stays in registers.
   __attribute__((always_inline)) double Mean(int lo, int hi) {
@@ -59,6 +48,9 @@ class RunningMean {
   }
 
  private:
+  static constexpr double kRestartRatio = kBarkRestartRatio;
+  static constexpr int kFoldInterval = kBarkFoldInterval;
+
   // Renormalises the pair now and then, and sums the run afresh after a deep cancellation.
   __attribute__((always_inline)) void Check(int lo, int hi) {
     if (++sinceFold_ == kFoldInterval) {
