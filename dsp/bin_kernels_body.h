@@ -30,7 +30,10 @@ struct BinKernelsFor : VectorLanes<Ops> {
 
   static void SmoothingParameters(const double* Pbar, const double* lambda, const double* smoothedP,
                                   int K, double* alpha, double* P, double& sumP, double& sumPbar) {
-    // The two sums are chains of scalar additions that run beside the vector divisions.
+    // The two sums are chains of scalar additions that run beside the vector divisions. They
+    // are kept in locals: added through the references, each step would wait for the store of
+    // the one before (P might alias them).
+    double runningP = sumP, runningPbar = sumPbar;
     const V one = Splat(1.0);
     int k = 0;
     for (; k + W <= K; k += W) {
@@ -39,17 +42,19 @@ struct BinKernelsFor : VectorLanes<Ops> {
       for (int l = 0; l < W; ++l) {
         const double p = smoothedP[k + l];
         P[k + l] = p;
-        sumP += p;
-        sumPbar += Pbar[k + l];
+        runningP += p;
+        runningPbar += Pbar[k + l];
       }
     }
     for (; k < K; ++k) {
       const double excess = Pbar[k] / lambda[k] - 1.0;
       alpha[k] = 1.0 / (1.0 + excess * excess);
       P[k] = smoothedP[k];
-      sumP += P[k];
-      sumPbar += Pbar[k];
+      runningP += P[k];
+      runningPbar += Pbar[k];
     }
+    sumP = runningP;
+    sumPbar = runningPbar;
   }
 
   static void RecursiveSmoothing(double scale, double floor, int K, double* alpha, const double* P,
