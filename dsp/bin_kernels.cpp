@@ -97,3 +97,20 @@ void ScaleAndOffset(const double* x, double scale, double offset, int K, double*
     Sse2::ScaleAndOffset(x, scale, offset, K, y);
   }
 }
+
+void FoldMinimum(const double* first, const double* const* rows, int count, int K,
+                 double* minimum) {
+  if (kAvx2) {
+    bin_kernels_avx2::FoldMinimum(first, rows, count, K, minimum);
+  } else {
+    Sse2::FoldMinimum(first, rows, count, K, minimum);
+  }
+}
+
+void CopyAndMinimum(const double* p, int K, double* row, double* open) {
+  if (kAvx2) {
+    bin_kernels_avx2::CopyAndMinimum(p, K, row, open);
+  } else {
+    Sse2::CopyAndMinimum(p, K, row, open);
+  }
+}

@@ -24,7 +24,7 @@
 #include <new>
 #include <vector>
 
-#include "dsp/simd.h"
+#include "dsp/bin_kernels.h"
 
 class PsdHistory {
  public:
@@ -74,14 +74,11 @@ class PsdHistory {
     newest_ = newest_ == 0 ? depth_ - 1 : newest_ - 1;
     // The row and the open block's minimum in one pass over p.
     double* row = Row(newest_);
-    double* open = openMinimum_.data();
     if (openCount_ == 0) {
-      for (int k = 0; k < bins_; ++k) row[k] = open[k] = p[k];
+      std::copy(p, p + bins_, row);
+      std::copy(p, p + bins_, openMinimum_.begin());
     } else {
-      for (int k = 0; k < bins_; ++k) {
-        row[k] = p[k];
-        open[k] = p[k] < open[k] ? p[k] : open[k];
-      }
+      CopyAndMinimum(p, bins_, row, openMinimum_.data());
     }
     if (++openCount_ == blockLength_) {
       newestBlock_ = newestBlock_ == 0 ? blockCount_ - 1 : newestBlock_ - 1;
@@ -156,8 +153,7 @@ class PsdHistory {
       if (lastRows_ == 0) {
         std::copy(v, v + bins_, m);
       } else {
-        const double* previous = LastMinima(lastRows_);
-        for (int k = 0; k < bins_; ++k) m[k] = v[k] < previous[k] ? v[k] : previous[k];
+        FoldMinimum(LastMinima(lastRows_), &v, 1, bins_, m);
       }
     }
     return LastMinima(count);
@@ -167,10 +163,10 @@ class PsdHistory {
   }
 
   // The bin-wise minimum of a list of rows, folded in list order: the first row, then each
-  // further row against the minimum so far (m = v < m ? v : m). Rows are collected and folded a
-  // group at a time in one pass over the bins with the running minimum in registers, which
-  // makes the same comparisons as folding row after row but reads and writes the minimum once
-  // per group instead of once per row.
+  // further row against the minimum so far (m = std::min(m, v)). Rows are collected and folded a
+  // group at a time in one pass over the bins (FoldMinimum, with the running minimum in
+  // registers), which makes the same comparisons as folding row after row but reads and writes
+  // the minimum once per group instead of once per row.
   class Folder {
    public:
     Folder(double* minimum, int bins) : minimum_(minimum), bins_(bins) {}
@@ -182,36 +178,14 @@ class PsdHistory {
 
    private:
     static constexpr int kGroup = 16;
-    typedef simd::v2d v2d;
-    static v2d Load(const double* p) { return simd::Load(p); }
-    // The smaller of a row's value v and the minimum so far m (m on a tie), as the scalar fold.
-    static v2d Fold(v2d v, v2d m) { return simd::Min(m, v); }
 
     void Flush() {
       if (count_ == 0) return;
       // The minimum so far is the first row of the first group.
-      const double* start = first_ ? rows_[0] : minimum_;
-      const int from = first_ ? 1 : 0;
-      int k = 0;
-      for (; k + 8 <= bins_; k += 8) {
-        v2d m0 = Load(start + k), m1 = Load(start + k + 2);
-        v2d m2 = Load(start + k + 4), m3 = Load(start + k + 6);
-        for (int r = from; r < count_; ++r) {
-          const double* v = rows_[r] + k;
-          m0 = Fold(Load(v), m0);
-          m1 = Fold(Load(v + 2), m1);
-          m2 = Fold(Load(v + 4), m2);
-          m3 = Fold(Load(v + 6), m3);
-        }
-        simd::Store(minimum_ + k, m0);
-        simd::Store(minimum_ + k + 2, m1);
-        simd::Store(minimum_ + k + 4, m2);
-        simd::Store(minimum_ + k + 6, m3);
-      }
-      for (; k < bins_; ++k) {
-        double m = start[k];
-        for (int r = from; r < count_; ++r) m = rows_[r][k] < m ? rows_[r][k] : m;
-        minimum_[k] = m;
+      if (first_) {
+        FoldMinimum(rows_[0], rows_ + 1, count_ - 1, bins_, minimum_);
+      } else {
+        FoldMinimum(minimum_, rows_, count_, bins_, minimum_);
       }
       first_ = false;
       count_ = 0;
