@@ -98,12 +98,12 @@ void ScaleAndOffset(const double* x, double scale, double offset, int K, double*
   }
 }
 
-void FoldMinimum(const double* first, const double* const* rows, int count, int K,
-                 double* minimum) {
+void FoldMinima(const double* first, const double* const* rows, int count, int K,
+                double* const* minima) {
   if (kAvx2) {
-    bin_kernels_avx2::FoldMinimum(first, rows, count, K, minimum);
+    bin_kernels_avx2::FoldMinima(first, rows, count, K, minima);
   } else {
-    Sse2::FoldMinimum(first, rows, count, K, minimum);
+    Sse2::FoldMinima(first, rows, count, K, minima);
   }
 }
 

@@ -64,9 +64,9 @@ void ScaleAndOffset(const double* x, double scale, double offset, int K, double*
   Avx2::ScaleAndOffset(x, scale, offset, K, y);
 }
 
-void FoldMinimum(const double* first, const double* const* rows, int count, int K,
-                 double* minimum) {
-  Avx2::FoldMinimum(first, rows, count, K, minimum);
+void FoldMinima(const double* first, const double* const* rows, int count, int K,
+                double* const* minima) {
+  Avx2::FoldMinima(first, rows, count, K, minima);
 }
 
 void CopyAndMinimum(const double* p, int K, double* row, double* open) {

@@ -203,8 +203,8 @@ struct BinKernelsFor : VectorLanes<Ops> {
     for (; k < K; ++k) y[k] = scale * x[k] + offset;
   }
 
-  static void FoldMinimum(const double* first, const double* const* rows, int count, int K,
-                          double* minimum) {
+  static void FoldMinima(const double* first, const double* const* rows, int count, int K,
+                         double* const* minima) {
     // Four vectors of bins at a time, their minima in registers over all rows.
     int k = 0;
     for (; k + 4 * W <= K; k += 4 * W) {
@@ -216,21 +216,27 @@ struct BinKernelsFor : VectorLanes<Ops> {
         m1 = Min(m1, Load(v + W));
         m2 = Min(m2, Load(v + 2 * W));
         m3 = Min(m3, Load(v + 3 * W));
+        if (double* m = minima[r]) {
+          Store(m + k, m0);
+          Store(m + k + W, m1);
+          Store(m + k + 2 * W, m2);
+          Store(m + k + 3 * W, m3);
+        }
       }
-      Store(minimum + k, m0);
-      Store(minimum + k + W, m1);
-      Store(minimum + k + 2 * W, m2);
-      Store(minimum + k + 3 * W, m3);
     }
     for (; k + W <= K; k += W) {
       V m = Load(first + k);
-      for (int r = 0; r < count; ++r) m = Min(m, Load(rows[r] + k));
-      Store(minimum + k, m);
+      for (int r = 0; r < count; ++r) {
+        m = Min(m, Load(rows[r] + k));
+        if (minima[r] != nullptr) Store(minima[r] + k, m);
+      }
     }
     for (; k < K; ++k) {
       double m = first[k];
-      for (int r = 0; r < count; ++r) m = Min(m, rows[r][k]);
-      minimum[k] = m;
+      for (int r = 0; r < count; ++r) {
+        m = Min(m, rows[r][k]);
+        if (minima[r] != nullptr) minima[r][k] = m;
+      }
     }
   }
 
@@ -265,6 +271,7 @@ void RecursiveAverage(const double* x, const double* window, double rho, int cou
                       double* copy);
 void SmoothPackPower(const double* Y, double rho, int L, double* S);
 void ScaleAndOffset(const double* x, double scale, double offset, int K, double* y);
-void FoldMinimum(const double* first, const double* const* rows, int count, int K, double* minimum);
+void FoldMinima(const double* first, const double* const* rows, int count, int K,
+                double* const* minima);
 void CopyAndMinimum(const double* p, int K, double* row, double* open);
 }  // namespace bin_kernels_avx2

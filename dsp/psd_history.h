@@ -44,10 +44,10 @@ class PsdHistory {
     blockMinima_.assign(static_cast<size_t>(blocks) * static_cast<size_t>(bins), 0.0);
     openMinimum_.assign(static_cast<size_t>(bins), 0.0);
     runMinimum_.assign(static_cast<size_t>(bins), 0.0);
-    lastMinima_.assign(static_cast<size_t>(block) * static_cast<size_t>(bins), 0.0);
+    lastMinima_.assign(static_cast<size_t>(block - 1) * static_cast<size_t>(bins), 0.0);
     closedBlocks_ = 0;
     runKey_ = lastKey_ = Key{-1, 0};
-    lastRows_ = 0;
+    lastRows_ = 1;
     depth_ = depth;
     bins_ = bins;
     newest_ = 0;
@@ -140,31 +140,39 @@ class PsdHistory {
   }
 
   // The minimum of the count newest rows (1 .. B-1) of the closed block after `whole` whole ones,
-  // whose newest row has the age `age`. Its minima for 1, 2, .. rows are kept as far as asked.
+  // whose newest row has the age `age`. Its minima for 2, 3, .. rows are kept as far as asked
+  // (that of one row is the row itself); those not kept yet are added in one pass over the bins,
+  // each the one before it folded with the next older row.
   const double* LastMinimum(int whole, int age, int count) {
     const Key key{closedBlocks_, whole};
     if (key.closed != lastKey_.closed || key.blocks != lastKey_.blocks) {
       lastKey_ = key;
-      lastRows_ = 0;
+      lastRows_ = 1;
     }
-    for (; lastRows_ < count; ++lastRows_) {
-      const double* v = Row((newest_ + age + lastRows_) % depth_);
-      double* m = LastMinima(lastRows_ + 1);
-      if (lastRows_ == 0) {
-        std::copy(v, v + bins_, m);
-      } else {
-        FoldMinimum(LastMinima(lastRows_), &v, 1, bins_, m);
+    const int first = (newest_ + age) % depth_;
+    const double* rows[kGroup];
+    double* minima[kGroup];
+    while (lastRows_ < count) {
+      const int n = std::min(count - lastRows_, kGroup);
+      for (int i = 0; i < n; ++i) {
+        rows[i] = Row((first + lastRows_ + i) % depth_);
+        minima[i] = LastMinima(lastRows_ + i + 1);
       }
+      FoldMinima(lastRows_ == 1 ? Row(first) : LastMinima(lastRows_), rows, n, bins_, minima);
+      lastRows_ += n;
     }
-    return LastMinima(count);
+    return count == 1 ? Row(first) : LastMinima(count);
   }
   double* LastMinima(int rows) {
-    return lastMinima_.data() + static_cast<size_t>(rows - 1) * bins_;
+    return lastMinima_.data() + static_cast<size_t>(rows - 2) * bins_;
   }
+
+  // Rows folded in one pass over the bins, at most this many.
+  static constexpr int kGroup = 16;
 
   // The bin-wise minimum of a list of rows, folded in list order: the first row, then each
   // further row against the minimum so far (m = std::min(m, v)). Rows are collected and folded a
-  // group at a time in one pass over the bins (FoldMinimum, with the running minimum in
+  // group at a time in one pass over the bins (FoldMinima, with the running minimum in
   // registers), which makes the same comparisons as folding row after row but reads and writes
   // the minimum once per group instead of once per row.
   class Folder {
@@ -177,15 +185,18 @@ class PsdHistory {
     void Finish() { Flush(); }
 
    private:
-    static constexpr int kGroup = 16;
-
     void Flush() {
       if (count_ == 0) return;
       // The minimum so far is the first row of the first group.
-      if (first_) {
-        FoldMinimum(rows_[0], rows_ + 1, count_ - 1, bins_, minimum_);
+      double* minima[kGroup] = {};
+      if (!first_) {
+        minima[count_ - 1] = minimum_;
+        FoldMinima(minimum_, rows_, count_, bins_, minima);
+      } else if (count_ == 1) {
+        std::copy(rows_[0], rows_[0] + bins_, minimum_);
       } else {
-        FoldMinimum(minimum_, rows_, count_, bins_, minimum_);
+        minima[count_ - 2] = minimum_;
+        FoldMinima(rows_[0], rows_ + 1, count_ - 1, bins_, minima);
       }
       first_ = false;
       count_ = 0;
@@ -217,11 +228,11 @@ class PsdHistory {
   std::vector<double> blockMinima_;  // blockCount_ rows: minima of the closed blocks
   std::vector<double> openMinimum_;  // minimum of the openCount_ newest rows
   std::vector<double> runMinimum_;   // minimum of the run of whole blocks described by runKey_
-  std::vector<double> lastMinima_;   // B rows: minima of the lastRows_ newest rows of the last
-                                     // block after lastKey_.blocks whole ones
+  std::vector<double> lastMinima_;   // B - 1 rows: minima of the 2 .. lastRows_ newest rows of the
+                                     // last block after lastKey_.blocks whole ones
   int64_t closedBlocks_ = 0;         // blocks closed since the allocation
   Key runKey_{-1, 0}, lastKey_{-1, 0};
-  int lastRows_ = 0;
+  int lastRows_ = 1;
   int depth_ = 0;
   int bins_ = 0;
   int newest_ = 0;

@@ -75,23 +75,26 @@ TEST(PsdHistory, MinimaKeepTheResultsOfStdMin) {
         if ((k + r) % 3 != 0) rows[r][k] = special[(k * (r + 1) + r) % special.size()];
       }
     }
+    // Every running minimum, and the last alone in place of the first row.
     const double* others[] = {rows[1].data(), rows[2].data(), rows[3].data()};
-    std::vector<double> expected = rows[0], minimum(bins);
-    for (int r = 1; r < 4; ++r) {
-      for (int k = 0; k < bins; ++k) expected[k] = std::min(expected[k], rows[r][k]);
+    std::vector<std::vector<double>> expected(3, rows[0]), minima(3, std::vector<double>(bins));
+    for (int r = 0; r < 3; ++r) {
+      for (int k = 0; k < bins; ++k) {
+        expected[r][k] = std::min(r == 0 ? rows[0][k] : expected[r - 1][k], rows[r + 1][k]);
+      }
     }
-    FoldMinimum(rows[0].data(), others, 3, bins, minimum.data());
-    EXPECT_EQ(Bits(minimum), Bits(expected));
-    // In place of the first row.
+    double* all[] = {minima[0].data(), minima[1].data(), minima[2].data()};
+    FoldMinima(rows[0].data(), others, 3, bins, all);
+    for (int r = 0; r < 3; ++r) EXPECT_EQ(Bits(minima[r]), Bits(expected[r])) << r;
     std::vector<double> folded = rows[0];
-    FoldMinimum(folded.data(), others, 3, bins, folded.data());
-    EXPECT_EQ(Bits(folded), Bits(expected));
+    double* last[] = {nullptr, nullptr, folded.data()};
+    FoldMinima(folded.data(), others, 3, bins, last);
+    EXPECT_EQ(Bits(folded), Bits(expected[2]));
 
     std::vector<double> row(bins), open = rows[0];
     CopyAndMinimum(rows[1].data(), bins, row.data(), open.data());
-    for (int k = 0; k < bins; ++k) expected[k] = std::min(rows[0][k], rows[1][k]);
     EXPECT_EQ(Bits(row), Bits(rows[1]));
-    EXPECT_EQ(Bits(open), Bits(expected));
+    EXPECT_EQ(Bits(open), Bits(expected[0]));
   }
 }
 
