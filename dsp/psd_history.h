@@ -188,7 +188,10 @@ class PsdHistory {
     void Flush() {
       if (count_ == 0) return;
       // The minimum so far is the first row of the first group.
-      double* minima[kGroup] = {};
+      // Only the last row's minimum is stored. The entries are cleared as far as used: clearing
+      // the whole array took a good part of a short fold.
+      double* minima[kGroup];
+      for (int r = 0; r < count_; ++r) minima[r] = nullptr;
       if (!first_) {
         minima[count_ - 1] = minimum_;
         FoldMinima(minimum_, rows_, count_, bins_, minima);
@@ -204,7 +207,7 @@ class PsdHistory {
 
     double* minimum_;
     int bins_;
-    const double* rows_[kGroup] = {};
+    const double* rows_[kGroup];
     int count_ = 0;
     bool first_ = true;
   };
