@@ -97,3 +97,20 @@ void ScaleAndOffset(const double* x, double scale, double offset, int K, double*
     Sse2::ScaleAndOffset(x, scale, offset, K, y);
   }
 }
+
+void FoldMinima(const double* first, const double* const* rows, int count, int K,
+                double* const* minima) {
+  if (kAvx2) {
+    bin_kernels_avx2::FoldMinima(first, rows, count, K, minima);
+  } else {
+    Sse2::FoldMinima(first, rows, count, K, minima);
+  }
+}
+
+void CopyAndMinimum(const double* p, int K, double* row, double* open) {
+  if (kAvx2) {
+    bin_kernels_avx2::CopyAndMinimum(p, K, row, open);
+  } else {
+    Sse2::CopyAndMinimum(p, K, row, open);
+  }
+}

@@ -50,3 +50,13 @@ void SmoothPackPower(const double* Y, double rho, int L, double* S);
 
 // y = scale x + offset.
 void ScaleAndOffset(const double* x, double scale, double offset, int K, double* y);
+
+// The bin-wise minima of rows folded in list order as std::min: m = first, then
+// m = std::min(m, row) for each of the count rows in turn, stored into minima[r] after row r
+// where minima[r] is not null. first may be one of the minima; the rows are none of them.
+void FoldMinima(const double* first, const double* const* rows, int count, int K,
+                double* const* minima);
+
+// A spectrum p into a history row, and into the running minimum of the rows since a block
+// opened: row = p and open = std::min(open, p).
+void CopyAndMinimum(const double* p, int K, double* row, double* open);

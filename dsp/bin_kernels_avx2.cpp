@@ -64,4 +64,13 @@ void ScaleAndOffset(const double* x, double scale, double offset, int K, double*
   Avx2::ScaleAndOffset(x, scale, offset, K, y);
 }
 
+void FoldMinima(const double* first, const double* const* rows, int count, int K,
+                double* const* minima) {
+  Avx2::FoldMinima(first, rows, count, K, minima);
+}
+
+void CopyAndMinimum(const double* p, int K, double* row, double* open) {
+  Avx2::CopyAndMinimum(p, K, row, open);
+}
+
 }  // namespace bin_kernels_avx2

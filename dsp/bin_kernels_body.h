@@ -202,6 +202,56 @@ struct BinKernelsFor : VectorLanes<Ops> {
     for (; k + W <= K; k += W) Store(y + k, vScale * Load(x + k) + vOffset);
     for (; k < K; ++k) y[k] = scale * x[k] + offset;
   }
+
+  static void FoldMinima(const double* first, const double* const* rows, int count, int K,
+                         double* const* minima) {
+    // Four vectors of bins at a time, their minima in registers over all rows.
+    int k = 0;
+    for (; k + 4 * W <= K; k += 4 * W) {
+      V m0 = Load(first + k), m1 = Load(first + k + W);
+      V m2 = Load(first + k + 2 * W), m3 = Load(first + k + 3 * W);
+      for (int r = 0; r < count; ++r) {
+        const double* v = rows[r] + k;
+        m0 = Min(m0, Load(v));
+        m1 = Min(m1, Load(v + W));
+        m2 = Min(m2, Load(v + 2 * W));
+        m3 = Min(m3, Load(v + 3 * W));
+        if (double* m = minima[r]) {
+          Store(m + k, m0);
+          Store(m + k + W, m1);
+          Store(m + k + 2 * W, m2);
+          Store(m + k + 3 * W, m3);
+        }
+      }
+    }
+    for (; k + W <= K; k += W) {
+      V m = Load(first + k);
+      for (int r = 0; r < count; ++r) {
+        m = Min(m, Load(rows[r] + k));
+        if (minima[r] != nullptr) Store(minima[r] + k, m);
+      }
+    }
+    for (; k < K; ++k) {
+      double m = first[k];
+      for (int r = 0; r < count; ++r) {
+        m = Min(m, rows[r][k]);
+        if (minima[r] != nullptr) minima[r][k] = m;
+      }
+    }
+  }
+
+  static void CopyAndMinimum(const double* p, int K, double* row, double* open) {
+    int k = 0;
+    for (; k + W <= K; k += W) {
+      const V v = Load(p + k);
+      Store(row + k, v);
+      Store(open + k, Min(Load(open + k), v));
+    }
+    for (; k < K; ++k) {
+      row[k] = p[k];
+      open[k] = Min(open[k], p[k]);
+    }
+  }
 };
 
 // The AVX2 entries (bin_kernels_avx2.cpp), called by bin_kernels.cpp where AVX2 is active.
@@ -221,4 +271,7 @@ void RecursiveAverage(const double* x, const double* window, double rho, int cou
                       double* copy);
 void SmoothPackPower(const double* Y, double rho, int L, double* S);
 void ScaleAndOffset(const double* x, double scale, double offset, int K, double* y);
+void FoldMinima(const double* first, const double* const* rows, int count, int K,
+                double* const* minima);
+void CopyAndMinimum(const double* p, int K, double* row, double* open);
 }  // namespace bin_kernels_avx2

@@ -24,7 +24,7 @@
 #include <new>
 #include <vector>
 
-#include "dsp/simd.h"
+#include "dsp/bin_kernels.h"
 
 class PsdHistory {
  public:
@@ -44,10 +44,10 @@ class PsdHistory {
     blockMinima_.assign(static_cast<size_t>(blocks) * static_cast<size_t>(bins), 0.0);
     openMinimum_.assign(static_cast<size_t>(bins), 0.0);
     runMinimum_.assign(static_cast<size_t>(bins), 0.0);
-    lastMinima_.assign(static_cast<size_t>(block) * static_cast<size_t>(bins), 0.0);
+    lastMinima_.assign(static_cast<size_t>(block - 1) * static_cast<size_t>(bins), 0.0);
     closedBlocks_ = 0;
     runKey_ = lastKey_ = Key{-1, 0};
-    lastRows_ = 0;
+    lastRows_ = 1;
     depth_ = depth;
     bins_ = bins;
     newest_ = 0;
@@ -74,14 +74,11 @@ class PsdHistory {
     newest_ = newest_ == 0 ? depth_ - 1 : newest_ - 1;
     // The row and the open block's minimum in one pass over p.
     double* row = Row(newest_);
-    double* open = openMinimum_.data();
     if (openCount_ == 0) {
-      for (int k = 0; k < bins_; ++k) row[k] = open[k] = p[k];
+      std::copy(p, p + bins_, row);
+      std::copy(p, p + bins_, openMinimum_.begin());
     } else {
-      for (int k = 0; k < bins_; ++k) {
-        row[k] = p[k];
-        open[k] = p[k] < open[k] ? p[k] : open[k];
-      }
+      CopyAndMinimum(p, bins_, row, openMinimum_.data());
     }
     if (++openCount_ == blockLength_) {
       newestBlock_ = newestBlock_ == 0 ? blockCount_ - 1 : newestBlock_ - 1;
@@ -143,34 +140,41 @@ class PsdHistory {
   }
 
   // The minimum of the count newest rows (1 .. B-1) of the closed block after `whole` whole ones,
-  // whose newest row has the age `age`. Its minima for 1, 2, .. rows are kept as far as asked.
+  // whose newest row has the age `age`. Its minima for 2, 3, .. rows are kept as far as asked
+  // (that of one row is the row itself); those not kept yet are added in one pass over the bins,
+  // each the one before it folded with the next older row.
   const double* LastMinimum(int whole, int age, int count) {
     const Key key{closedBlocks_, whole};
     if (key.closed != lastKey_.closed || key.blocks != lastKey_.blocks) {
       lastKey_ = key;
-      lastRows_ = 0;
+      lastRows_ = 1;
     }
-    for (; lastRows_ < count; ++lastRows_) {
-      const double* v = Row((newest_ + age + lastRows_) % depth_);
-      double* m = LastMinima(lastRows_ + 1);
-      if (lastRows_ == 0) {
-        std::copy(v, v + bins_, m);
-      } else {
-        const double* previous = LastMinima(lastRows_);
-        for (int k = 0; k < bins_; ++k) m[k] = v[k] < previous[k] ? v[k] : previous[k];
+    const int first = (newest_ + age) % depth_;
+    const double* rows[kGroup];
+    double* minima[kGroup];
+    while (lastRows_ < count) {
+      const int n = std::min(count - lastRows_, kGroup);
+      for (int i = 0; i < n; ++i) {
+        rows[i] = Row((first + lastRows_ + i) % depth_);
+        minima[i] = LastMinima(lastRows_ + i + 1);
       }
+      FoldMinima(lastRows_ == 1 ? Row(first) : LastMinima(lastRows_), rows, n, bins_, minima);
+      lastRows_ += n;
     }
-    return LastMinima(count);
+    return count == 1 ? Row(first) : LastMinima(count);
   }
   double* LastMinima(int rows) {
-    return lastMinima_.data() + static_cast<size_t>(rows - 1) * bins_;
+    return lastMinima_.data() + static_cast<size_t>(rows - 2) * bins_;
   }
 
+  // Rows folded in one pass over the bins, at most this many.
+  static constexpr int kGroup = 16;
+
   // The bin-wise minimum of a list of rows, folded in list order: the first row, then each
-  // further row against the minimum so far (m = v < m ? v : m). Rows are collected and folded a
-  // group at a time in one pass over the bins with the running minimum in registers, which
-  // makes the same comparisons as folding row after row but reads and writes the minimum once
-  // per group instead of once per row.
+  // further row against the minimum so far (m = std::min(m, v)). Rows are collected and folded a
+  // group at a time in one pass over the bins (FoldMinima, with the running minimum in
+  // registers), which makes the same comparisons as folding row after row but reads and writes
+  // the minimum once per group instead of once per row.
   class Folder {
    public:
     Folder(double* minimum, int bins) : minimum_(minimum), bins_(bins) {}
@@ -181,37 +185,21 @@ class PsdHistory {
     void Finish() { Flush(); }
 
    private:
-    static constexpr int kGroup = 16;
-    typedef simd::v2d v2d;
-    static v2d Load(const double* p) { return simd::Load(p); }
-    // The smaller of a row's value v and the minimum so far m (m on a tie), as the scalar fold.
-    static v2d Fold(v2d v, v2d m) { return simd::Min(m, v); }
-
     void Flush() {
       if (count_ == 0) return;
       // The minimum so far is the first row of the first group.
-      const double* start = first_ ? rows_[0] : minimum_;
-      const int from = first_ ? 1 : 0;
-      int k = 0;
-      for (; k + 8 <= bins_; k += 8) {
-        v2d m0 = Load(start + k), m1 = Load(start + k + 2);
-        v2d m2 = Load(start + k + 4), m3 = Load(start + k + 6);
-        for (int r = from; r < count_; ++r) {
-          const double* v = rows_[r] + k;
-          m0 = Fold(Load(v), m0);
-          m1 = Fold(Load(v + 2), m1);
-          m2 = Fold(Load(v + 4), m2);
-          m3 = Fold(Load(v + 6), m3);
-        }
-        simd::Store(minimum_ + k, m0);
-        simd::Store(minimum_ + k + 2, m1);
-        simd::Store(minimum_ + k + 4, m2);
-        simd::Store(minimum_ + k + 6, m3);
-      }
-      for (; k < bins_; ++k) {
-        double m = start[k];
-        for (int r = from; r < count_; ++r) m = rows_[r][k] < m ? rows_[r][k] : m;
-        minimum_[k] = m;
+      // Only the last row's minimum is stored. The entries are cleared as far as used: clearing
+      // the whole array took a good part of a short fold.
+      double* minima[kGroup];
+      for (int r = 0; r < count_; ++r) minima[r] = nullptr;
+      if (!first_) {
+        minima[count_ - 1] = minimum_;
+        FoldMinima(minimum_, rows_, count_, bins_, minima);
+      } else if (count_ == 1) {
+        std::copy(rows_[0], rows_[0] + bins_, minimum_);
+      } else {
+        minima[count_ - 2] = minimum_;
+        FoldMinima(rows_[0], rows_ + 1, count_ - 1, bins_, minima);
       }
       first_ = false;
       count_ = 0;
@@ -219,7 +207,7 @@ class PsdHistory {
 
     double* minimum_;
     int bins_;
-    const double* rows_[kGroup] = {};
+    const double* rows_[kGroup];
     int count_ = 0;
     bool first_ = true;
   };
@@ -243,11 +231,11 @@ class PsdHistory {
   std::vector<double> blockMinima_;  // blockCount_ rows: minima of the closed blocks
   std::vector<double> openMinimum_;  // minimum of the openCount_ newest rows
   std::vector<double> runMinimum_;   // minimum of the run of whole blocks described by runKey_
-  std::vector<double> lastMinima_;   // B rows: minima of the lastRows_ newest rows of the last
-                                     // block after lastKey_.blocks whole ones
+  std::vector<double> lastMinima_;   // B - 1 rows: minima of the 2 .. lastRows_ newest rows of the
+                                     // last block after lastKey_.blocks whole ones
   int64_t closedBlocks_ = 0;         // blocks closed since the allocation
   Key runKey_{-1, 0}, lastKey_{-1, 0};
-  int lastRows_ = 0;
+  int lastRows_ = 1;
   int depth_ = 0;
   int bins_ = 0;
   int newest_ = 0;
