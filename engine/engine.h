@@ -20,6 +20,7 @@
 #include "dsp/band_weights.h"
 #include "dsp/real_fft.h"
 #include "dsp/spectral_smoothing.h"
+#include "dsp/zero_phase_inverse.h"
 #include "engine/channel_state.h"
 #include "engine/engine_settings.h"
 
@@ -125,6 +126,7 @@ class Engine {
 
   // Frame-shared buffers.
   RealFft fftPlan;                      // length L, with its own work area
+  ZeroPhaseInverse zeroPhaseInverse;    // the gain's response, length L, with its own work area
   std::vector<double> bandWeights;      // K
   std::vector<double> kaiserWindow;     // N
   std::vector<double> frameWindow;      // L: square-root Hann

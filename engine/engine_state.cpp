@@ -113,7 +113,7 @@ bool Engine::AllocateEngine() {
   try {
     // The transform set-up for length L, with its work area.
     const int order = static_cast<int>(std::floor(std::log(L) / std::log(2.0) + 0.0001));
-    if (!fftPlan.Init(order)) throw std::bad_alloc();
+    if (!fftPlan.Init(order) || !zeroPhaseInverse.Init(order)) throw std::bad_alloc();
 
     // The per-bin work arrays and the output frame.
     for (std::vector<double>* buffer :
@@ -170,6 +170,7 @@ bool Engine::AllocateEngine() {
 void Engine::ReleaseEngine() {
   engineReady = false;
   fftPlan.Release();
+  zeroPhaseInverse.Release();
   barkRuns.Release();
   for (std::vector<double>* buffer :
        {&bandWeights, &kaiserWindow, &frameWindow, &periodogram, &smoothingOutput, &scratch1,

@@ -51,12 +51,9 @@ void Engine::SmoothedGainToImpulseResponse(int c, double* ir, const double* Gf) 
     std::copy(G, G + K, Gs);
   }
 
-  // The weighted gain Gw, written straight into the zero-phase Pack spectrum (G is no
-  // longer needed): R0 = Gw(0), Rk = Gw(k) and Ik = 0, RN = Gw(N).
-  RealPack(Gs, settings.bandWeightsOn != 0 ? bandWeights.data() : nullptr, L, ir);
-
-  // The zero-phase response h0, real and even.
-  fftPlan.Inverse(ir);
+  // The zero-phase response h0 of the weighted gain, real and even: only the lags -N/2 .. N/2
+  // the centring reads, in the places of the full inverse, h0(0 .. N/2-1) and h0(3N/2 .. L-1).
+  zeroPhaseInverse.Inverse(Gs, settings.bandWeightsOn != 0 ? bandWeights.data() : nullptr, ir);
 
   // Centring, taper and time smoothing in one pass per half, written straight back into ir: the
   // response h(j) is h0(j - N/2) for j >= N/2 and h0(3N/2 + j) for j < N/2 (lags -N/2 .. N/2-1),
