@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "controls/preset_record.h"
+#include "tests/xarphost/test_paths.h"
 
 namespace {
 
@@ -21,14 +22,13 @@ namespace fs = std::filesystem;
 using Blocks = std::vector<std::vector<uint8_t>>;
 using ::testing::HasSubstr;
 
-// A directory of its own for each test, removed afterwards.
+// A directory of its own for each test, in the build's scratch directory (not the system's
+// temporary one, which the test runs of other checkouts share), removed afterwards.
 class StateFileTest : public ::testing::Test {
  protected:
   void SetUp() override {
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    dir_ = fs::temp_directory_path() / ("xarphost_state_" + std::string(info->name()));
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
+    dir_ = ScratchDirectory("state_" + std::string(info->name()));
   }
   void TearDown() override { fs::remove_all(dir_); }
 
