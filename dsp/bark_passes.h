@@ -84,6 +84,24 @@ struct BarkPasses {
     const T e = (hi1 - (d - v)) + (b - v);
     return d + (e + (lo1 - lo0));
   }
+  // The same where every summed value is >= 0 (Fast2Sum, three operations instead of six): the
+  // high parts then never decrease but by a few ulps where a fold renormalises the pair, so
+  // |hi1| >= |hi0| or else hi1 - hi0 is exact (Sterbenz); either way d and e are those of TwoSum
+  // and the sum has the same bits.
+  template <class T>
+  __attribute__((always_inline)) static T RunSumOfNonNegative(T hi1, T lo1, T hi0, T lo0) {
+    const T d = hi1 - hi0;
+    const T e = (hi1 - d) - hi0;
+    return d + (e + (lo1 - lo0));
+  }
+  template <bool kNonNegative, class T>
+  __attribute__((always_inline)) static T RunSumOf(T hi1, T lo1, T hi0, T lo0) {
+    if constexpr (kNonNegative) {
+      return RunSumOfNonNegative(hi1, lo1, hi0, lo0);
+    } else {
+      return RunSum(hi1, lo1, hi0, lo0);
+    }
+  }
   template <class T>
   __attribute__((always_inline)) static T RunSum(const double* p1, const double* p0, int part) {
     return RunSum(LoadLanes(p1, T{}), LoadLanes(p1 + part, T{}), LoadLanes(p0, T{}),
@@ -92,27 +110,37 @@ struct BarkPasses {
 
   // The prefix sums of two spectra from bin 0, side by side: prefix k (the sum of the bins below
   // k) at prefix + 6k, its high parts, low parts and peaks in pairs (spectrum 0, spectrum 1).
-  static void PrefixTwo(const double* src0, const double* src1, int K, double* prefix) {
+  // Returns whether every value of both is >= 0 (no sign bit set), as powers and gains are.
+  static bool PrefixTwo(const double* src0, const double* src1, int K, double* prefix) {
     Prefix<V2> sum;
+    I2 signs{};
     for (int j = 0; j < 6; ++j) prefix[j] = 0.0;
     for (int start = 0; start < K; start += kBarkFoldInterval) {
       const int end = start + kBarkFoldInterval;
       if (end > K) {
-        for (int k = start; k < K; ++k) sum.Add(V2{src0[k], src1[k]}, prefix + 6 * (k + 1), 2);
+        for (int k = start; k < K; ++k) {
+          const V2 x{src0[k], src1[k]};
+          signs |= (I2)x;
+          sum.Add(x, prefix + 6 * (k + 1), 2);
+        }
         break;
       }
       for (int k = start; k < end; k += 2) {
         const V2 a = LoadLanes(src0 + k, V2{}), b = LoadLanes(src1 + k, V2{});
+        signs |= (I2)a | (I2)b;
         sum.Add(V2{a[0], b[0]}, prefix + 6 * (k + 1), 2);
         sum.Add(V2{a[1], b[1]}, prefix + 6 * (k + 2), 2);
       }
       sum.Fold(prefix + 6 * end, 2);
     }
+    return (signs[0] | signs[1]) >= 0;
   }
 
   // The means of both spectra from the prefix sums of PrefixTwo, bin by bin, from bin `from`
-  // (whose run and those after start above bin 0). Returns K, or the first bin at which a run's
-  // sum in either lane has cancelled deeply (rare): the bins before it are written.
+  // (whose run and those after start above bin 0); kNonNegative where PrefixTwo found no value
+  // below 0. Returns K, or the first bin at which a run's sum in either lane has cancelled deeply
+  // (rare): the bins before it are written.
+  template <bool kNonNegative>
   static int MeansTwo(const BarkRunTable& t, const double* prefix, int from, double* dst0,
                       double* dst1) {
     const V2 ratio = V2{} + kBarkRestartRatio;
@@ -121,7 +149,9 @@ struct BarkPasses {
     const int K = t.K;
     for (int i = from; i < K; ++i) {
       const double* p1 = prefix + end[i];
-      const V2 sum = RunSum<V2>(p1, prefix + start[i], 2);
+      const double* p0 = prefix + start[i];
+      const V2 sum = RunSumOf<kNonNegative>(LoadLanes(p1, V2{}), LoadLanes(p1 + 2, V2{}),
+                                            LoadLanes(p0, V2{}), LoadLanes(p0 + 2, V2{}));
       const I2 restart = Magnitude(sum) < ratio * LoadLanes(p1 + 4, V2{});
       if ((restart[0] | restart[1]) != 0) return i;
       const V2 mean = sum / LoadLanes(countPairs + 2 * i, V2{});
@@ -148,6 +178,7 @@ struct BarkPasses {
 
 // The AVX2 entries (bark_passes_avx2.cpp) for two spectra, called where AVX2 is active.
 namespace bark_passes_avx2 {
-void PrefixTwo(const double* src0, const double* src1, int K, double* prefix);
-int MeansTwo(const BarkRunTable& t, const double* prefix, int from, double* dst0, double* dst1);
+bool PrefixTwo(const double* src0, const double* src1, int K, double* prefix);
+int MeansTwo(const BarkRunTable& t, const double* prefix, int from, bool nonNegative, double* dst0,
+             double* dst1);
 }  // namespace bark_passes_avx2

@@ -27,12 +27,15 @@ V4 Load4(const double* p) {
 
 namespace bark_passes_avx2 {
 
-void PrefixTwo(const double* src0, const double* src1, int K, double* prefix) {
-  Passes::PrefixTwo(src0, src1, K, prefix);
+bool PrefixTwo(const double* src0, const double* src1, int K, double* prefix) {
+  return Passes::PrefixTwo(src0, src1, K, prefix);
 }
 
+namespace {
+
 // Passes::MeansTwo two bins at a time in four lanes (bin i, both spectra; bin i + 1, both).
-int MeansTwo(const BarkRunTable& t, const double* prefix, int from, double* dst0, double* dst1) {
+template <bool kNonNegative>
+int MeansTwoOf(const BarkRunTable& t, const double* prefix, int from, double* dst0, double* dst1) {
   const V4 ratio = V4{} + kBarkRestartRatio;
   const I4 magnitudeBits = I4{} + INT64_MAX;
   const int32_t *start = t.start, *end = t.end;
@@ -45,7 +48,7 @@ int MeansTwo(const BarkRunTable& t, const double* prefix, int from, double* dst0
     const double* b1 = prefix + end[i + 1];
     const V4 A1 = Load4(a1), B1 = Load4(b1);
     const V4 A0 = Load4(prefix + start[i]), B0 = Load4(prefix + start[i + 1]);
-    const V4 sum = Passes::RunSum(
+    const V4 sum = Passes::RunSumOf<kNonNegative>(
         __builtin_shufflevector(A1, B1, 0, 1, 4, 5), __builtin_shufflevector(A1, B1, 2, 3, 6, 7),
         __builtin_shufflevector(A0, B0, 0, 1, 4, 5), __builtin_shufflevector(A0, B0, 2, 3, 6, 7));
     const V4 peak = __builtin_shufflevector(Passes::LoadLanes(a1 + 4, V2{}),
@@ -56,7 +59,15 @@ int MeansTwo(const BarkRunTable& t, const double* prefix, int from, double* dst0
     Passes::StoreLanes(dst0 + i, V2{mean[0], mean[2]});
     Passes::StoreLanes(dst1 + i, V2{mean[1], mean[3]});
   }
-  return Passes::MeansTwo(t, prefix, i, dst0, dst1);
+  return Passes::MeansTwo<kNonNegative>(t, prefix, i, dst0, dst1);
+}
+
+}  // namespace
+
+int MeansTwo(const BarkRunTable& t, const double* prefix, int from, bool nonNegative, double* dst0,
+             double* dst1) {
+  return nonNegative ? MeansTwoOf<true>(t, prefix, from, dst0, dst1)
+                     : MeansTwoOf<false>(t, prefix, from, dst0, dst1);
 }
 
 }  // namespace bark_passes_avx2

@@ -283,13 +283,14 @@ void BarkRuns::SmoothTwo(const double* src0, const double* src1, double* dst0, d
   const BarkRunTable table = Table();
   int stop;
   if (kAvx2) {
-    bark_passes_avx2::PrefixTwo(src0, src1, K_, prefix);
+    const bool nonNegative = bark_passes_avx2::PrefixTwo(src0, src1, K_, prefix);
     const int from = Passes::FirstMeansTwo(table, prefix, dst0, dst1);
-    stop = bark_passes_avx2::MeansTwo(table, prefix, from, dst0, dst1);
+    stop = bark_passes_avx2::MeansTwo(table, prefix, from, nonNegative, dst0, dst1);
   } else {
-    Passes::PrefixTwo(src0, src1, K_, prefix);
+    const bool nonNegative = Passes::PrefixTwo(src0, src1, K_, prefix);
     const int from = Passes::FirstMeansTwo(table, prefix, dst0, dst1);
-    stop = Passes::MeansTwo(table, prefix, from, dst0, dst1);
+    stop = nonNegative ? Passes::MeansTwo<true>(table, prefix, from, dst0, dst1)
+                       : Passes::MeansTwo<false>(table, prefix, from, dst0, dst1);
   }
   if (stop < K_) {
     LaneMeans(src0, prefix, dst0, stop);

@@ -199,7 +199,10 @@ TEST(SpectralSmoothing, PreparedBarkRunsGiveBarkSmoothsValues) {
   const std::vector<std::function<double(int, int)>> spectra = {
       [](int j, int) { return 1.5 + std::sin(0.01 * j); },
       [](int j, int K) { return j < K - K / 8 ? 1e12 : 1e-3 + 1e-4 * (j % 7); },
-      [&](int j, int) { return j % 97 < 40 ? 0.0 : std::pow(10.0, exponent(random)); }};
+      [&](int j, int) { return j % 97 < 40 ? 0.0 : std::pow(10.0, exponent(random)); },
+      // Values below 0 take the general run sums; beside it, each spectrum above must come out
+      // as it does alone, by the shorter sums of values >= 0.
+      [](int j, int) { return j % 3 == 0 ? -0.5 : 2.0 + j % 11; }};
   for (const Case& c : {Case{257, 512, 16000}, Case{257, 512, 48000}, Case{1025, 2048, 48000},
                         Case{4097, 8192, 48000}, Case{16385, 32768, 192000}, Case{257, 512, 768000},
                         Case{257, 512, 0}}) {
