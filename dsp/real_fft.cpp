@@ -8,7 +8,8 @@
 #include "dsp/real_fft.h"
 
 #include <cmath>
-#include <cstdint>
+
+#include "dsp/cache_lines.h"
 
 namespace {
 
@@ -28,16 +29,6 @@ int StageRadices(int m, int* radix) {
 // that in the middle stages, which store each value twice.
 int StageTwiddleCount(int stage, int R, int n) {
   return (stage == 0 ? 2 : 4) * (R - 1) * (n / R);
-}
-
-// The storage's vectors start on cache lines (of kLine doubles): a load that straddles two lines
-// costs a second access, and a vector's own alignment (16 bytes) would leave that to chance. The
-// real-transform step reads its cos and sin from bin 1 on, so they start one double before a line.
-constexpr int kLine = 8;
-double* LineAligned(std::vector<double>& storage) {
-  const auto address = reinterpret_cast<std::uintptr_t>(storage.data());
-  const auto rounded = (address + kLine * sizeof(double) - 1) & ~(kLine * sizeof(double) - 1);
-  return storage.data() + (rounded - address) / sizeof(double);
 }
 
 // The AVX2 stages need four butterflies in the first stage and eight in the last: N >= 32.
@@ -70,11 +61,13 @@ bool RealFft::Init(int order, SimdLevel simd) {
   for (int i = 0, n = N; i < plan.stageCount; n /= plan.radix[i], ++i) {
     count += StageTwiddleCount(i, plan.radix[i], n);
   }
-  // The stage twiddles from a line; cos from one double before the next line, sin likewise.
-  const int cosineOffset = (count + kLine - 1) / kLine * kLine + kLine - 1;
-  const int sineOffset = cosineOffset + N / 2 + kLine;
-  twiddles_.assign(sineOffset + N / 2 + 1 + kLine, 0.0);
-  work_.assign(2 * L + FftPlan::kWorkPadding + kLine, 0.0);
+  // The storage's vectors start on cache lines (dsp/cache_lines.h): the stage twiddles from a
+  // line; cos and sin, which the real-transform step reads from bin 1 on, each from one double
+  // before a line.
+  const int cosineOffset = WholeLines(count) + kLineDoubles - 1;
+  const int sineOffset = cosineOffset + N / 2 + kLineDoubles;
+  twiddles_.assign(sineOffset + N / 2 + 1 + kLineDoubles, 0.0);
+  work_.assign(2 * L + FftPlan::kWorkPadding + kLineDoubles, 0.0);
 
   // Stage twiddles W_n^(jp) = e^(-j 2 pi jp / n): the first stage's per block of butterflies p
   // (one vector), as 2 (R - 1) vectors of cos and -sin for j = 1..R-1; the others' per butterfly

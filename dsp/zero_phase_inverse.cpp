@@ -11,8 +11,8 @@
 #include "dsp/zero_phase_inverse.h"
 
 #include <cmath>
-#include <cstdint>
 
+#include "dsp/cache_lines.h"
 #include "dsp/simd.h"
 #include "dsp/vector_ops.h"
 #include "dsp/zero_phase_body.h"
@@ -20,12 +20,6 @@
 namespace {
 
 constexpr double kPi = 3.141592653589793;
-
-// Buffers start on cache lines (kLine doubles), as the FFT's own do.
-constexpr int kLine = 8;
-int Lines(int count) {
-  return (count + kLine - 1) / kLine * kLine;
-}
 
 using simd::v2d;
 
@@ -58,12 +52,11 @@ bool ZeroPhaseInverse::Init(int order, SimdLevel simd) {
   }
   if (!fft_.Init(order - 1, simd)) return false;
   const int half = N / 2;
-  storage_.assign(2 * Lines(half) + Lines(N + 1) + kLine, 0.0);
-  const auto address = reinterpret_cast<std::uintptr_t>(storage_.data());
-  const auto rounded = (address + kLine * sizeof(double) - 1) & ~(kLine * sizeof(double) - 1);
-  cosine_ = storage_.data() + (rounded - address) / sizeof(double);
-  sine_ = cosine_ + Lines(half);
-  folded_ = sine_ + Lines(half);
+  // Each array from a cache line, as the FFT's own.
+  storage_.assign(2 * WholeLines(half) + WholeLines(N + 1) + kLineDoubles, 0.0);
+  cosine_ = LineAligned(storage_);
+  sine_ = cosine_ + WholeLines(half);
+  folded_ = sine_ + WholeLines(half);
   for (int i = 0; i < half; ++i) {
     cosine_[i] = std::cos(kPi * i / N) / N;
     sine_[i] = std::sin(kPi * i / N) / N;
