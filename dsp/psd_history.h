@@ -22,47 +22,61 @@
 #include <cmath>
 #include <cstdint>
 #include <new>
-#include <vector>
+#include <utility>
 
 #include "dsp/bin_kernels.h"
+#include "dsp/zeroed_pages.h"
 
 class PsdHistory {
  public:
-  // D rows of K bins, all 0. May throw std::bad_alloc.
-  void Allocate(int depth, int bins) {
-    // An absurd history (from an absurd sample rate) fails like an allocation that cannot be
-    // had, rather than taking gigabytes from the host: no sound setting comes near the limit
-    // (500 frames of 16385 bins are 66 MB).
+  // The doubles that a history of D rows of K bins stores (its rows and the minima kept beside
+  // them). Throws std::bad_alloc for an absurd size: an absurd history (from an absurd sample
+  // rate) fails like an allocation that cannot be had, rather than taking gigabytes from the
+  // host; no sound setting comes near the limit (500 frames of 16385 bins are 66 MB).
+  static size_t StorageSize(int depth, int bins) {
     const size_t limit = kMaxBytes / sizeof(double);
     if (depth < 1 || bins < 1 || static_cast<size_t>(depth) > limit / static_cast<size_t>(bins)) {
       throw std::bad_alloc();
     }
-    int block = static_cast<int>(std::sqrt(static_cast<double>(depth)) + 0.5);
-    block = std::max(block, 1);
-    const int blocks = (depth + block - 1) / block + 1;
-    rows_.assign(static_cast<size_t>(depth) * static_cast<size_t>(bins), 0.0);
-    blockMinima_.assign(static_cast<size_t>(blocks) * static_cast<size_t>(bins), 0.0);
-    openMinimum_.assign(static_cast<size_t>(bins), 0.0);
-    runMinimum_.assign(static_cast<size_t>(bins), 0.0);
-    lastMinima_.assign(static_cast<size_t>(block - 1) * static_cast<size_t>(bins), 0.0);
+    const Layout layout(depth);
+    return static_cast<size_t>(depth + layout.blocks + 2 + layout.block - 1) *
+           static_cast<size_t>(bins);
+  }
+
+  // D rows of K bins, all 0, in storage of its own. May throw std::bad_alloc.
+  void Allocate(int depth, int bins) {
+    ZeroedPages own;
+    own.Allocate(StorageSize(depth, bins));
+    Allocate(depth, bins, own.Data());
+    own_ = std::move(own);
+  }
+  // The same in `storage`: StorageSize(depth, bins) doubles, all 0, which the caller keeps until
+  // Release. May throw std::bad_alloc.
+  void Allocate(int depth, int bins, double* storage) {
+    (void)StorageSize(depth, bins);  // throws for an absurd size
+    own_.Release();
+    const Layout layout(depth);
+    const size_t K = static_cast<size_t>(bins);
+    rows_ = storage;
+    blockMinima_ = rows_ + static_cast<size_t>(depth) * K;
+    openMinimum_ = blockMinima_ + static_cast<size_t>(layout.blocks) * K;
+    runMinimum_ = openMinimum_ + K;
+    lastMinima_ = runMinimum_ + K;
     closedBlocks_ = 0;
     runKey_ = lastKey_ = Key{-1, 0};
     lastRows_ = 1;
     depth_ = depth;
     bins_ = bins;
     newest_ = 0;
-    blockLength_ = block;
-    blockCount_ = blocks;
+    blockLength_ = layout.block;
+    blockCount_ = layout.blocks;
     newestBlock_ = 0;
     openCount_ = 0;
   }
-  // Frees the storage (assigning {} would keep it).
+  // Lets go of the storage (and frees it if it is the history's own).
   void Release() {
-    std::vector<double>().swap(rows_);
-    std::vector<double>().swap(blockMinima_);
-    std::vector<double>().swap(openMinimum_);
-    std::vector<double>().swap(runMinimum_);
-    std::vector<double>().swap(lastMinima_);
+    own_.Release();
+    rows_ = blockMinima_ = openMinimum_ = runMinimum_ = lastMinima_ = nullptr;
     depth_ = bins_ = newest_ = 0;
     blockLength_ = blockCount_ = newestBlock_ = openCount_ = 0;
   }
@@ -76,13 +90,13 @@ class PsdHistory {
     double* row = Row(newest_);
     if (openCount_ == 0) {
       std::copy(p, p + bins_, row);
-      std::copy(p, p + bins_, openMinimum_.begin());
+      std::copy(p, p + bins_, openMinimum_);
     } else {
-      CopyAndMinimum(p, bins_, row, openMinimum_.data());
+      CopyAndMinimum(p, bins_, row, openMinimum_);
     }
     if (++openCount_ == blockLength_) {
       newestBlock_ = newestBlock_ == 0 ? blockCount_ - 1 : newestBlock_ - 1;
-      std::copy(openMinimum_.begin(), openMinimum_.end(), BlockMinimum(newestBlock_));
+      std::copy(openMinimum_, openMinimum_ + bins_, BlockMinimum(newestBlock_));
       ++closedBlocks_;
       openCount_ = 0;
     }
@@ -104,7 +118,7 @@ class PsdHistory {
     // of the block after them.
     int age = 0;
     if (openCount_ > 0) {
-      folder.Add(openMinimum_.data());
+      folder.Add(openMinimum_);
       age = openCount_;
     }
     const int whole = (count - age) / blockLength_, rest = count - age - whole * blockLength_;
@@ -116,18 +130,16 @@ class PsdHistory {
  private:
   static constexpr size_t kMaxBytes = size_t{1} << 29;
 
-  double* Row(int index) { return rows_.data() + static_cast<size_t>(index) * bins_; }
-  const double* Row(int index) const { return rows_.data() + static_cast<size_t>(index) * bins_; }
-  double* BlockMinimum(int index) {
-    return blockMinima_.data() + static_cast<size_t>(index) * bins_;
-  }
+  double* Row(int index) { return rows_ + static_cast<size_t>(index) * bins_; }
+  const double* Row(int index) const { return rows_ + static_cast<size_t>(index) * bins_; }
+  double* BlockMinimum(int index) { return blockMinima_ + static_cast<size_t>(index) * bins_; }
 
   // The minimum of the whole closed blocks 0 .. blocks-1 from the newest.
   const double* RunMinimum(int blocks) {
     if (blocks == 1) return BlockMinimum(newestBlock_);
     const Key key{closedBlocks_, blocks};
     if (key.closed != runKey_.closed || key.blocks != runKey_.blocks) {
-      Folder folder(runMinimum_.data(), bins_);
+      Folder folder(runMinimum_, bins_);
       int block = newestBlock_;
       for (int b = 0; b < blocks; ++b) {
         folder.Add(BlockMinimum(block));
@@ -136,7 +148,7 @@ class PsdHistory {
       folder.Finish();
       runKey_ = key;
     }
-    return runMinimum_.data();
+    return runMinimum_;
   }
 
   // The minimum of the count newest rows (1 .. B-1) of the closed block after `whole` whole ones,
@@ -163,9 +175,7 @@ class PsdHistory {
     }
     return count == 1 ? Row(first) : LastMinima(count);
   }
-  double* LastMinima(int rows) {
-    return lastMinima_.data() + static_cast<size_t>(rows - 2) * bins_;
-  }
+  double* LastMinima(int rows) { return lastMinima_ + static_cast<size_t>(rows - 2) * bins_; }
 
   // Rows folded in one pass over the bins, at most this many.
   static constexpr int kGroup = 16;
@@ -227,13 +237,24 @@ class PsdHistory {
     int blocks;
   };
 
-  std::vector<double> rows_;
-  std::vector<double> blockMinima_;  // blockCount_ rows: minima of the closed blocks
-  std::vector<double> openMinimum_;  // minimum of the openCount_ newest rows
-  std::vector<double> runMinimum_;   // minimum of the run of whole blocks described by runKey_
-  std::vector<double> lastMinima_;   // B - 1 rows: minima of the 2 .. lastRows_ newest rows of the
-                                     // last block after lastKey_.blocks whole ones
-  int64_t closedBlocks_ = 0;         // blocks closed since the allocation
+  // The sizes that follow from D: the block length B, about the square root of D, and a ring of
+  // closed-block minima long enough to cover D rows.
+  struct Layout {
+    explicit Layout(int depth)
+        : block(std::max(static_cast<int>(std::sqrt(static_cast<double>(depth)) + 0.5), 1)),
+          blocks((depth + block - 1) / block + 1) {}
+    int block, blocks;
+  };
+
+  ZeroedPages own_;  // the storage where the history has its own, else empty
+  // In the storage, one after the other:
+  double* rows_ = nullptr;         // D rows, the ring
+  double* blockMinima_ = nullptr;  // blockCount_ rows: minima of the closed blocks
+  double* openMinimum_ = nullptr;  // minimum of the openCount_ newest rows
+  double* runMinimum_ = nullptr;   // minimum of the run of whole blocks described by runKey_
+  double* lastMinima_ = nullptr;   // B - 1 rows: minima of the 2 .. lastRows_ newest rows of the
+                                   // last block after lastKey_.blocks whole ones
+  int64_t closedBlocks_ = 0;       // blocks closed since the allocation
   Key runKey_{-1, 0}, lastKey_{-1, 0};
   int lastRows_ = 1;
   int depth_ = 0;

@@ -21,6 +21,7 @@
 #include "dsp/real_fft.h"
 #include "dsp/spectral_smoothing.h"
 #include "dsp/zero_phase_inverse.h"
+#include "dsp/zeroed_pages.h"
 #include "engine/channel_state.h"
 #include "engine/engine_settings.h"
 
@@ -148,6 +149,7 @@ class Engine {
   BarkRuns barkRuns;  // K runs of the Bark smoothing at L and the sample rate (set-up only)
 
   std::vector<ChannelState> channels;  // C
+  ZeroedPages historyStorage;          // every channel's psdHistory, one after the other
 
   // ---- The allocation steps (engine/engine_state.cpp), for the calls above and the tests.
   bool AllocateEngine();  // the frame-shared buffers, then AllocateChannelBuffers

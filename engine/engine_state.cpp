@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <cstdint>
 #include <new>
 
 #include "dsp/kaiser_window.h"
@@ -306,7 +307,7 @@ bool Engine::AllocateChannels() {
 }
 
 void Engine::ReleaseChannels() {
-  engineReady = false;
+  ReleaseHistory();
   Free(channels);
 }
 
@@ -336,23 +337,30 @@ bool Engine::AllocateChannelBuffers() {
 }
 
 bool Engine::AllocateHistory() {
-  // The histories of all channels together stay within 8 GiB: an absurd history (from an
-  // absurd sample rate) fails like an allocation that cannot be had instead of taking the host's
-  // memory. The largest the controls allow, 64 channels of 500 frames of 16385 bins, is 4.2 GB.
+  // The histories of all channels together stay within 8 GiB (and the address space): an absurd
+  // history (from an absurd sample rate) fails like an allocation that cannot be had instead of
+  // taking the host's memory. The largest the controls allow, 64 channels of 500 frames of 16385
+  // bins, is 4.2 GB.
   const double bytes =
       static_cast<double>(channels.size()) * settings.historyLength * settings.binCount * 8.0;
-  if (bytes > kMaxHistoryBytes) {
+  if (bytes > kMaxHistoryBytes || bytes > static_cast<double>(SIZE_MAX) / 2.0) {
     ReleaseHistory();
     return false;
   }
-  try {
-    for (ChannelState& channel : channels) {
-      if (channel.psdHistory.Empty())
-        channel.psdHistory.Allocate(settings.historyLength, settings.binCount);
+  // One block for all channels, so that a large one can be had in huge pages; each channel's
+  // history lies in its own part of it.
+  if (historyStorage.Empty() && !channels.empty()) {
+    try {
+      const size_t each = PsdHistory::StorageSize(settings.historyLength, settings.binCount);
+      historyStorage.Allocate(each * channels.size());
+      for (size_t c = 0; c < channels.size(); ++c) {
+        channels[c].psdHistory.Allocate(settings.historyLength, settings.binCount,
+                                        historyStorage.Data() + c * each);
+      }
+    } catch (const std::exception&) {
+      ReleaseHistory();
+      return false;
     }
-  } catch (const std::exception&) {
-    ReleaseHistory();
-    return false;
   }
   engineReady = EngineComplete();
   return true;
@@ -361,6 +369,7 @@ bool Engine::AllocateHistory() {
 void Engine::ReleaseHistory() {
   engineReady = false;
   for (ChannelState& channel : channels) channel.psdHistory.Release();
+  historyStorage.Release();
 }
 
 bool Engine::CreateFilterStates(Shelf shelf) {

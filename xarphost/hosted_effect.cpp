@@ -98,6 +98,9 @@ RegisteredControl CopyControl(int32_t addArgument, const ControlRecord& record) 
 
 HostedEffect::HostedEffect(const PluginLibrary& library, const HostConfig& config)
     : library_(library), config_(config) {
+  // Room for every control the effect registers (about 40), so that the registration does not
+  // move the records again and again.
+  controls_.reserve(64);
   slot_ = Register(this);
   effect_ = library_.loadEffect(&HostCallbackEntry, slot_, 0);
   if (effect_ == nullptr) {

@@ -4,13 +4,11 @@
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
+#include <fstream>
 #include <vector>
 
-#if defined(__SANITIZE_ADDRESS__)
-// The sanitizer's heap statistics (GCC ships no header for it).
-extern "C" size_t __sanitizer_get_current_allocated_bytes();
-#elif defined(__GLIBC__)
-#include <malloc.h>
+#if defined(__linux__)
+#include <unistd.h>
 #endif
 
 #include "gtest/gtest.h"
@@ -149,13 +147,14 @@ TEST(Robustness, TheAdaptiveBiasSurvivesSilenceAfterHistoryChanges) {
   }
 }
 
-// Bytes the process's heap holds, the loaded library's included; -1 where it cannot be seen.
-int64_t HeapInUse() {
-#if defined(__SANITIZE_ADDRESS__)
-  return static_cast<int64_t>(__sanitizer_get_current_allocated_bytes());
-#elif defined(__GLIBC__)
-  const struct mallinfo2 info = mallinfo2();
-  return static_cast<int64_t>(info.uordblks + info.hblkhd);
+// Bytes of memory the process holds (resident), the loaded library's included; -1 where it
+// cannot be seen. (The effect maps its large storage itself, so the heap's statistics miss it.)
+int64_t MemoryInUse() {
+#if defined(__linux__)
+  std::ifstream statm("/proc/self/statm");
+  int64_t size = 0, resident = 0;
+  if (!(statm >> size >> resident)) return -1;
+  return resident * static_cast<int64_t>(sysconf(_SC_PAGESIZE));
 #else
   return -1;
 #endif
@@ -164,14 +163,14 @@ int64_t HeapInUse() {
 // Releasing a buffer assigned it an empty list, which keeps the storage: a history shortened
 // from 500 frames to 1 kept the memory of the longest history ever set.
 TEST(Robustness, AShorterHistoryGivesItsMemoryBack) {
-  if (HeapInUse() < 0) GTEST_SKIP() << "no heap statistics on this platform";
+  if (MemoryInUse() < 0) GTEST_SKIP() << "no memory statistics on this platform";
   HostedEffect host(TestLibrary(), HostConfig{});
   host.SetInt(13, 8);
   host.SetInt(4, 500);
-  const int64_t large = HeapInUse();
+  const int64_t large = MemoryInUse();
   host.SetInt(4, 1);
   // 8 channels x 499 frames x 1025 bins of history are gone, less what the host keeps.
-  const int64_t freed = large - HeapInUse();
+  const int64_t freed = large - MemoryInUse();
   EXPECT_GT(freed, static_cast<int64_t>(0.9 * 8 * 499 * 1025 * sizeof(double)));
 }
 

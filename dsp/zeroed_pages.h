@@ -1,0 +1,36 @@
+// Zeroed storage of doubles whose every page is in memory from the moment it is allocated, so
+// that the audio thread never takes a page fault for a first write into it.
+//
+// On Linux an anonymous mapping: a block of at least half a huge page (1 MB) is rounded up to
+// whole huge pages (2 MB) and asks for transparent huge pages, which the kernel then faults in
+// with one zeroed 2 MB page instead of 512 small ones (about a quarter of the time for the
+// noise histories at 48 kHz); a smaller block, or a system without them, gets small pages, each
+// faulted in by a first write. Elsewhere (the Windows DLL) zeroed storage from the free store,
+// which the zeroing faults in.
+#pragma once
+
+#include <cstddef>
+
+class ZeroedPages {
+ public:
+  ZeroedPages() = default;
+  ~ZeroedPages() { Release(); }
+  ZeroedPages(const ZeroedPages&) = delete;
+  ZeroedPages& operator=(const ZeroedPages&) = delete;
+  ZeroedPages(ZeroedPages&& other) noexcept;
+  ZeroedPages& operator=(ZeroedPages&& other) noexcept;
+
+  // count doubles, all 0, in place of what was held (0 holds nothing). Throws std::bad_alloc,
+  // holding nothing, if the storage cannot be had.
+  void Allocate(size_t count);
+  // Frees the storage; releasing twice is harmless.
+  void Release();
+  bool Empty() const { return data_ == nullptr; }
+  double* Data() const { return data_; }
+  size_t Size() const { return size_; }
+
+ private:
+  double* data_ = nullptr;
+  size_t size_ = 0;   // doubles
+  size_t bytes_ = 0;  // the length of the mapping (Linux)
+};

@@ -1,0 +1,74 @@
+// Zeroed storage: every size gives zeros that can be written to the last double, whether it
+// comes in small pages or is rounded up to huge ones; a new allocation replaces the old one.
+#include "dsp/zeroed_pages.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <new>
+#include <utility>
+
+#include "gtest/gtest.h"
+
+namespace {
+
+// Below and across a small page, just below and at half a huge page (where the rounding to huge
+// pages starts), and past one huge page (the noise histories of two channels at 48 kHz).
+constexpr size_t kSizes[] = {1, 511, 513, 65535, 131072, 262145, 400000};
+
+TEST(ZeroedPages, EverySizeIsZeroAndWritableToTheEnd) {
+  for (size_t size : kSizes) {
+    SCOPED_TRACE(size);
+    ZeroedPages pages;
+    pages.Allocate(size);
+    ASSERT_FALSE(pages.Empty());
+    ASSERT_EQ(pages.Size(), size);
+    double* data = pages.Data();
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(data) % alignof(double), 0u);
+    size_t nonZero = 0;
+    for (size_t i = 0; i < size; ++i) nonZero += data[i] != 0.0;
+    EXPECT_EQ(nonZero, 0u);
+    for (size_t i = 0; i < size; ++i) data[i] = static_cast<double>(i);
+    EXPECT_EQ(data[size - 1], static_cast<double>(size - 1));
+  }
+}
+
+TEST(ZeroedPages, AllocateReplacesAndReleaseEmpties) {
+  ZeroedPages pages;
+  pages.Allocate(300000);
+  pages.Data()[299999] = 5.0;
+  // The new storage is zero again, whatever the old one held.
+  pages.Allocate(1000);
+  EXPECT_EQ(pages.Size(), 1000u);
+  EXPECT_EQ(pages.Data()[999], 0.0);
+  pages.Release();
+  EXPECT_TRUE(pages.Empty());
+  EXPECT_EQ(pages.Size(), 0u);
+  pages.Release();  // harmless
+  pages.Allocate(0);
+  EXPECT_TRUE(pages.Empty());
+}
+
+TEST(ZeroedPages, MovingHandsOverTheStorage) {
+  ZeroedPages a;
+  a.Allocate(4096);
+  a.Data()[7] = 3.0;
+  ZeroedPages b(std::move(a));
+  EXPECT_TRUE(a.Empty());
+  ASSERT_EQ(b.Size(), 4096u);
+  EXPECT_EQ(b.Data()[7], 3.0);
+  ZeroedPages c;
+  c.Allocate(10);
+  c = std::move(b);
+  EXPECT_EQ(c.Data()[7], 3.0);
+}
+
+TEST(ZeroedPages, AnImpossibleSizeThrowsAndHoldsNothing) {
+  ZeroedPages pages;
+  pages.Allocate(16);
+  EXPECT_THROW(pages.Allocate(SIZE_MAX / sizeof(double) + 1), std::bad_alloc);
+  EXPECT_TRUE(pages.Empty());
+  EXPECT_THROW(pages.Allocate(SIZE_MAX / sizeof(double)), std::bad_alloc);
+  EXPECT_TRUE(pages.Empty());
+}
+
+}  // namespace
