@@ -259,10 +259,10 @@ void FilterAndTransforms(benchmark::State& state) {
   Engine& effect = *SteadyRig().effect;
   const int N = effect.settings.internalFrameSize, L = effect.settings.fftLength;
   const std::vector<double> samples = SpeechInNoise(L, 4);
-  const std::vector<double>& window = effect.frameWindow;
-  std::vector<double>& frame = effect.channels[0].analysisFrame;
-  std::vector<double>& tail = effect.channels[0].overlapTail;
-  const std::vector<double>& response = effect.channels[0].irState;
+  const BufferView& window = effect.frameWindow;
+  BufferView& frame = effect.channels[0].analysisFrame;
+  BufferView& tail = effect.channels[0].overlapTail;
+  const BufferView& response = effect.channels[0].irState;
   double* y = effect.outputFrame.data();
   auto work = [&] {
     for (int i = 0; i < L; ++i) frame[i] = samples[i] / 32768.0 * window[i];

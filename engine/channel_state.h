@@ -1,6 +1,6 @@
 // Everything one channel of the engine holds: its buffers (lengths N, L = 2N, K = N + 1 and the
-// K x D history), its activity in the current frame, its fade-in flag and the section states of
-// both shelving filters at both places.
+// K x D history, all in the engine's block of storage), its activity in the current frame, its
+// fade-in flag and the section states of both shelving filters at both places.
 #pragma once
 
 #include <cstdint>
@@ -8,6 +8,7 @@
 
 #include "dsp/iir_section.h"
 #include "dsp/psd_history.h"
+#include "engine/buffer_view.h"
 #include "engine/engine_settings.h"
 
 // Activity classes of a channel's frame.
@@ -20,17 +21,17 @@ struct ShelfSections {
 };
 
 struct ChannelState {
-  std::vector<double> analysisFrame;   // L: the current analysis frame, then its spectrum X
-  std::vector<double> previousHalf;    // N: the last N input samples after scaling and shelving
-  std::vector<double> noisePsd;        // K: noise power estimate lambda
-  std::vector<double> smoothedPsd;     // K: recursively smoothed power P-bar
+  BufferView analysisFrame;            // L: the current analysis frame, then its spectrum X
+  BufferView previousHalf;             // N: the last N input samples after scaling and shelving
+  BufferView noisePsd;                 // K: noise power estimate lambda
+  BufferView smoothedPsd;              // K: recursively smoothed power P-bar
   PsdHistory psdHistory;               // K x D: the last D smoothed powers per bin
-  std::vector<double> prioriSnr;       // K: a-priori SNR xi
-  std::vector<double> posterioriSnr;   // K: a-posteriori SNR gamma
-  std::vector<double> cleanPower;      // K: smoothed power of the last enhanced spectrum
-  std::vector<double> smoothedGain;    // K: time-smoothed spectral gain
-  std::vector<double> overlapTail;     // N: second half of the previous output frame
-  std::vector<double> irState;         // N: time-smoothed impulse response of the filter
+  BufferView prioriSnr;                // K: a-priori SNR xi
+  BufferView posterioriSnr;            // K: a-posteriori SNR gamma
+  BufferView cleanPower;               // K: smoothed power of the last enhanced spectrum
+  BufferView smoothedGain;             // K: time-smoothed spectral gain
+  BufferView overlapTail;              // N: second half of the previous output frame
+  BufferView irState;                  // N: time-smoothed impulse response of the filter
   int32_t activity = ACTIVITY_SILENT;  // of the current frame
   int32_t restartFade = 1;             // the next frame fades its new half in
   ShelfSections lpShelf;

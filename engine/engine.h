@@ -6,8 +6,8 @@
 //
 // Sizes: N = settings.internalFrameSize, L = 2N, K = N + 1, C = settings.channelCount,
 // D = settings.historyLength. Every buffer is created and released only by the allocation
-// calls; an allocation that fails releases what it was building and leaves the engine not
-// Ready(), and Process then does nothing until a later allocation succeeds.
+// calls, all in one block of storage; an allocation that fails releases what it was building and
+// leaves the engine not Ready(), and Process then does nothing until a later allocation succeeds.
 //
 // Real-time safety: Process and everything under it allocates nothing, takes no lock and keeps
 // subnormal numbers out (flush-to-zero for its duration). Every other call may allocate and must
@@ -22,6 +22,7 @@
 #include "dsp/spectral_smoothing.h"
 #include "dsp/zero_phase_inverse.h"
 #include "dsp/zeroed_pages.h"
+#include "engine/buffer_view.h"
 #include "engine/channel_state.h"
 #include "engine/engine_settings.h"
 
@@ -126,38 +127,41 @@ class Engine {
   bool engineReady = false;  // every buffer below exists for the current sizes
 
   // Frame-shared buffers.
-  RealFft fftPlan;                      // length L, with its own work area
-  ZeroPhaseInverse zeroPhaseInverse;    // the gain's response, length L, with its own work area
-  std::vector<double> bandWeights;      // K
-  std::vector<double> kaiserWindow;     // N
-  std::vector<double> frameWindow;      // L: square-root Hann
-  std::vector<double> periodogram;      // K: power spectrum, then its smoothed version
-  std::vector<double> smoothingOutput;  // K: destination of the frequency smoothing
-  std::vector<double> scratch1;         // K: working values within one stage
-  std::vector<double> scratch2;         // K: working values within the noise estimate
-  std::vector<double> prioriSnrSum;     // K: sum of xi over the frame's active channels
-  std::vector<double> rootSnrSum;       // K: sum of sqrt(xi gamma) over the frame's active channels
-  std::vector<double> irBuffer;         // L: gain, then impulse response, then filter spectrum
-  std::vector<double> commonAmplitude;  // K: amplitude factor A of the frame
-  std::vector<double> outputFrame;      // L: filtered spectrum, then output frame
-  std::vector<double> advanceFactors;   // L: Pack spectrum of a circular advance by N/2
+  RealFft fftPlan;                    // length L, with its own work area
+  ZeroPhaseInverse zeroPhaseInverse;  // the gain's response, length L, with its own work area
+  BufferView bandWeights;             // K
+  BufferView kaiserWindow;            // N
+  BufferView frameWindow;             // L: square-root Hann
+  BufferView periodogram;             // K: power spectrum, then its smoothed version
+  BufferView smoothingOutput;         // K: destination of the frequency smoothing
+  BufferView scratch1;                // K: working values within one stage
+  BufferView scratch2;                // K: working values within the noise estimate
+  BufferView prioriSnrSum;            // K: sum of xi over the frame's active channels
+  BufferView rootSnrSum;              // K: sum of sqrt(xi gamma) over the frame's active channels
+  BufferView irBuffer;                // L: gain, then impulse response, then filter spectrum
+  BufferView commonAmplitude;         // K: amplitude factor A of the frame
+  BufferView outputFrame;             // L: filtered spectrum, then output frame
+  BufferView advanceFactors;          // L: Pack spectrum of a circular advance by N/2
   // The same work arrays for the second channel of a pair.
-  std::vector<double> secondPeriodogram;      // K
-  std::vector<double> secondSmoothingOutput;  // K
-  std::vector<double> secondScratch1;         // K
-  std::vector<double> secondIrBuffer;         // L
+  BufferView secondPeriodogram;      // K
+  BufferView secondSmoothingOutput;  // K
+  BufferView secondScratch1;         // K
+  BufferView secondIrBuffer;         // L
   BarkRuns barkRuns;  // K runs of the Bark smoothing at L and the sample rate (set-up only)
 
   std::vector<ChannelState> channels;  // C
-  ZeroedPages historyStorage;          // every channel's psdHistory, one after the other
+  // Every BufferView above and in the channels, and every channel's psdHistory, in one block
+  // (BuildStorage): the engine's state is faulted in at once, in huge pages where the system
+  // has them, and Process never takes a page fault for a first write.
+  ZeroedPages storage;
 
   // ---- The allocation steps (engine/engine_state.cpp), for the calls above and the tests.
-  bool AllocateEngine();  // the frame-shared buffers, then AllocateChannelBuffers
+  bool AllocateEngine();  // the transforms, then AllocateChannelBuffers, then the windows
   void ReleaseEngine();
   bool AllocateChannels();  // the channel records with their section states and buffers
   void ReleaseChannels();
-  bool AllocateChannelBuffers();
-  bool AllocateHistory();
+  bool AllocateChannelBuffers();  // the missing buffers, shared and per channel, and the histories
+  bool AllocateHistory();         // the same: all in one new block (BuildStorage)
   void ReleaseHistory();
   bool CreateFilterStates(Shelf shelf);
   void DestroyFilterStates(Shelf shelf);
@@ -169,4 +173,15 @@ class Engine {
   bool EngineComplete() const;
   // Every channel's N-sized buffers and history; the records stay.
   void ReleaseChannelBuffers();
+  // Lays out every buffer and history for the current sizes in a new block: the buffers that
+  // exist keep their values, the missing ones take their initial values, the histories are all
+  // 0. Returns false, with the histories released and the other buffers as they were, where the
+  // block cannot be had or the histories would be absurdly large.
+  bool BuildStorage();
+  // visit(buffer, length, initial value) for every frame-shared buffer, and for every buffer of
+  // one channel, in the order of the block.
+  template <typename Visit>
+  void ForEachSharedBuffer(Visit visit);
+  template <typename Visit>
+  void ForEachChannelBuffer(ChannelState& channel, Visit visit);
 };

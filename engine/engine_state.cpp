@@ -3,14 +3,17 @@
 // Two groups of storage: the frame-shared buffers and each channel's buffers and history depend
 // on N (and D); the channel records themselves, with their activity, fade flag and shelving
 // section states, depend only on C and the shelving orders. A frame-size change rebuilds the
-// first group, a channel-count change the second. An allocation that fails releases what it was
-// building and leaves `engineReady` false, so Process never touches a half-built engine.
+// first group, a channel-count change the second. The buffers and histories of both lie in one
+// block (BuildStorage), laid out anew whenever one of them is rebuilt, the others carried over.
+// An allocation that fails releases what it was building and leaves `engineReady` false, so
+// Process never touches a half-built engine.
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
 #include <new>
 
+#include "dsp/cache_lines.h"
 #include "dsp/kaiser_window.h"
 #include "engine/engine.h"
 #include "engine/int_conversion.h"
@@ -99,7 +102,8 @@ bool Engine::EngineComplete() const {
 }
 
 bool Engine::Allocate() {
-  if (!AllocateEngine() || !AllocateChannels()) return false;
+  // The channel records first, so that AllocateEngine lays out every buffer in one block.
+  if (!AllocateChannels() || !AllocateEngine()) return false;
   Reset();
   return true;
 }
@@ -115,17 +119,19 @@ bool Engine::AllocateEngine() {
     // The transform set-up for length L, with its work area.
     const int order = static_cast<int>(std::floor(std::log(L) / std::log(2.0) + 0.0001));
     if (!fftPlan.Init(order) || !zeroPhaseInverse.Init(order)) throw std::bad_alloc();
-
-    // The per-bin work arrays and the output frame.
-    for (std::vector<double>* buffer :
-         {&periodogram, &smoothingOutput, &scratch2, &scratch1, &prioriSnrSum, &rootSnrSum,
-          &secondPeriodogram, &secondSmoothingOutput, &secondScratch1}) {
-      buffer->assign(K, 0.0);
-    }
-    outputFrame.assign(L, 0.0);
-
+  } catch (const std::exception&) {
+    ReleaseEngine();
+    return false;
+  }
+  // The frame-shared buffers, with every channel's buffers and history; a history that cannot
+  // be had leaves the buffers laid out, and the engine waits for a history that fits.
+  const bool complete = AllocateChannelBuffers();
+  if (outputFrame.empty()) {
+    ReleaseEngine();
+    return false;
+  }
+  try {
     // e^(+j pi k / 2): the spectrum of a circular advance by L/4 = N/2 samples.
-    advanceFactors.assign(L, 0.0);
     advanceFactors[0] = 1.0;
     for (int k = 1; k <= N - 1; ++k) {
       const double theta = (2.0 * kPi * k / L) * (L / 4.0);
@@ -134,12 +140,7 @@ bool Engine::AllocateEngine() {
     }
     advanceFactors[L - 1] = std::cos(kPi * L / 4.0);
 
-    irBuffer.assign(L, 0.0);
-    secondIrBuffer.assign(L, 0.0);
-    commonAmplitude.assign(K, 0.0);
-
     // Square-root Hann window whose squares add to one across the overlap.
-    frameWindow.assign(L, 0.0);
     for (int i = 0; i < N; ++i) {
       const double w = std::sqrt(0.5 * (1.0 - std::cos(2.0 * kPi * i / (L - 2))));
       frameWindow[i] = w;
@@ -148,13 +149,11 @@ bool Engine::AllocateEngine() {
 
     // The Kaiser window, with the parameter rounded to single precision (a parameter beyond
     // the single-precision range has no such rounding and is used as it is).
-    kaiserWindow.assign(N, 1.0);
     const double kaiserParam = settings.kaiserParam;
     const double beta =
         std::fabs(kaiserParam) <= FLT_MAX ? static_cast<float>(kaiserParam) : kaiserParam;
     ApplyKaiserWindow(kaiserWindow.data(), N, beta);
 
-    bandWeights.assign(K, 0.0);
     BuildBandWeights(settings.bandGainsDb, bandCentreFreqs, K, settings.sampleRate,
                      bandWeights.data());
 
@@ -165,7 +164,8 @@ bool Engine::AllocateEngine() {
     ReleaseEngine();
     return false;
   }
-  return AllocateChannelBuffers();
+  engineReady = EngineComplete();
+  return complete;
 }
 
 void Engine::ReleaseEngine() {
@@ -173,25 +173,17 @@ void Engine::ReleaseEngine() {
   fftPlan.Release();
   zeroPhaseInverse.Release();
   barkRuns.Release();
-  for (std::vector<double>* buffer :
-       {&bandWeights, &kaiserWindow, &frameWindow, &periodogram, &smoothingOutput, &scratch1,
-        &scratch2, &prioriSnrSum, &rootSnrSum, &irBuffer, &commonAmplitude, &outputFrame,
-        &advanceFactors, &secondPeriodogram, &secondSmoothingOutput, &secondScratch1,
-        &secondIrBuffer}) {
-    Free(*buffer);
-  }
+  ForEachSharedBuffer([](BufferView& buffer, size_t, double) { buffer = BufferView(); });
   ReleaseChannelBuffers();
+  // Nothing is left in the block.
+  storage.Release();
 }
 
 void Engine::ReleaseChannelBuffers() {
   ReleaseHistory();
   for (ChannelState& channel : channels) {
-    for (std::vector<double>* buffer :
-         {&channel.analysisFrame, &channel.previousHalf, &channel.noisePsd, &channel.smoothedPsd,
-          &channel.prioriSnr, &channel.posterioriSnr, &channel.cleanPower, &channel.smoothedGain,
-          &channel.overlapTail, &channel.irState}) {
-      Free(*buffer);
-    }
+    ForEachChannelBuffer(channel,
+                         [](BufferView& buffer, size_t, double) { buffer = BufferView(); });
   }
 }
 
@@ -280,9 +272,8 @@ void Engine::ResetChannel(int c) {
   std::fill(channel.smoothedGain.begin(), channel.smoothedGain.end(), 1.0);
   std::fill(channel.irState.begin(), channel.irState.end(), 0.0);
   if (!channel.irState.empty()) channel.irState[settings.internalFrameSize / 2] = 1.0;
-  for (std::vector<double>* buffer :
-       {&channel.smoothedPsd, &channel.cleanPower, &channel.prioriSnr, &channel.posterioriSnr,
-        &channel.previousHalf, &channel.overlapTail}) {
+  for (BufferView* buffer : {&channel.smoothedPsd, &channel.cleanPower, &channel.prioriSnr,
+                             &channel.posterioriSnr, &channel.previousHalf, &channel.overlapTail}) {
     std::fill(buffer->begin(), buffer->end(), 0.0);
   }
   std::fill(channel.noisePsd.begin(), channel.noisePsd.end(), kNoiseFloor);
@@ -307,69 +298,116 @@ bool Engine::AllocateChannels() {
 }
 
 void Engine::ReleaseChannels() {
+  // The channels' buffers go with their records; the block keeps its space until the next
+  // layout.
   ReleaseHistory();
   Free(channels);
 }
 
 bool Engine::AllocateChannelBuffers() {
-  const int N = settings.internalFrameSize, L = settings.fftLength, K = settings.binCount;
   // Without the frame-shared buffers there is nothing to size the channels' buffers for yet.
   if (fftPlan.Empty()) return true;
-  try {
-    for (ChannelState& channel : channels) {
-      if (!channel.analysisFrame.empty()) continue;
-      channel.analysisFrame.assign(L, 0.0);
-      channel.previousHalf.assign(N, 0.0);
-      channel.noisePsd.assign(K, 0.0);
-      channel.smoothedPsd.assign(K, 0.0);
-      channel.prioriSnr.assign(K, 0.0);
-      channel.posterioriSnr.assign(K, 0.0);
-      channel.cleanPower.assign(K, 0.0);
-      channel.smoothedGain.assign(K, 1.0);
-      channel.overlapTail.assign(N, 0.0);
-      channel.irState.assign(N, 0.0);
-    }
-  } catch (const std::exception&) {
-    ReleaseChannelBuffers();
-    return false;
-  }
-  return AllocateHistory();
+  return BuildStorage();
 }
 
 bool Engine::AllocateHistory() {
-  // The histories of all channels together stay within 8 GiB (and the address space): an absurd
-  // history (from an absurd sample rate) fails like an allocation that cannot be had instead of
-  // taking the host's memory. The largest the controls allow, 64 channels of 500 frames of 16385
-  // bins, is 4.2 GB.
-  const double bytes =
-      static_cast<double>(channels.size()) * settings.historyLength * settings.binCount * 8.0;
-  if (bytes > kMaxHistoryBytes || bytes > static_cast<double>(SIZE_MAX) / 2.0) {
-    ReleaseHistory();
-    return false;
-  }
-  // One block for all channels, so that a large one can be had in huge pages; each channel's
-  // history lies in its own part of it.
-  if (historyStorage.Empty() && !channels.empty()) {
-    try {
-      const size_t each = PsdHistory::StorageSize(settings.historyLength, settings.binCount);
-      historyStorage.Allocate(each * channels.size());
-      for (size_t c = 0; c < channels.size(); ++c) {
-        channels[c].psdHistory.Allocate(settings.historyLength, settings.binCount,
-                                        historyStorage.Data() + c * each);
-      }
-    } catch (const std::exception&) {
-      ReleaseHistory();
-      return false;
-    }
-  }
-  engineReady = EngineComplete();
-  return true;
+  return BuildStorage();
 }
 
 void Engine::ReleaseHistory() {
   engineReady = false;
   for (ChannelState& channel : channels) channel.psdHistory.Release();
-  historyStorage.Release();
+}
+
+template <typename Visit>
+void Engine::ForEachSharedBuffer(Visit visit) {
+  const size_t N = settings.internalFrameSize, L = settings.fftLength, K = settings.binCount;
+  for (BufferView* buffer : {&periodogram, &smoothingOutput, &scratch2, &scratch1, &prioriSnrSum,
+                             &rootSnrSum, &secondPeriodogram, &secondSmoothingOutput,
+                             &secondScratch1, &commonAmplitude, &bandWeights}) {
+    visit(*buffer, K, 0.0);
+  }
+  for (BufferView* buffer :
+       {&outputFrame, &advanceFactors, &irBuffer, &secondIrBuffer, &frameWindow}) {
+    visit(*buffer, L, 0.0);
+  }
+  // The Kaiser window multiplies a window of ones.
+  visit(kaiserWindow, N, 1.0);
+}
+
+template <typename Visit>
+void Engine::ForEachChannelBuffer(ChannelState& channel, Visit visit) {
+  const size_t N = settings.internalFrameSize, L = settings.fftLength, K = settings.binCount;
+  visit(channel.analysisFrame, L, 0.0);
+  for (BufferView* buffer : {&channel.previousHalf, &channel.overlapTail, &channel.irState}) {
+    visit(*buffer, N, 0.0);
+  }
+  for (BufferView* buffer : {&channel.noisePsd, &channel.smoothedPsd, &channel.prioriSnr,
+                             &channel.posterioriSnr, &channel.cleanPower}) {
+    visit(*buffer, K, 0.0);
+  }
+  visit(channel.smoothedGain, K, 1.0);
+}
+
+bool Engine::BuildStorage() {
+  // The histories of all channels together stay within 8 GiB (and half the address space): an
+  // absurd history (from an absurd sample rate) fails like an allocation that cannot be had
+  // instead of taking the host's memory, and the buffers are laid out without it. The largest
+  // the controls allow, 64 channels of 500 frames of 16385 bins, is 4.2 GB.
+  const double bytes =
+      static_cast<double>(channels.size()) * settings.historyLength * settings.binCount * 8.0;
+  bool historiesFit = bytes <= kMaxHistoryBytes && bytes <= static_cast<double>(SIZE_MAX) / 2.0;
+  // Each buffer and each history starts on a cache line.
+  const auto lines = [](size_t doubles) {
+    return (doubles + kLineDoubles - 1) / kLineDoubles * kLineDoubles;
+  };
+  size_t history = 0;
+  if (historiesFit) {
+    try {
+      history = lines(PsdHistory::StorageSize(settings.historyLength, settings.binCount));
+    } catch (const std::bad_alloc&) {
+      historiesFit = false;
+    }
+  }
+  // The histories are built anew: one is built only after its release.
+  ReleaseHistory();
+  try {
+    size_t total = history * channels.size();
+    const auto count = [&total, &lines](BufferView&, size_t length, double) {
+      total += lines(length);
+    };
+    ForEachSharedBuffer(count);
+    for (ChannelState& channel : channels) ForEachChannelBuffer(channel, count);
+
+    ZeroedPages block;
+    block.Allocate(total);
+    // The buffers that exist move over with their values (their sizes have not changed: a
+    // change of size releases them first); the missing ones take their initial values.
+    double* next = block.Data();
+    const auto place = [&next, &lines](BufferView& buffer, size_t length, double initial) {
+      const BufferView placed(next, length);
+      if (buffer.size() == length) {
+        std::copy(buffer.begin(), buffer.end(), next);
+      } else if (initial != 0.0) {
+        std::fill(next, next + length, initial);
+      }
+      buffer = placed;
+      next += lines(length);
+    };
+    ForEachSharedBuffer(place);
+    for (ChannelState& channel : channels) ForEachChannelBuffer(channel, place);
+    if (historiesFit) {
+      for (ChannelState& channel : channels) {
+        channel.psdHistory.Allocate(settings.historyLength, settings.binCount, next);
+        next += history;
+      }
+    }
+    storage = std::move(block);
+  } catch (const std::exception&) {
+    return false;
+  }
+  engineReady = EngineComplete();
+  return historiesFit;
 }
 
 bool Engine::CreateFilterStates(Shelf shelf) {

@@ -96,13 +96,13 @@ TEST(EngineBuffers, WindowsAndAdvanceFactors) {
   std::unique_ptr<Engine> effect = Effect(48000);
   ASSERT_TRUE(effect->Resize(16));
   ASSERT_EQ(16, effect->settings.internalFrameSize);
-  const std::vector<double>& w = effect->frameWindow;
+  const BufferView& w = effect->frameWindow;
   EXPECT_EQ(0.0, w[0]);
   EXPECT_EQ(0.0, w[31]);
   EXPECT_DOUBLE_EQ(1.0, w[15]);
   EXPECT_DOUBLE_EQ(1.0, w[16]);
   for (int i = 0; i < 16; ++i) EXPECT_NEAR(1.0, w[i] * w[i] + w[i + 16] * w[i + 16], 1e-15);
-  const std::vector<double>& a = effect->advanceFactors;
+  const BufferView& a = effect->advanceFactors;
   EXPECT_EQ(1.0, a[0]);
   EXPECT_EQ(1.0, a[31]);
   EXPECT_NEAR(0.0, a[1], 1e-15);
@@ -131,6 +131,31 @@ TEST(EngineBuffers, AnAbsurdHistoryForAllChannelsFailsCleanly) {
   frame.out[0][0] = 42.0;
   frame.RunThrough(*effect);
   EXPECT_EQ(42.0, frame.out[0][0]);
+}
+
+// A history beyond the limit when the engine is built (617 MB a channel) leaves it waiting with
+// its other buffers laid out; a history that fits then runs exactly as an engine built with it.
+TEST(EngineBuffers, AHistoryThatFitsAfterOneThatDidNotRunsAsAFreshEngine) {
+  std::unique_ptr<Engine> fresh = Effect(16000);
+  auto effect = std::make_unique<Engine>();
+  effect->settings = DefaultSettings(16000);
+  const int32_t history = effect->settings.historyLength;
+  effect->settings.historyLength = 300000;
+  EXPECT_FALSE(effect->Allocate());
+  EXPECT_FALSE(effect->engineReady);
+  ASSERT_TRUE(effect->SetHistoryLength(history));
+  effect->Reset();
+  ASSERT_TRUE(effect->engineReady);
+  Frame a(2, 256), b(2, 256);
+  for (int block = 0; block < 40; ++block) {
+    const std::vector<double> noise = RandomValues(256, -3000.0, 3000.0, block + 1);
+    for (Frame* frame : {&a, &b}) {
+      for (std::vector<double>& in : frame->in) std::copy(noise.begin(), noise.end(), in.begin());
+    }
+    a.RunThrough(*fresh);
+    b.RunThrough(*effect);
+    ASSERT_EQ(a.out, b.out) << "block " << block;
+  }
 }
 
 TEST(EngineBuffers, ReleasingTwiceIsHarmless) {

@@ -2,8 +2,10 @@
 // pins of plain sample arrays.
 #pragma once
 
+#include <algorithm>
 #include <memory>
 #include <random>
+#include <stdexcept>
 #include <vector>
 
 #include "engine/engine.h"
@@ -39,6 +41,17 @@ struct Frame {
   std::vector<double*> outputs;
   int frames;
 };
+
+// values copied into one of the engine's buffers, which has their length.
+inline void Set(BufferView& buffer, const std::vector<double>& values) {
+  if (values.size() != buffer.size()) throw std::length_error("values of another length");
+  std::copy(values.begin(), values.end(), buffer.begin());
+}
+
+// A buffer's values, in a list of their own.
+inline std::vector<double> Values(const BufferView& buffer) {
+  return std::vector<double>(buffer.begin(), buffer.end());
+}
 
 // count values drawn uniformly from lo .. hi with a fixed seed.
 inline std::vector<double> RandomValues(int count, double lo, double hi, unsigned seed) {

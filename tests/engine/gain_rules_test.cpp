@@ -13,9 +13,9 @@ namespace {
 // Channel c's smoothed power, noise and enhanced power.
 void SetChannel(Engine& effect, int c, unsigned seed) {
   const int K = effect.settings.binCount;
-  effect.channels[c].smoothedPsd = RandomValues(K, 0.0, 4.0, seed);
-  effect.channels[c].noisePsd = RandomValues(K, 0.5, 1.5, seed + 1);
-  effect.channels[c].cleanPower = RandomValues(K, 0.0, 3.0, seed + 2);
+  Set(effect.channels[c].smoothedPsd, RandomValues(K, 0.0, 4.0, seed));
+  Set(effect.channels[c].noisePsd, RandomValues(K, 0.5, 1.5, seed + 1));
+  Set(effect.channels[c].cleanPower, RandomValues(K, 0.0, 3.0, seed + 2));
 }
 
 TEST(Snrs, FirstFrameAndDecisionDirectedRule) {
@@ -32,7 +32,9 @@ TEST(Snrs, FirstFrameAndDecisionDirectedRule) {
     for (int ch = 0; ch < 2; ++ch) {
       SetChannel(*effect, ch, 10 * ch + 1);
       const ChannelState& channel = effect->channels[ch];
-      if (!c.cleanPower) effect->channels[ch].cleanPower.assign(K, 0.0);
+      if (!c.cleanPower)
+        std::fill(effect->channels[ch].cleanPower.begin(), effect->channels[ch].cleanPower.end(),
+                  0.0);
       effect->ComputeSnrs(ch);
       for (int k = 0; k < K; ++k) {
         const double lambda = channel.noisePsd[k];
@@ -94,9 +96,9 @@ TEST(Gain, SuperGaussianAmplitude) {
     effect->settings.speechModel = c.model;
     effect->settings.sgLinear = c.mu;
     effect->settings.sgExponent = c.nu;
-    effect->rootSnrSum = RandomValues(K, 0.0, 3.0, 1);
-    effect->prioriSnrSum = RandomValues(K, 0.0, 2.0, 2);
-    effect->commonAmplitude.assign(K, NAN);
+    Set(effect->rootSnrSum, RandomValues(K, 0.0, 3.0, 1));
+    Set(effect->prioriSnrSum, RandomValues(K, 0.0, 2.0, 2));
+    std::fill(effect->commonAmplitude.begin(), effect->commonAmplitude.end(), NAN);
     effect->ComputeCommonAmplitude();
     for (int k = 0; k < K; ++k) {
       const double Sr = effect->rootSnrSum[k], Sxi = effect->prioriSnrSum[k];
@@ -188,12 +190,12 @@ TEST(CleanPower, FollowsTheFilteredSpectrum) {
     std::unique_ptr<Engine> effect = StageEffect();
     const int K = effect->settings.binCount, L = effect->settings.fftLength;
     effect->settings.cleanPowerSmooth = rho;
-    effect->outputFrame = RandomValues(L, -2.0, 2.0, 3);
-    std::vector<double>& S = effect->channels[0].cleanPower;
-    S = RandomValues(K, 0.0, 1.0, 4);
-    const std::vector<double> previous = S;
+    Set(effect->outputFrame, RandomValues(L, -2.0, 2.0, 3));
+    BufferView& S = effect->channels[0].cleanPower;
+    Set(S, RandomValues(K, 0.0, 1.0, 4));
+    const std::vector<double> previous = Values(S);
     effect->UpdateCleanPower(0, effect->outputFrame.data());
-    const std::vector<double>& Y = effect->outputFrame;
+    const BufferView& Y = effect->outputFrame;
     for (int k = 0; k < K; ++k) {
       const double power = k == 0       ? Y[0] * Y[0]
                            : k == K - 1 ? Y[L - 1] * Y[L - 1]

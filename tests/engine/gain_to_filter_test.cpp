@@ -54,11 +54,11 @@ TEST(GainToFilter, ResponseIsCentredTaperedAndSmoothed) {
     effect->settings.kaiserParam = c.kaiser;  // the window itself stays the default one
     effect->settings.irTimeSmooth = c.rho;
     effect->settings.bandWeightsOn = c.bandWeightsOn;
-    effect->bandWeights = RandomValues(K, 0.5, 2.0, 1);
+    Set(effect->bandWeights, RandomValues(K, 0.5, 2.0, 1));
     effect->frameCounter = 1;  // initial transient: Gs is the floored gain
-    std::vector<double>& state = effect->channels[0].irState;
-    state = RandomValues(N, -0.1, 0.1, 2);
-    const std::vector<double> previous = state;
+    BufferView& state = effect->channels[0].irState;
+    Set(state, RandomValues(N, -0.1, 0.1, 2));
+    const std::vector<double> previous = Values(state);
     const std::vector<double> gain = RandomValues(K, 0.1, 1.0, 3);
     std::copy(gain.begin(), gain.end(), effect->irBuffer.begin());
 
@@ -97,9 +97,9 @@ TEST(GainToFilter, FloorAndSmoothingAroundTheTransient) {
     const int K = effect->settings.binCount;
     effect->frameCounter = c.frameCounter;
     effect->settings.gainTimeSmooth = c.beta;
-    std::vector<double>& smoothed = effect->channels[0].smoothedGain;
-    smoothed = RandomValues(K, 0.0, 1.0, 4);
-    const std::vector<double> previous = smoothed;
+    BufferView& smoothed = effect->channels[0].smoothedGain;
+    Set(smoothed, RandomValues(K, 0.0, 1.0, 4));
+    const std::vector<double> previous = Values(smoothed);
     std::vector<double> gain = RandomValues(K, 0.0, 0.2, 5);  // partly below the -30 dB floor
     std::copy(gain.begin(), gain.end(), effect->irBuffer.begin());
     for (double& g : gain) g = std::max(g, effect->settings.lowThreshold);

@@ -11,8 +11,8 @@ namespace {
 // A random spectrum X in channel c's analysis frame; returns its power |X(k)|^2.
 std::vector<double> SetSpectrum(Engine& effect, int c, unsigned seed) {
   const int L = effect.settings.fftLength, N = L / 2;
-  std::vector<double>& X = effect.channels[c].analysisFrame;
-  X = RandomValues(L, -3.0, 3.0, seed);
+  BufferView& X = effect.channels[c].analysisFrame;
+  Set(X, RandomValues(L, -3.0, 3.0, seed));
   std::vector<double> power(N + 1);
   power[0] = X[0] * X[0];
   for (int k = 1; k < N; ++k) power[k] = X[2 * k - 1] * X[2 * k - 1] + X[2 * k] * X[2 * k];
@@ -65,7 +65,7 @@ TEST(NoiseEstimate, FrequencySmoothingFollowsTheSelector) {
     if (c.fraction > 0) FractionalOctaveSmooth(P.data(), expected.data(), K, c.fraction);
     effect->frameCounter = 1;
     effect->EstimateNoise(0);
-    EXPECT_EQ(expected, effect->periodogram);
+    EXPECT_EQ(expected, Values(effect->periodogram));
   }
 }
 
@@ -85,7 +85,7 @@ TEST(NoiseEstimate, BarkSmoothingFollowsTheSampleRate) {
     PreparedBarkSmooth(P, expected, effect->settings.fftLength, effect->settings.sampleRate);
     effect->frameCounter = 1;
     effect->EstimateNoise(0);
-    EXPECT_EQ(expected, effect->periodogram);
+    EXPECT_EQ(expected, Values(effect->periodogram));
   }
 }
 
@@ -99,9 +99,9 @@ TEST(NoiseEstimate, SmoothingParameterFollowsTheRatioToTheNoise) {
     effect->settings.psdSmoothing = kSmoothingNone;
     effect->frameCounter = 5;
     ChannelState& channel = effect->channels[0];
-    channel.noisePsd = RandomValues(K, 1.0, 2.0, 3);
+    Set(channel.noisePsd, RandomValues(K, 1.0, 2.0, 3));
     for (int k = 0; k < K; ++k) channel.smoothedPsd[k] = channel.noisePsd[k] * (1.0 + d);
-    const std::vector<double> previous = channel.smoothedPsd;
+    const std::vector<double> previous = Values(channel.smoothedPsd);
     const std::vector<double> P = SetSpectrum(*effect, 0, 4);
     effect->smoothingCorrection = 0.95;
     double sumP = 0.0, sumPrevious = 0.0;
@@ -130,8 +130,8 @@ TEST(NoiseEstimate, CorrectionIsUpdatedOncePerActiveChannelInOrder) {
   effect->smoothingCorrection = ac;
   for (int c = 0; c < 2; ++c) {
     ChannelState& channel = effect->channels[c];
-    channel.smoothedPsd = RandomValues(K, 1.0, 2.0 + c, 10 + c);
-    channel.noisePsd = RandomValues(K, 1.0, 2.0, 20 + c);
+    Set(channel.smoothedPsd, RandomValues(K, 1.0, 2.0 + c, 10 + c));
+    Set(channel.noisePsd, RandomValues(K, 1.0, 2.0, 20 + c));
     const std::vector<double> P = SetSpectrum(*effect, c, 30 + c);
     double sumP = 0.0, sumPrevious = 0.0;
     for (int k = 0; k < K; ++k) sumP += P[k], sumPrevious += channel.smoothedPsd[k];
@@ -208,7 +208,7 @@ TEST(NoiseEstimate, AdaptiveBiasIsSharedAndSmoothed) {
   ASSERT_TRUE(effect->AllocateHistory());
   effect->frameCounter = 4;
   ChannelState& channel = effect->channels[0];
-  channel.noisePsd = RandomValues(K, 1.0, 3.0, 7);
+  Set(channel.noisePsd, RandomValues(K, 1.0, 3.0, 7));
   double sumLambda = 0.0;
   for (double v : channel.noisePsd) sumLambda += v;
   SetSpectrum(*effect, 0, 8);
