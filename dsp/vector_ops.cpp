@@ -42,12 +42,11 @@ void PackPower(const double* spectrum, double* power, int L) {
   }
 }
 
-void ScaleAndLimit(const double* x, double scale, double limit, int count, double* y) {
-  if (kAvx2) {
-    vector_ops_avx2::ScaleAndLimit(x, scale, limit, count, y);
-  } else {
-    Sse2::ScaleAndLimit(x, scale, limit, count, y);
-  }
+double ScaleWindowAndPeak(const double* x, double scale, double limit, const double* window,
+                          int count, double* y, double* w, bool& negativeZero) {
+  return kAvx2 ? vector_ops_avx2::ScaleWindowAndPeak(x, scale, limit, window, count, y, w,
+                                                     negativeZero)
+               : Sse2::ScaleWindowAndPeak(x, scale, limit, window, count, y, w, negativeZero);
 }
 
 void RealPack(const double* G, const double* weights, int L, double* pack) {

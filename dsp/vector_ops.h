@@ -16,8 +16,11 @@ void PackPower(const double* spectrum, double* power, int L);
 double WindowAndPeak(const double* x, const double* window, double* y, int count);
 
 // y[i] = scale x[i] limited to -limit .. limit (as std::clamp), or 0 where x[i] is not finite
-// (x - x is 0 for a finite x and NaN otherwise). y may be x.
-void ScaleAndLimit(const double* x, double scale, double limit, int count, double* y);
+// (x - x is 0 for a finite x and NaN otherwise); in the same pass over count values (a multiple
+// of 4) w[i] = y[i] * window[i] and their largest |y[i]|, as WindowAndPeak. negativeZero tells
+// whether a value of y is -0.
+double ScaleWindowAndPeak(const double* x, double scale, double limit, const double* window,
+                          int count, double* y, double* w, bool& negativeZero);
 
 // The Pack spectrum of length L of a real spectrum G (L/2 + 1 bins), times weights where weights
 // is not null: bin k's real part G(k) w(k), its imaginary part 0.

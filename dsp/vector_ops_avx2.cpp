@@ -31,8 +31,9 @@ void PackPower(const double* spectrum, double* power, int L) {
   Avx2::PackPower(spectrum, power, L);
 }
 
-void ScaleAndLimit(const double* x, double scale, double limit, int count, double* y) {
-  Avx2::ScaleAndLimit(x, scale, limit, count, y);
+double ScaleWindowAndPeak(const double* x, double scale, double limit, const double* window,
+                          int count, double* y, double* w, bool& negativeZero) {
+  return Avx2::ScaleWindowAndPeak(x, scale, limit, window, count, y, w, negativeZero);
 }
 
 void RealPack(const double* G, const double* weights, int L, double* pack) {

@@ -16,6 +16,7 @@ template <class Ops>
 struct VectorOpsFor : VectorLanes<Ops> {
   typedef VectorLanes<Ops> Lanes;
   typedef typename Lanes::V V;
+  typedef typename Lanes::I I;
   using Lanes::Abs;
   using Lanes::Load;
   using Lanes::Max;
@@ -69,6 +70,36 @@ struct VectorOpsFor : VectorLanes<Ops> {
     return Max(Max(lane[0], lane[1]), Max(lane[2], lane[3]));
   }
 
+  static double ScaleWindowAndPeak(const double* x, double scale, double limit,
+                                   const double* window, int count, double* y, double* w,
+                                   bool& negativeZero) {
+    const V vScale = V{} + scale, high = V{} + limit, low = V{} - limit, zero = V{};
+    // The four lanes i % 4 in 4 / W vectors, as WindowAndPeak.
+    constexpr int kVectors = 4 / W;
+    V m[kVectors];
+    for (V& lanes : m) lanes = V{};
+    I zeroBits{};
+    for (int i = 0; i < count; i += 4) {
+      for (int v = 0; v < kVectors; ++v) {
+        const int j = i + v * W;
+        const V in = Load(x + j);
+        const V scaled = vScale * in;
+        const V limited = scaled < low ? low : high < scaled ? high : scaled;
+        const V value = in - in == zero ? limited : zero;
+        Store(y + j, value);
+        zeroBits |= (value == zero) & (I)value;
+        m[v] = Max(m[v], Abs(value));
+        Store(w + j, value * Load(window + j));
+      }
+    }
+    bool minus = false;
+    for (int l = 0; l < W; ++l) minus = minus || zeroBits[l] < 0;
+    negativeZero = minus;
+    double lane[4];
+    std::memcpy(lane, m, sizeof lane);
+    return Max(Max(lane[0], lane[1]), Max(lane[2], lane[3]));
+  }
+
   static void PackPower(const double* spectrum, double* power, int L) {
     if (L < 2) return;
     const int N = L / 2;
@@ -86,23 +117,6 @@ struct VectorOpsFor : VectorLanes<Ops> {
       power[k] = re * re + im * im;
     }
     power[N] = spectrum[L - 1] * spectrum[L - 1];
-  }
-
-  static void ScaleAndLimit(const double* x, double scale, double limit, int count, double* y) {
-    const V vScale = V{} + scale, high = V{} + limit, low = V{} - limit, zero = V{};
-    int i = 0;
-    for (; i + W <= count; i += W) {
-      const V v = Load(x + i);
-      const V scaled = vScale * v;
-      const V limited = scaled < low ? low : high < scaled ? high : scaled;
-      Store(y + i, v - v == zero ? limited : zero);
-    }
-    for (; i < count; ++i) {
-      const double v = x[i];
-      const double scaled = scale * v;
-      const double limited = scaled < -limit ? -limit : limit < scaled ? limit : scaled;
-      y[i] = v - v == 0.0 ? limited : 0.0;
-    }
   }
 
   static void RealPack(const double* G, const double* weights, int L, double* pack) {
@@ -143,7 +157,8 @@ namespace vector_ops_avx2 {
 void MultiplyPack(const double* a, const double* b, const double* c, double* dst, int L);
 double WindowAndPeak(const double* x, const double* window, double* y, int count);
 void PackPower(const double* spectrum, double* power, int L);
-void ScaleAndLimit(const double* x, double scale, double limit, int count, double* y);
+double ScaleWindowAndPeak(const double* x, double scale, double limit, const double* window,
+                          int count, double* y, double* w, bool& negativeZero);
 void RealPack(const double* G, const double* weights, int L, double* pack);
 void OverlapAdd(const double* y, const double* window, double scale, int N, double* tail,
                 double* out);

@@ -19,19 +19,22 @@ constexpr double kSampleLimit = 1e6;
 
 // Runs block through the low shelf's sections, then the high shelf's (of one channel at one
 // place), in section order. When every section is the identity at rest (both shelves at 0 dB,
-// as by default) one test of the block stands for the test each section would make.
-void FilterThroughShelves(std::vector<IirSection>& low, std::vector<IirSection>& high,
-                          double* block, int count) {
+// as by default) and the block passes the identity unchanged (`unchanged`: no -0, which the
+// sections would make +0, and no value that is not finite), the sections are skipped and their
+// delay lines cleared, as each would do. Returns whether the sections ran.
+bool FilterThroughShelves(std::vector<IirSection>& low, std::vector<IirSection>& high,
+                          double* block, int count, bool unchanged) {
   bool atRest = count > 0;
   for (const IirSection& section : low) atRest = atRest && section.IdentityAtRest();
   for (const IirSection& section : high) atRest = atRest && section.IdentityAtRest();
-  if (atRest && IirSection::PassesIdentityUnchanged(block, count)) {
+  if (atRest && unchanged) {
     for (IirSection& section : low) section.ClearDelay();
     for (IirSection& section : high) section.ClearDelay();
-    return;
+    return false;
   }
   for (IirSection& section : low) section.Filter(block, count);
   for (IirSection& section : high) section.Filter(block, count);
+  return true;
 }
 
 }  // namespace
@@ -131,26 +134,30 @@ int32_t Engine::FrameChannel(int c, const double* input) {
   // finite would poison the shelving delay line and every recursive estimate of the channel
   // until a reset: it counts as silence. One far beyond full scale (near the largest double)
   // would overflow the frame's powers to infinity and the gains to NaN: it is limited to
-  // kSampleLimit, which no real signal reaches.
+  // kSampleLimit, which no real signal reaches. The new half is then windowed into the frame: a
+  // new signal fades in with the rising half of the window, then the frame window. Scaling, the
+  // first window and the largest magnitude take one pass; where the up-stream shelving changes
+  // the samples, the new half is windowed again.
   double* newHalf = previous;
+  double* frameNewHalf = frame + N;
+  const double* newWindow = fadeIn ? window : window + N;
+  double newPeak;
   if (input != nullptr) {
-    ScaleAndLimit(input, settings.inputScale, kSampleLimit, N, newHalf);
-    if (settings.shelvingPosition == SHELVING_UP_STREAM) {
-      FilterThroughShelves(channel.lpShelf.upStream, channel.hpShelf.upStream, newHalf, N);
+    bool negativeZero = false;
+    newPeak = ScaleWindowAndPeak(input, settings.inputScale, kSampleLimit, newWindow, N, newHalf,
+                                 frameNewHalf, negativeZero);
+    // The scaled samples are all finite.
+    if (settings.shelvingPosition == SHELVING_UP_STREAM &&
+        FilterThroughShelves(channel.lpShelf.upStream, channel.hpShelf.upStream, newHalf, N,
+                             !negativeZero)) {
+      newPeak = WindowAndPeak(newHalf, newWindow, frameNewHalf, N);
     }
   } else {
     std::fill(newHalf, newHalf + N, 0.0);
+    newPeak = WindowAndPeak(newHalf, newWindow, frameNewHalf, N);
   }
-
-  // The new half windowed into the frame: a new signal fades in with the rising half of the
-  // window, then the frame window. In the same pass its largest magnitude.
-  double* frameNewHalf = frame + N;
-  double newPeak;
   if (fadeIn) {
-    newPeak = WindowAndPeak(newHalf, window, frameNewHalf, N);
     for (int i = 0; i < N; ++i) frameNewHalf[i] *= window[N + i];
-  } else {
-    newPeak = WindowAndPeak(newHalf, window + N, frameNewHalf, N);
   }
 
   // Activity class from the extremes of the frame, before windowing: active when the
@@ -228,6 +235,7 @@ void Engine::FilterChannel(int c, double* ir, double* output, double outputScale
 
   // A missing output skips the down-stream shelving and the write; the state has advanced.
   if (output == nullptr) return;
-  FilterThroughShelves(channel.lpShelf.downStream, channel.hpShelf.downStream, y, N);
+  FilterThroughShelves(channel.lpShelf.downStream, channel.hpShelf.downStream, y, N,
+                       IirSection::PassesIdentityUnchanged(y, N));
   for (int i = 0; i < N; ++i) output[i] = outputScale * y[i];
 }

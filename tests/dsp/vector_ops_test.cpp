@@ -89,22 +89,29 @@ TEST(VectorOps, PackPowerGivesThePlainSquares) {
   }
 }
 
-// Scaled values within the limit, the limit beyond it, 0 for what is not finite; in place too.
-TEST(VectorOps, ScaleAndLimitClampsAndClearsWhatIsNotFinite) {
+// Scaled values within the limit, the limit beyond it, 0 for what is not finite; those values
+// windowed, their largest magnitude, and whether one of them is -0 (only the input's -0 is).
+TEST(VectorOps, ScaleWindowAndPeakClampsClearsAndWindows) {
   const double inf = std::numeric_limits<double>::infinity();
-  const std::vector<double> x = {1.0, -3.0, 5e6, -5e6, inf, -inf, std::nan(""),
-                                 0.0, -0.0, 2e5, -2e5, 7.0, 4e6};
-  const std::vector<double> expected = {0.5, -1.5, 1e6, -1e6, 0.0, 0.0, 0.0,
-                                        0.0, -0.0, 1e5, -1e5, 3.5, 1e6};
-  for (int count : {4, 8, 13}) {
-    std::vector<double> y(count), z(x.begin(), x.begin() + count);
-    ScaleAndLimit(x.data(), 0.5, 1e6, count, y.data());
-    ScaleAndLimit(z.data(), 0.5, 1e6, count, z.data());
+  const std::vector<double> x = {1.0,  -3.0, 5e6, -5e6, inf, -inf, std::nan(""), 7.0,
+                                 -0.0, 2e5,  0.0, -2e5, 4e6, 1.0,  2.0,          -1.0};
+  const std::vector<double> scaled = {0.5,  -1.5, 1e6, -1e6, 0.0, 0.0, 0.0, 3.5,
+                                      -0.0, 1e5,  0.0, -1e5, 1e6, 0.5, 1.0, -0.5};
+  const std::vector<double> window = Values(16, 7);
+  for (int count : {4, 8, 12, 16}) {
+    std::vector<double> y(count), w(count);
+    bool negativeZero = true;
+    const double peak = ScaleWindowAndPeak(x.data(), 0.5, 1e6, window.data(), count, y.data(),
+                                           w.data(), negativeZero);
+    double expectedPeak = 0.0;
     for (int i = 0; i < count; ++i) {
-      EXPECT_EQ(std::signbit(y[i]), std::signbit(expected[i])) << i;
-      EXPECT_EQ(y[i], expected[i]) << i;
-      EXPECT_EQ(z[i], expected[i]) << i;
+      EXPECT_EQ(std::signbit(y[i]), std::signbit(scaled[i])) << i;
+      EXPECT_EQ(y[i], scaled[i]) << i;
+      EXPECT_EQ(w[i], scaled[i] * window[i]) << i;
+      expectedPeak = std::max(expectedPeak, std::fabs(scaled[i]));
     }
+    EXPECT_EQ(peak, expectedPeak) << count;
+    EXPECT_EQ(negativeZero, count > 8) << count;
   }
 }
 
