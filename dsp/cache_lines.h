@@ -8,8 +8,9 @@
 // Doubles per 64-byte cache line.
 constexpr int kLineDoubles = 8;
 
-// count doubles rounded up to whole lines.
-inline int WholeLines(int count) {
+// count doubles rounded up to whole lines (an int or a size_t).
+template <typename Count>
+Count WholeLines(Count count) {
   return (count + kLineDoubles - 1) / kLineDoubles * kLineDoubles;
 }
 

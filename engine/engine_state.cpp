@@ -358,13 +358,10 @@ bool Engine::BuildStorage() {
       static_cast<double>(channels.size()) * settings.historyLength * settings.binCount * 8.0;
   bool historiesFit = bytes <= kMaxHistoryBytes && bytes <= static_cast<double>(SIZE_MAX) / 2.0;
   // Each buffer and each history starts on a cache line.
-  const auto lines = [](size_t doubles) {
-    return (doubles + kLineDoubles - 1) / kLineDoubles * kLineDoubles;
-  };
   size_t history = 0;
   if (historiesFit) {
     try {
-      history = lines(PsdHistory::StorageSize(settings.historyLength, settings.binCount));
+      history = WholeLines(PsdHistory::StorageSize(settings.historyLength, settings.binCount));
     } catch (const std::bad_alloc&) {
       historiesFit = false;
     }
@@ -373,8 +370,8 @@ bool Engine::BuildStorage() {
   ReleaseHistory();
   try {
     size_t total = history * channels.size();
-    const auto count = [&total, &lines](BufferView&, size_t length, double) {
-      total += lines(length);
+    const auto count = [&total](BufferView&, size_t length, double) {
+      total += WholeLines(length);
     };
     ForEachSharedBuffer(count);
     for (ChannelState& channel : channels) ForEachChannelBuffer(channel, count);
@@ -384,7 +381,7 @@ bool Engine::BuildStorage() {
     // The buffers that exist move over with their values (their sizes have not changed: a
     // change of size releases them first); the missing ones take their initial values.
     double* next = block.Data();
-    const auto place = [&next, &lines](BufferView& buffer, size_t length, double initial) {
+    const auto place = [&next](BufferView& buffer, size_t length, double initial) {
       const BufferView placed(next, length);
       if (buffer.size() == length) {
         std::copy(buffer.begin(), buffer.end(), next);
@@ -392,7 +389,7 @@ bool Engine::BuildStorage() {
         std::fill(next, next + length, initial);
       }
       buffer = placed;
-      next += lines(length);
+      next += WholeLines(length);
     };
     ForEachSharedBuffer(place);
     for (ChannelState& channel : channels) ForEachChannelBuffer(channel, place);
