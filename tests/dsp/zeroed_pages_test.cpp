@@ -9,6 +9,10 @@
 
 #include "gtest/gtest.h"
 
+#if defined(__linux__)
+#include <sys/resource.h>
+#endif
+
 namespace {
 
 // Below and across a small page, just below and at half a huge page (where the rounding to huge
@@ -31,6 +35,29 @@ TEST(ZeroedPages, EverySizeIsZeroAndWritableToTheEnd) {
     EXPECT_EQ(data[size - 1], static_cast<double>(size - 1));
   }
 }
+
+#if defined(__linux__)
+// The page faults this thread has taken so far (they need no disk: the kernel gives a page).
+long MinorFaults() {
+  rusage usage{};
+  getrusage(RUSAGE_THREAD, &usage);
+  return usage.ru_minflt;
+}
+
+// Every page is in memory once allocated: writing the whole block, as the audio thread later
+// does, takes no page fault, in small pages and in the block rounded up to huge ones.
+TEST(ZeroedPages, WritingTheBlockTakesNoPageFault) {
+  for (size_t size : {size_t{100000}, size_t{400000}}) {
+    SCOPED_TRACE(size);
+    ZeroedPages pages;
+    pages.Allocate(size);
+    double* data = pages.Data();
+    const long before = MinorFaults();
+    for (size_t i = 0; i < size; ++i) data[i] = 1.0;
+    EXPECT_EQ(MinorFaults() - before, 0);
+  }
+}
+#endif
 
 TEST(ZeroedPages, AllocateReplacesAndReleaseEmpties) {
   ZeroedPages pages;
