@@ -11,8 +11,8 @@
 // Stages, each run on channel 0 of an effect in its steady state (past the initial transient,
 // the full history window):
 //   NoiseEstimate         EstimateNoise: power, Bark smoothing, recursive smoothing, history
-//   SnrsAndGain           ComputeSnrs, ComputeCommonAmplitude, ComputeChannelGain and
-//                         UpdateCleanPower (with the clearing of the two sums)
+//   SnrsAndGain           ComputeSnrs (starting the two sums), ComputeCommonAmplitude,
+//                         ComputeChannelGain and UpdateCleanPower
 //   ImpulseResponse       GainToImpulseResponse: floor, Bark smoothing, time smoothing, inverse
 //                         transform, centring, taper, response smoothing
 //   FilterAndTransforms   analysis window and forward transform, the filter's transform, the
@@ -229,9 +229,7 @@ BENCHMARK(NoiseEstimate)->Iterations(kPairs)->UseManualTime()->Unit(benchmark::k
 void SnrsAndGain(benchmark::State& state) {
   Engine& effect = *SteadyRig().effect;
   auto work = [&effect] {
-    std::fill(effect.prioriSnrSum.begin(), effect.prioriSnrSum.end(), 0.0);
-    std::fill(effect.rootSnrSum.begin(), effect.rootSnrSum.end(), 0.0);
-    effect.ComputeSnrs(0);
+    effect.ComputeSnrs(0, true);
     effect.ComputeCommonAmplitude();
     effect.ComputeChannelGain(0, effect.irBuffer.data());
     effect.UpdateCleanPower(0, effect.outputFrame.data());

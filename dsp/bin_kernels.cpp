@@ -41,11 +41,11 @@ void RecursiveSmoothing(double scale, double floor, int K, double* alpha, const 
 }
 
 void ChannelSnrs(const double* Pbar, const double* lambda, const double* S, double a, int K,
-                 double* gamma, double* xi, double* sumXi, double* sumRoot) {
+                 double* gamma, double* xi, bool startSums, double* sumXi, double* sumRoot) {
   if (kAvx2) {
-    bin_kernels_avx2::ChannelSnrs(Pbar, lambda, S, a, K, gamma, xi, sumXi, sumRoot);
+    bin_kernels_avx2::ChannelSnrs(Pbar, lambda, S, a, K, gamma, xi, startSums, sumXi, sumRoot);
   } else {
-    Sse2::ChannelSnrs(Pbar, lambda, S, a, K, gamma, xi, sumXi, sumRoot);
+    Sse2::ChannelSnrs(Pbar, lambda, S, a, K, gamma, xi, startSums, sumXi, sumRoot);
   }
 }
 

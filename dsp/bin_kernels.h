@@ -19,9 +19,11 @@ void RecursiveSmoothing(double scale, double floor, int K, double* alpha, const 
 // The SNRs of one channel from its smoothed power Pbar, noise estimate lambda and enhanced power
 // S (null in the first frame after a reset): gamma = Pbar / lambda and
 // xi = a S / lambda + (1 - a) max(gamma - 1, 0) (with a in place of the first term without S).
-// Adds xi into sumXi and sqrt(xi gamma) into sumRoot. The arrays are distinct.
+// Adds xi into sumXi and sqrt(xi gamma) into sumRoot, or where startSums stores them there (the
+// first channel of a frame: the same values as adding to sums of 0, since this rule never makes
+// a -0). The arrays are distinct.
 void ChannelSnrs(const double* Pbar, const double* lambda, const double* S, double a, int K,
-                 double* gamma, double* xi, double* sumXi, double* sumRoot);
+                 double* gamma, double* xi, bool startSums, double* sumXi, double* sumRoot);
 
 // The Rayleigh amplitude factor of C channels from the sums:
 // A = (Sr + sqrt(max(Sr^2 + (2 - C)(1 + Sxi), 0))) / (2 (1 + Sxi)).

@@ -33,8 +33,8 @@ void RecursiveSmoothing(double scale, double floor, int K, double* alpha, const 
 }
 
 void ChannelSnrs(const double* Pbar, const double* lambda, const double* S, double a, int K,
-                 double* gamma, double* xi, double* sumXi, double* sumRoot) {
-  Avx2::ChannelSnrs(Pbar, lambda, S, a, K, gamma, xi, sumXi, sumRoot);
+                 double* gamma, double* xi, bool startSums, double* sumXi, double* sumRoot) {
+  Avx2::ChannelSnrs(Pbar, lambda, S, a, K, gamma, xi, startSums, sumXi, sumRoot);
 }
 
 void RayleighAmplitudes(const double* sumRoot, const double* sumXi, double C, int K, double* A) {

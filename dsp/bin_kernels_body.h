@@ -74,7 +74,8 @@ struct BinKernelsFor : VectorLanes<Ops> {
   }
 
   static void ChannelSnrs(const double* Pbar, const double* lambda, const double* S, double a,
-                          int K, double* gamma, double* xi, double* sumXi, double* sumRoot) {
+                          int K, double* gamma, double* xi, bool startSums, double* sumXi,
+                          double* sumRoot) {
     const V va = Splat(a), rest = Splat(1.0 - a);
     const V one = Splat(1.0), zero = Splat(0.0);
     int k = 0;
@@ -85,8 +86,9 @@ struct BinKernelsFor : VectorLanes<Ops> {
       const V x = memory + rest * Max(g - one, zero);
       Store(gamma + k, g);
       Store(xi + k, x);
-      Store(sumXi + k, Load(sumXi + k) + x);
-      Store(sumRoot + k, Load(sumRoot + k) + Ops::Sqrt(x * g));
+      const V root = Ops::Sqrt(x * g);
+      Store(sumXi + k, startSums ? x : Load(sumXi + k) + x);
+      Store(sumRoot + k, startSums ? root : Load(sumRoot + k) + root);
     }
     for (; k < K; ++k) {
       const double g = Pbar[k] / lambda[k];
@@ -94,8 +96,9 @@ struct BinKernelsFor : VectorLanes<Ops> {
       const double x = memory + (1.0 - a) * Max(g - 1.0, 0.0);
       gamma[k] = g;
       xi[k] = x;
-      sumXi[k] += x;
-      sumRoot[k] += std::sqrt(x * g);
+      const double root = std::sqrt(x * g);
+      sumXi[k] = startSums ? x : sumXi[k] + x;
+      sumRoot[k] = startSums ? root : sumRoot[k] + root;
     }
   }
 
@@ -261,7 +264,7 @@ void SmoothingParameters(const double* Pbar, const double* lambda, const double*
 void RecursiveSmoothing(double scale, double floor, int K, double* alpha, const double* P,
                         double* Pbar);
 void ChannelSnrs(const double* Pbar, const double* lambda, const double* S, double a, int K,
-                 double* gamma, double* xi, double* sumXi, double* sumRoot);
+                 double* gamma, double* xi, bool startSums, double* sumXi, double* sumRoot);
 void RayleighAmplitudes(const double* sumRoot, const double* sumXi, double C, int K, double* A);
 bool SuperGaussianAmplitudes(const double* sumRoot, const double* sumXi, double halfMu,
                              double twoNuMinusC, int K, double* A);

@@ -90,6 +90,10 @@ void Forward(const FftPlan& plan, double* data) {
   ForwardTransform<Avx2Ops>(plan, data);
 }
 
+void ForwardOfPadded(const FftPlan& plan, double* data) {
+  ForwardTransform<Avx2Ops, true>(plan, data);
+}
+
 void Inverse(const FftPlan& plan, double* data) {
   InverseTransform<Avx2Ops>(plan, data);
 }

@@ -42,6 +42,10 @@ void Forward(const FftPlan& plan, double* data) {
   ForwardTransform<Sse2Ops>(plan, data);
 }
 
+void ForwardOfPadded(const FftPlan& plan, double* data) {
+  ForwardTransform<Sse2Ops, true>(plan, data);
+}
+
 void Inverse(const FftPlan& plan, double* data) {
   InverseTransform<Sse2Ops>(plan, data);
 }

@@ -153,8 +153,9 @@ inline void Butterfly(Cv<V>* a) {
 // 2 pi j p / N for j = 1..R-1, the lanes in the block order.
 // The block of butterflies p .. p+W-1 takes its inputs z(p + k N / R) as the DFT asks for them;
 // output j of lane p goes to R p + j: the R outputs of W lanes are stored as W x W transposed
-// blocks.
-template <class Ops, int R, class Load>
+// blocks. With kUpperHalfZero the inputs z(N/2 .. N-1) are zeros, which are not loaded: the DFT
+// adds and subtracts a zero vector (its additions of +0 stay, so a -0 input gives what it would).
+template <class Ops, int R, bool kUpperHalfZero, class Load>
 void FirstStage(Load load, Split y, int N, const double* tw) {
   typedef typename Ops::V V;
   constexpr int W = Ops::W;
@@ -162,7 +163,7 @@ void FirstStage(Load load, Split y, int N, const double* tw) {
   for (int p = 0; p < n1; p += W) {
     const double* w = tw + 2 * (R - 1) * p;
     Cv<V> b[R];
-    Dft<R, V>([&](int k) { return load(p + k * n1); },
+    Dft<R, V>([&](int k) { return kUpperHalfZero && k >= R / 2 ? Cv<V>{} : load(p + k * n1); },
               [&](int j, Cv<V> v) {
                 b[j] = j == 0
                            ? v
@@ -395,15 +396,17 @@ Split MiddleStages(const FftPlan& plan, Split a, Split b) {
   return a;
 }
 
-template <class Ops>
+// kUpperHalfZero: the samples L/2 .. L-1 are zeros and are not read (the first stage's inputs
+// z(N/2 .. N-1)).
+template <class Ops, bool kUpperHalfZero = false>
 void ForwardTransform(const FftPlan& plan, double* data) {
   const int N = plan.complexLength;
   Split a, b;
   WorkBuffers(plan.work, N, a, b);
   if (plan.radix[0] == 4) {
-    FirstStage<Ops, 4>(PairsInput<Ops>{data}, a, N, plan.twiddles[0]);
+    FirstStage<Ops, 4, kUpperHalfZero>(PairsInput<Ops>{data}, a, N, plan.twiddles[0]);
   } else {
-    FirstStage<Ops, 8>(PairsInput<Ops>{data}, a, N, plan.twiddles[0]);
+    FirstStage<Ops, 8, kUpperHalfZero>(PairsInput<Ops>{data}, a, N, plan.twiddles[0]);
   }
   const Split z = MiddleStages<Ops>(plan, a, b);
   LastStageSeparate<Ops>(z, data, N, plan.cosine, plan.sine);
@@ -450,9 +453,9 @@ void InverseTransform(const FftPlan& plan, double* data) {
   // Z into b (the first stage reads it and writes a; b is free again for the second stage).
   RebuildPass<Ops>(plan, data, b);
   if (plan.radix[0] == 4) {
-    FirstStage<Ops, 4>(SplitInput<Ops>{b}, a, N, plan.twiddles[0]);
+    FirstStage<Ops, 4, false>(SplitInput<Ops>{b}, a, N, plan.twiddles[0]);
   } else {
-    FirstStage<Ops, 8>(SplitInput<Ops>{b}, a, N, plan.twiddles[0]);
+    FirstStage<Ops, 8, false>(SplitInput<Ops>{b}, a, N, plan.twiddles[0]);
   }
   const Split z = MiddleStages<Ops>(plan, a, b);
   LastStageInterleaved<Ops, true>(z, data, N);

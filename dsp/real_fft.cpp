@@ -130,6 +130,15 @@ void RealFft::Forward(double* data) {
   }
 }
 
+void RealFft::ForwardOfPadded(double* data) {
+  if (length_ == 0) return;
+  if (avx2_) {
+    fft_avx2::ForwardOfPadded(plan_, data);
+  } else {
+    fft_sse2::ForwardOfPadded(plan_, data);
+  }
+}
+
 void RealFft::Inverse(double* data) {
   if (length_ == 0) return;
   if (avx2_) {

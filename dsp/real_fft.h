@@ -31,8 +31,12 @@ class RealFft {
   bool Empty() const { return length_ == 0; }
   int Length() const { return length_; }
 
-  // Both do nothing on an empty object.
+  // All three do nothing on an empty object.
   void Forward(double* data);
+  // Forward of L/2 samples followed by L/2 zeros, which are not read: data[L/2 .. L-1] need hold
+  // nothing on entry and receives the upper half of the spectrum. The same bits as Forward of the
+  // samples and the zeros.
+  void ForwardOfPadded(double* data);
   void Inverse(double* data);
 
  private:

@@ -51,26 +51,26 @@ void Engine::Process(const double* const* in, double* const* out, int frames) {
 void Engine::RunInternalFrame(int offset, const double* const* in, double* const* out) {
   const EngineSettings& s = settings;
   ++frameCounter;
-  std::fill(prioriSnrSum.begin(), prioriSnrSum.end(), 0.0);
-  std::fill(rootSnrSum.begin(), rootSnrSum.end(), 0.0);
   bool noChannelActive = true;
 
   // The analysis pass: activity, noise estimate and SNRs of every channel. An active channel
   // whose next neighbour is active too makes its noise estimate beside the neighbour's; the
-  // shared factors and sums still take the channels in order.
+  // shared factors and sums still take the channels in order, the first active channel starting
+  // the sums.
   auto input = [in, offset](int c) {
     return in != nullptr && in[c] != nullptr ? in[c] + offset : nullptr;
   };
   for (int c = 0; c < s.channelCount; ++c) {
     if (FrameChannel(c, input(c)) != ACTIVITY_ACTIVE) continue;
+    const bool firstActive = noChannelActive;
     noChannelActive = false;
     if (c + 1 < s.channelCount && FrameChannel(c + 1, input(c + 1)) == ACTIVITY_ACTIVE) {
       EstimateNoisePair(c);
-      ComputeSnrs(c);
-      ComputeSnrs(c + 1);
+      ComputeSnrs(c, firstActive);
+      ComputeSnrs(c + 1, false);
     } else {
       EstimateNoise(c);
-      ComputeSnrs(c);
+      ComputeSnrs(c, firstActive);
     }
     ++c;  // the next channel is framed, and estimated if active
   }
@@ -179,7 +179,6 @@ int32_t Engine::FrameChannel(int c, const double* input) {
 }
 
 void Engine::SynthesiseChannel(int c, double* output, double outputScale) {
-  const int N = settings.internalFrameSize;
   ChannelState& channel = channels[c];
   // The channel's filter: new for an active channel, else the last one.
   if (channel.activity == ACTIVITY_ACTIVE) {
@@ -187,7 +186,6 @@ void Engine::SynthesiseChannel(int c, double* output, double outputScale) {
     GainToImpulseResponse(c, irBuffer.data());
   } else {
     std::copy(channel.irState.begin(), channel.irState.end(), irBuffer.begin());
-    std::fill(irBuffer.begin() + N, irBuffer.end(), 0.0);
   }
   FilterChannel(c, irBuffer.data(), output, outputScale);
 }
@@ -205,11 +203,11 @@ void Engine::FilterChannel(int c, double* ir, double* output, double outputScale
   ChannelState& channel = channels[c];
   const bool active = channel.activity == ACTIVITY_ACTIVE;
 
-  // Y = X H e^(j pi k / 2): the advance by N/2 undoes the centring of the response, so the
-  // filter has zero phase relative to the frame.
+  // Y = X H e^(j pi k / 2), H the transform of the N taps padded with N zeros: the advance by
+  // N/2 undoes the centring of the response, so the filter has zero phase relative to the frame.
   double* y = outputFrame.data();
   if (settings.bypass == 0) {
-    fftPlan.Forward(ir);
+    fftPlan.ForwardOfPadded(ir);
     MultiplyPack(channel.analysisFrame.data(), ir, advanceFactors.data(), y, L);
   } else {
     std::copy(channel.analysisFrame.begin(), channel.analysisFrame.end(), y);

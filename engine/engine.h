@@ -80,7 +80,8 @@ class Engine {
   void SynthesiseChannel(int c, double* output, double outputScale);
   // The same for the active channels c and c + 1, their filters made side by side.
   void SynthesisePair(int c, double* output, double* nextOutput, double outputScale);
-  // From the filter in ir (N taps, then N zeros) to the output of channel c.
+  // From the filter in ir (N taps, padded with N zeros: ir[N..L-1] is work space) to the
+  // output of channel c.
   void FilterChannel(int c, double* ir, double* output, double outputScale);
   // engine/noise_estimation.cpp: the noise power estimate of an active channel from its
   // spectrum; the channel's smoothedPsd holds the new smoothed power.
@@ -92,8 +93,9 @@ class Engine {
   void EstimateNoiseFrom(int c, double* P, const double* smoothedP);
   // engine/gain_rules.cpp
   // gamma and xi of channel c from its smoothedPsd, noisePsd and cleanPower; adds xi and
-  // sqrt(xi gamma) into prioriSnrSum and rootSnrSum.
-  void ComputeSnrs(int c);
+  // sqrt(xi gamma) into prioriSnrSum and rootSnrSum, which the frame's first active channel
+  // starts (firstActive).
+  void ComputeSnrs(int c, bool firstActive);
   // The frame's amplitude factor A (commonAmplitude) from the sums.
   void ComputeCommonAmplitude();
   // G = sqrt(xi / gamma) A of channel c into G[0..N].
@@ -101,7 +103,7 @@ class Engine {
   // The decision-directed memory of channel c from its filtered spectrum Y (Pack, L values).
   void UpdateCleanPower(int c, const double* Y);
   // engine/gain_to_filter.cpp: from the gain G in ir[0..N] to the channel's smoothed impulse
-  // response (N taps, then N zeros) in ir[0..L-1].
+  // response, N taps in ir[0..N-1] (ir[N..L-1] is work space).
   void GainToImpulseResponse(int c, double* ir);
   // The same for channels c and c + 1, their frequency smoothings side by side.
   void GainToImpulseResponsePair(int c, double* ir, double* nextIr);

@@ -35,13 +35,13 @@ double ScaledSuperGaussianAmplitude(double u, double nu, double C, double s) {
 
 }  // namespace
 
-void Engine::ComputeSnrs(int c) {
+void Engine::ComputeSnrs(int c, bool firstActive) {
   ChannelState& channel = channels[c];
   // The first frame after a reset has no enhanced power to remember (S = 0 stands for it).
   ChannelSnrs(channel.smoothedPsd.data(), channel.noisePsd.data(),
               frameCounter == 1 ? nullptr : channel.cleanPower.data(), settings.alphaSnr,
               settings.binCount, channel.posterioriSnr.data(), channel.prioriSnr.data(),
-              prioriSnrSum.data(), rootSnrSum.data());
+              firstActive, prioriSnrSum.data(), rootSnrSum.data());
 }
 
 void Engine::ComputeCommonAmplitude() {

@@ -39,7 +39,7 @@ void Engine::GainToImpulseResponsePair(int c, double* ir, double* nextIr) {
 }
 
 void Engine::SmoothedGainToImpulseResponse(int c, double* ir, const double* Gf) {
-  const int N = settings.internalFrameSize, L = settings.fftLength, K = settings.binCount;
+  const int N = settings.internalFrameSize, K = settings.binCount;
   ChannelState& channel = channels[c];
   const double* G = ir;  // the floored gain, bins 0..N
   double* Gs = channel.smoothedGain.data();
@@ -67,6 +67,4 @@ void Engine::SmoothedGainToImpulseResponse(int c, double* ir, const double* Gf) 
   RecursiveAverage(ir, window != nullptr ? window + half : nullptr, rho, N - half, state + half,
                    ir + half);
   RecursiveAverage(ir + 3 * half, window, rho, half, state, ir);
-  // The filter taps followed by N zeros.
-  std::fill(ir + N, ir + L, 0.0);
 }

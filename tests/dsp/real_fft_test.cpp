@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <complex>
+#include <cstring>
 #include <random>
 #include <vector>
 
@@ -117,6 +119,27 @@ TEST(RealFft, InstructionSetsAgreeBitForBit) {
     sse2.Inverse(a.data());
     avx2.Inverse(b.data());
     ASSERT_EQ(a, b);
+  }
+}
+
+// The transform of samples padded with zeros reads no padding and gives exactly the bits of the
+// full transform of the samples and the zeros, on both instruction sets; some samples are +-0.
+TEST(RealFft, ForwardOfPaddedIsTheForwardOfTheZeroPaddedSamples) {
+  for (int order = 5; order <= 15; ++order) {
+    const int L = 1 << order;
+    for (SimdLevel level : {SimdLevel::kSse2, SupportedSimdLevel()}) {
+      SCOPED_TRACE(testing::Message() << L << " " << static_cast<int>(level));
+      RealFft fft;
+      ASSERT_TRUE(fft.Init(order, level));
+      std::vector<double> full = RandomSignal(L, 300 + order);
+      for (int i = 0; i < L / 2; i += 7) full[i] = i % 2 == 0 ? -0.0 : 0.0;
+      std::vector<double> padded = full;
+      std::fill(full.begin() + L / 2, full.end(), 0.0);
+      std::fill(padded.begin() + L / 2, padded.end(), std::nan(""));
+      fft.Forward(full.data());
+      fft.ForwardOfPadded(padded.data());
+      ASSERT_EQ(0, std::memcmp(full.data(), padded.data(), L * sizeof(double)));
+    }
   }
 }
 

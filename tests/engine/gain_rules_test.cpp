@@ -29,13 +29,16 @@ TEST(Snrs, FirstFrameAndDecisionDirectedRule) {
     const int K = effect->settings.binCount;
     effect->frameCounter = c.frameCounter;
     std::vector<double> xiSum(K, 0.0), rootSum(K, 0.0);
+    // The sums of an earlier frame, which the first channel starts afresh.
+    Set(effect->prioriSnrSum, RandomValues(K, 1.0, 2.0, 3));
+    Set(effect->rootSnrSum, RandomValues(K, 1.0, 2.0, 4));
     for (int ch = 0; ch < 2; ++ch) {
       SetChannel(*effect, ch, 10 * ch + 1);
       const ChannelState& channel = effect->channels[ch];
       if (!c.cleanPower)
         std::fill(effect->channels[ch].cleanPower.begin(), effect->channels[ch].cleanPower.end(),
                   0.0);
-      effect->ComputeSnrs(ch);
+      effect->ComputeSnrs(ch, ch == 0);
       for (int k = 0; k < K; ++k) {
         const double lambda = channel.noisePsd[k];
         const double gamma = channel.smoothedPsd[k] / lambda;
@@ -58,6 +61,32 @@ TEST(Snrs, FirstFrameAndDecisionDirectedRule) {
   }
 }
 
+// Through Process: in a frame whose only active channel is not the first, the sums hold that
+// channel's terms alone, whatever the frames before them held.
+TEST(Snrs, TheFramesFirstActiveChannelStartsTheSums) {
+  std::unique_ptr<Engine> effect = StageEffect();
+  const int N = effect->settings.internalFrameSize, K = effect->settings.binCount;
+  Frame frame(2, N);
+  // Channel 0 falls silent once a whole frame (two blocks) holds only zeros.
+  for (int block = 0; block < 5; ++block) {
+    const bool bothActive = block < 3;
+    for (int c = 0; c < 2; ++c) {
+      const std::vector<double> noise = RandomValues(N, -0.3, 0.3, 10 * block + c);
+      for (int i = 0; i < N; ++i) {
+        frame.in[c][i] = c == 1 || bothActive ? noise[i] * effect->settings.sampleScale : 0.0;
+      }
+    }
+    frame.RunThrough(*effect);
+  }
+  ASSERT_EQ(ACTIVITY_SILENT, effect->channels[0].activity);
+  const ChannelState& channel = effect->channels[1];
+  for (int k = 0; k < K; ++k) {
+    ASSERT_EQ(channel.prioriSnr[k], effect->prioriSnrSum[k]) << k;
+    ASSERT_EQ(std::sqrt(channel.prioriSnr[k] * channel.posterioriSnr[k]), effect->rootSnrSum[k])
+        << k;
+  }
+}
+
 TEST(Gain, RayleighWithOneOfTwoChannelsActive) {
   // C = 2: A = Sr / (1 + Sxi), and a single active channel's gain is xi / (1 + xi).
   std::unique_ptr<Engine> effect = StageEffect();
@@ -65,7 +94,7 @@ TEST(Gain, RayleighWithOneOfTwoChannelsActive) {
   effect->settings.speechModel = MODEL_MAP_RAYLEIGH;
   effect->frameCounter = 4;
   SetChannel(*effect, 1, 5);
-  effect->ComputeSnrs(1);
+  effect->ComputeSnrs(1, true);
   effect->ComputeCommonAmplitude();
   effect->ComputeChannelGain(1, effect->irBuffer.data());
   const ChannelState& channel = effect->channels[1];
@@ -131,7 +160,7 @@ TEST(Gain, VeryLargeSuperGaussianParametersStayFinite) {
     SetChannel(*effect, 0, 7);
     effect->channels[0].cleanPower[0] = 0.0;  // xi = 0 somewhere: 0 times A
     effect->channels[0].smoothedPsd[0] = 0.0;
-    effect->ComputeSnrs(0);
+    effect->ComputeSnrs(0, true);
     effect->ComputeCommonAmplitude();
     effect->ComputeChannelGain(0, effect->irBuffer.data());
     for (int k = 0; k < K; ++k) {

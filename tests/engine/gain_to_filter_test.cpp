@@ -27,14 +27,13 @@ std::vector<double> CentredResponse(const std::vector<double>& gain) {
 
 TEST(GainToFilter, UnitGainGivesTheIdentityFilter) {
   std::unique_ptr<Engine> effect = StageEffect();
-  const int N = effect->settings.internalFrameSize, L = effect->settings.fftLength;
+  const int N = effect->settings.internalFrameSize;
   effect->settings.irTimeSmooth = 0.0;
   std::fill(effect->irBuffer.begin(), effect->irBuffer.end(), 1.0);
   effect->GainToImpulseResponse(0, effect->irBuffer.data());
-  for (int j = 0; j < L; ++j) {
+  for (int j = 0; j < N; ++j) {
     ASSERT_NEAR(j == N / 2 ? 1.0 : 0.0, effect->irBuffer[j], 1e-14) << j;
   }
-  for (int j = N; j < L; ++j) ASSERT_EQ(0.0, effect->irBuffer[j]) << j;
   EXPECT_NEAR(1.0, effect->channels[0].irState[N / 2], 1e-14);
 }
 
@@ -49,8 +48,7 @@ TEST(GainToFilter, ResponseIsCentredTaperedAndSmoothed) {
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.kaiser << " " << c.rho << " " << c.bandWeightsOn);
     std::unique_ptr<Engine> effect = StageEffect();
-    const int N = effect->settings.internalFrameSize, K = effect->settings.binCount,
-              L = effect->settings.fftLength;
+    const int N = effect->settings.internalFrameSize, K = effect->settings.binCount;
     effect->settings.kaiserParam = c.kaiser;  // the window itself stays the default one
     effect->settings.irTimeSmooth = c.rho;
     effect->settings.bandWeightsOn = c.bandWeightsOn;
@@ -78,7 +76,6 @@ TEST(GainToFilter, ResponseIsCentredTaperedAndSmoothed) {
       }
       ASSERT_EQ(state[j], effect->irBuffer[j]) << j;
     }
-    for (int j = N; j < L; ++j) ASSERT_EQ(0.0, effect->irBuffer[j]) << j;
   }
 }
 

@@ -41,7 +41,7 @@ TEST(NoiseEstimate, FirstActiveFrameAfterAReset) {
   }
 
   // ... so the a-posteriori SNR is 0.1 in every bin, and the first-frame a-priori SNR alpha.
-  effect->ComputeSnrs(0);
+  effect->ComputeSnrs(0, true);
   for (int k = 0; k < K; ++k) {
     ASSERT_NEAR(0.1, channel.posterioriSnr[k], 1e-12) << k;
     ASSERT_DOUBLE_EQ(0.97, channel.prioriSnr[k]) << k;
