@@ -37,10 +37,23 @@ struct BarkPasses {
     sumLo += e;
   }
 
+  // The same where sumHi and b are >= 0 (Fast2Sum of the larger and the smaller, three additions
+  // instead of six): its e is the same exact error, so the pair has the same bits.
+  template <class T>
+  __attribute__((always_inline)) static void AddNonNegativeToPair(T& sumHi, T& sumLo, T b) {
+    const T larger = Larger(sumHi, b), smaller = Smaller(sumHi, b);
+    const T t = sumHi + b;
+    const T e = smaller - (t - larger);
+    sumHi = t;
+    sumLo += e;
+  }
+
   static double Magnitude(double x) { return __builtin_fabs(x); }
   static V2 Magnitude(V2 x) { return (V2)((I2)x & (I2{} + INT64_MAX)); }
   static double Larger(double a, double b) { return a < b ? b : a; }
   static V2 Larger(V2 a, V2 b) { return a < b ? b : a; }
+  static double Smaller(double a, double b) { return a < b ? a : b; }
+  static V2 Smaller(V2 a, V2 b) { return a < b ? a : b; }
 
   static double LoadLanes(const double* p, double) { return *p; }
   static V2 LoadLanes(const double* p, V2) {
@@ -52,14 +65,21 @@ struct BarkPasses {
   static void StoreLanes(double* p, V2 x) { std::memcpy(p, &x, sizeof x); }
 
   // A prefix sum in progress: sumHi + sumLo, and peak the largest |sumHi| since it started.
-  // Stored at p: hi, lo and peak at p, p + part and p + 2 part.
+  // Stored at p: hi, lo and peak at p, p + part and p + 2 part. kNonNegative where every value
+  // added is >= 0 (so is sumHi): the same bits with fewer operations.
   template <class T>
   struct Prefix {
     T sumHi{}, sumLo{}, peak{};
 
+    template <bool kNonNegative = false>
     __attribute__((always_inline)) void Add(T x, double* p, int part) {
-      AddToPair(sumHi, sumLo, x);
-      peak = Larger(peak, Magnitude(sumHi));
+      if constexpr (kNonNegative) {
+        AddNonNegativeToPair(sumHi, sumLo, x);
+        peak = Larger(peak, sumHi);
+      } else {
+        AddToPair(sumHi, sumLo, x);
+        peak = Larger(peak, Magnitude(sumHi));
+      }
       StoreLanes(p, sumHi);
       StoreLanes(p + part, sumLo);
       StoreLanes(p + 2 * part, peak);
@@ -110,8 +130,17 @@ struct BarkPasses {
 
   // The prefix sums of two spectra from bin 0, side by side: prefix k (the sum of the bins below
   // k) at prefix + 6k, its high parts, low parts and peaks in pairs (spectrum 0, spectrum 1).
-  // Returns whether every value of both is >= 0 (no sign bit set), as powers and gains are.
+  // Returns whether every value of both is >= 0 (no sign bit set), as powers and gains are. They
+  // are summed as such first, and again in the general form if a value below 0 turns up.
   static bool PrefixTwo(const double* src0, const double* src1, int K, double* prefix) {
+    if (PrefixTwoOf<true>(src0, src1, K, prefix)) return true;
+    PrefixTwoOf<false>(src0, src1, K, prefix);
+    return false;
+  }
+  // The same as by AddToPair where !kNonNegative; else as by AddNonNegativeToPair, whose sums
+  // are those of AddToPair if the return value is true.
+  template <bool kNonNegative>
+  static bool PrefixTwoOf(const double* src0, const double* src1, int K, double* prefix) {
     Prefix<V2> sum;
     I2 signs{};
     for (int j = 0; j < 6; ++j) prefix[j] = 0.0;
@@ -121,15 +150,17 @@ struct BarkPasses {
         for (int k = start; k < K; ++k) {
           const V2 x{src0[k], src1[k]};
           signs |= (I2)x;
-          sum.Add(x, prefix + 6 * (k + 1), 2);
+          sum.template Add<kNonNegative>(x, prefix + 6 * (k + 1), 2);
         }
         break;
       }
       for (int k = start; k < end; k += 2) {
         const V2 a = LoadLanes(src0 + k, V2{}), b = LoadLanes(src1 + k, V2{});
         signs |= (I2)a | (I2)b;
-        sum.Add(V2{a[0], b[0]}, prefix + 6 * (k + 1), 2);
-        sum.Add(V2{a[1], b[1]}, prefix + 6 * (k + 2), 2);
+        sum.template Add<kNonNegative>(__builtin_shufflevector(a, b, 0, 2), prefix + 6 * (k + 1),
+                                       2);
+        sum.template Add<kNonNegative>(__builtin_shufflevector(a, b, 1, 3), prefix + 6 * (k + 2),
+                                       2);
       }
       sum.Fold(prefix + 6 * end, 2);
     }
@@ -145,7 +176,7 @@ struct BarkPasses {
                       double* dst1) {
     const V2 ratio = V2{} + kBarkRestartRatio;
     const int32_t *start = t.start, *end = t.end;
-    const double* countPairs = t.countPairs;
+    const double* reciprocalPairs = t.reciprocalPairs;
     const int K = t.K;
     for (int i = from; i < K; ++i) {
       const double* p1 = prefix + end[i];
@@ -154,7 +185,7 @@ struct BarkPasses {
                                             LoadLanes(p0, V2{}), LoadLanes(p0 + 2, V2{}));
       const I2 restart = Magnitude(sum) < ratio * LoadLanes(p1 + 4, V2{});
       if ((restart[0] | restart[1]) != 0) return i;
-      const V2 mean = sum / LoadLanes(countPairs + 2 * i, V2{});
+      const V2 mean = sum * LoadLanes(reciprocalPairs + 2 * i, V2{});
       dst0[i] = mean[0];
       dst1[i] = mean[1];
     }
@@ -168,7 +199,7 @@ struct BarkPasses {
     int i = 0;
     for (; i < t.K && t.lo[i] == 0; ++i) {
       const double* p1 = prefix + t.end[i];
-      const V2 mean = RunSum<V2>(p1, prefix, 2) / LoadLanes(t.countPairs + 2 * i, V2{});
+      const V2 mean = RunSum<V2>(p1, prefix, 2) * LoadLanes(t.reciprocalPairs + 2 * i, V2{});
       dst0[i] = mean[0];
       dst1[i] = mean[1];
     }

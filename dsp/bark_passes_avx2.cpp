@@ -39,7 +39,7 @@ int MeansTwoOf(const BarkRunTable& t, const double* prefix, int from, double* ds
   const V4 ratio = V4{} + kBarkRestartRatio;
   const I4 magnitudeBits = I4{} + INT64_MAX;
   const int32_t *start = t.start, *end = t.end;
-  const double* countPairs = t.countPairs;
+  const double* reciprocalPairs = t.reciprocalPairs;
   const int K = t.K;
   int i = from;
   for (; i + 2 <= K; i += 2) {
@@ -55,7 +55,7 @@ int MeansTwoOf(const BarkRunTable& t, const double* prefix, int from, double* ds
                                             Passes::LoadLanes(b1 + 4, V2{}), 0, 1, 2, 3);
     const I4 restart = (V4)((I4)sum & magnitudeBits) < ratio * peak;
     if (_mm256_movemask_pd((__m256d)restart) != 0) return i;
-    const V4 mean = sum / Load4(countPairs + 2 * i);
+    const V4 mean = sum * Load4(reciprocalPairs + 2 * i);
     Passes::StoreLanes(dst0 + i, V2{mean[0], mean[2]});
     Passes::StoreLanes(dst1 + i, V2{mean[1], mean[3]});
   }

@@ -5,9 +5,10 @@
 #pragma once
 
 // The noise estimate's smoothing parameters from the previous smoothed power Pbar and noise
-// estimate lambda: alpha = 1 / (1 + (Pbar / lambda - 1)^2). In the same pass the frequency-
-// smoothed power moves into P (smoothedP may be P), and sumP and sumPbar add P and Pbar from the
-// lowest bin up.
+// estimate lambda: alpha = 1 / (1 + (Pbar / lambda - 1)^2), computed as
+// lambda^2 / (lambda^2 + (Pbar - lambda)^2). In the same pass the frequency-smoothed power moves
+// into P (smoothedP may be P), and sumP and sumPbar add P and Pbar: the bins of each whole four
+// in four partial sums (k modulo 4), then the rest from the lowest up.
 void SmoothingParameters(const double* Pbar, const double* lambda, const double* smoothedP, int K,
                          double* alpha, double* P, double& sumP, double& sumPbar);
 
@@ -18,7 +19,8 @@ void RecursiveSmoothing(double scale, double floor, int K, double* alpha, const 
 
 // The SNRs of one channel from its smoothed power Pbar, noise estimate lambda and enhanced power
 // S (null in the first frame after a reset): gamma = Pbar / lambda and
-// xi = a S / lambda + (1 - a) max(gamma - 1, 0) (with a in place of the first term without S).
+// xi = a S / lambda + (1 - a) max(gamma - 1, 0) (with a in place of the first term without S),
+// both quotients as products with 1 / lambda.
 // Adds xi into sumXi and sqrt(xi gamma) into sumRoot, or where startSums stores them there (the
 // first channel of a frame: the same values as adding to sums of 0, since this rule never makes
 // a -0). The arrays are distinct.

@@ -12,6 +12,7 @@
 
 #include <cfloat>
 #include <cmath>
+#include <cstring>
 
 #include "dsp/vector_lanes.h"
 
@@ -30,31 +31,42 @@ struct BinKernelsFor : VectorLanes<Ops> {
 
   static void SmoothingParameters(const double* Pbar, const double* lambda, const double* smoothedP,
                                   int K, double* alpha, double* P, double& sumP, double& sumPbar) {
-    // The two sums are chains of scalar additions that run beside the vector divisions. They
-    // are kept in locals: added through the references, each step would wait for the store of
-    // the one before (P might alias them).
-    double runningP = sumP, runningPbar = sumPbar;
-    const V one = Splat(1.0);
+    // alpha in its form with one division, lambda^2 / (lambda^2 + (Pbar - lambda)^2). Each sum
+    // in four partial sums, over the bins k = 0, 1, 2, 3 modulo 4 whatever the width, added as
+    // (s0 + s1) + (s2 + s3); the bins past the last whole four follow in turn. No addition waits
+    // for the one before, and both widths give the same sums.
+    V partsP[4 / W] = {}, partsPbar[4 / W] = {};
     int k = 0;
-    for (; k + W <= K; k += W) {
-      const V excess = Load(Pbar + k) / Load(lambda + k) - one;
-      Store(alpha + k, one / (one + excess * excess));
-      for (int l = 0; l < W; ++l) {
-        const double p = smoothedP[k + l];
-        P[k + l] = p;
-        runningP += p;
-        runningPbar += Pbar[k + l];
+    for (; k + 4 <= K; k += 4) {
+      for (int part = 0; part < 4 / W; ++part) {
+        const int j = k + part * W;
+        const V pbar = Load(Pbar + j), l = Load(lambda + j), p = Load(smoothedP + j);
+        const V squared = l * l, excess = pbar - l;
+        Store(alpha + j, squared / (squared + excess * excess));
+        Store(P + j, p);
+        partsP[part] += p;
+        partsPbar[part] += pbar;
       }
     }
+    double runningP = sumP + FourPartTotal(partsP),
+           runningPbar = sumPbar + FourPartTotal(partsPbar);
     for (; k < K; ++k) {
-      const double excess = Pbar[k] / lambda[k] - 1.0;
-      alpha[k] = 1.0 / (1.0 + excess * excess);
+      const double squared = lambda[k] * lambda[k], excess = Pbar[k] - lambda[k];
+      alpha[k] = squared / (squared + excess * excess);
       P[k] = smoothedP[k];
       runningP += P[k];
       runningPbar += Pbar[k];
     }
     sumP = runningP;
     sumPbar = runningPbar;
+  }
+
+  // (s0 + s1) + (s2 + s3) of four partial sums held in 4 / W vectors, lane l of vector v being
+  // the sum s(v W + l).
+  static double FourPartTotal(const V* parts) {
+    double s[4];
+    std::memcpy(s, parts, sizeof s);
+    return (s[0] + s[1]) + (s[2] + s[3]);
   }
 
   static void RecursiveSmoothing(double scale, double floor, int K, double* alpha, const double* P,
@@ -80,9 +92,10 @@ struct BinKernelsFor : VectorLanes<Ops> {
     const V one = Splat(1.0), zero = Splat(0.0);
     int k = 0;
     for (; k + W <= K; k += W) {
-      const V l = Load(lambda + k);
-      const V g = Load(Pbar + k) / l;
-      const V memory = S == nullptr ? va : va * Load(S + k) / l;
+      // One division: both quotients by lambda take its reciprocal.
+      const V inverse = one / Load(lambda + k);
+      const V g = Load(Pbar + k) * inverse;
+      const V memory = S == nullptr ? va : va * Load(S + k) * inverse;
       const V x = memory + rest * Max(g - one, zero);
       Store(gamma + k, g);
       Store(xi + k, x);
@@ -91,8 +104,9 @@ struct BinKernelsFor : VectorLanes<Ops> {
       Store(sumRoot + k, startSums ? root : Load(sumRoot + k) + root);
     }
     for (; k < K; ++k) {
-      const double g = Pbar[k] / lambda[k];
-      const double memory = S == nullptr ? a : a * S[k] / lambda[k];
+      const double inverse = 1.0 / lambda[k];
+      const double g = Pbar[k] * inverse;
+      const double memory = S == nullptr ? a : a * S[k] * inverse;
       const double x = memory + (1.0 - a) * Max(g - 1.0, 0.0);
       gamma[k] = g;
       xi[k] = x;

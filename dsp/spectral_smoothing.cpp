@@ -189,14 +189,15 @@ void BarkRuns::Prepare(int K, int L, int fs) {
     hi_.resize(K);
     starts_.resize(K);
     ends_.resize(K);
-    counts_.resize(K);
-    countPairs_.resize(2 * static_cast<size_t>(K));
+    reciprocals_.resize(K);
+    reciprocalPairs_.resize(2 * static_cast<size_t>(K));
     const BarkBounds bounds(K, L, fs);
     for (int i = 0; i < K; ++i) {
       bounds(i, lo_[i], hi_[i]);
       starts_[i] = 6 * lo_[i];
       ends_[i] = 6 * (hi_[i] + 1);
-      counts_[i] = countPairs_[2 * i] = countPairs_[2 * i + 1] = hi_[i] - lo_[i] + 1;
+      reciprocals_[i] = reciprocalPairs_[2 * i] = reciprocalPairs_[2 * i + 1] =
+          1.0 / (hi_[i] - lo_[i] + 1);
     }
     prefix_.resize(6 * (static_cast<size_t>(K) + 1));
     spare_.resize(K);
@@ -213,8 +214,8 @@ void BarkRuns::Release() {
   std::vector<int32_t>().swap(hi_);
   std::vector<int32_t>().swap(starts_);
   std::vector<int32_t>().swap(ends_);
-  std::vector<double>().swap(counts_);
-  std::vector<double>().swap(countPairs_);
+  std::vector<double>().swap(reciprocals_);
+  std::vector<double>().swap(reciprocalPairs_);
   std::vector<double>().swap(prefix_);
   std::vector<double>().swap(spare_);
   K_ = L_ = fs_ = 0;
@@ -226,7 +227,7 @@ bool BarkRuns::Describe(int K, int L, int fs) const {
 }
 
 BarkRunTable BarkRuns::Table() const {
-  return BarkRunTable{lo_.data(), starts_.data(), ends_.data(), countPairs_.data(), K_};
+  return BarkRunTable{lo_.data(), starts_.data(), ends_.data(), reciprocalPairs_.data(), K_};
 }
 
 // The means of one spectrum from bin `from` on, from its prefix sums from bin 0 (complete up to
@@ -257,7 +258,7 @@ void BarkRuns::LaneMeans(const double* src, double* prefix, double* dst, int fro
       extend(next);
       runSum = Passes::RunSum<double>(p1, p0, 2);
     }
-    dst[i] = runSum / counts_[i];
+    dst[i] = runSum * reciprocals_[i];
   }
 }
 

@@ -21,21 +21,21 @@ void FractionalOctaveSmooth(const double* src, double* dst, int K, int n);
 void BarkSmooth(const double* src, double* dst, int K, int L, int fs);
 
 // The runs of a prepared Bark smoothing as its passes read them (dsp/bark_passes.h): bin i
-// averages the counts[i] bins lo[i]..hi[i]. For two spectra side by side (six values per prefix
-// sum) its prefix sums lie at start[i] = 6 lo[i] and end[i] = 6 (hi[i] + 1), and countPairs holds
-// each count twice.
+// averages the bins lo[i]..hi[i]: their sum times the reciprocal of their count. For two spectra
+// side by side (six values per prefix sum) its prefix sums lie at start[i] = 6 lo[i] and
+// end[i] = 6 (hi[i] + 1), and reciprocalPairs holds each reciprocal twice.
 struct BarkRunTable {
   const int32_t* lo;
   const int32_t* start;
   const int32_t* end;
-  const double* countPairs;
+  const double* reciprocalPairs;
   int K;
 };
 
 // The runs of a one-Bark smoothing, computed once for K bins, a transform length L and a sample
 // rate fs, so that smoothing spectrum after spectrum skips the arithmetic of the run edges.
-// Smooth gives BarkSmooth(src, dst, K, L, fs) within 2 ulps of the exact means: each run's sum
-// is the difference of two compensated prefix sums (one serial addition per bin instead of the
+// Smooth gives BarkSmooth(src, dst, K, L, fs) within 3 ulps of the exact means: each run's sum
+// (times the reciprocal of its count) is the difference of two compensated prefix sums (one serial addition per bin instead of the
 // running sum's two), whose error stays below 2^-84 of the largest prefix sum; a run whose sum
 // falls below 2^-32 of it (a quiet run after loud bins) starts the prefix sums afresh at its
 // first bin. Runs of zeros give exactly 0.
@@ -59,7 +59,7 @@ class BarkRuns {
   void LaneMeans(const double* src, double* prefix, double* dst, int from) const;
 
   std::vector<int32_t> lo_, hi_, starts_, ends_;
-  std::vector<double> counts_, countPairs_;
+  std::vector<double> reciprocals_, reciprocalPairs_;
   // Working storage of Smooth and SmoothTwo: the prefix sums' high parts, low parts and largest
   // magnitudes, K + 1 each for two spectra side by side; the means Smooth drops.
   std::vector<double> prefix_, spare_;

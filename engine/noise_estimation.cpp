@@ -66,8 +66,8 @@ void Engine::EstimateNoiseFrom(int c, double* P, const double* smoothedP) {
   double* Pmin = scratch2.data();
 
   // In one pass: the bin-wise smoothing parameter from the previous smoothed power and noise
-  // estimate; the sums of the shared correction factor's ratio, each from the lowest bin up; and
-  // the smoothed power moved into P.
+  // estimate; the sums of the shared correction factor's ratio; and the smoothed power moved
+  // into P.
   double sumP = 0.0, sumPbar = 0.0;
   if (frameCounter > 1) {
     SmoothingParameters(Pbar, lambda, smoothedP, K, alpha, P, sumP, sumPbar);

@@ -40,11 +40,12 @@ TEST(Snrs, FirstFrameAndDecisionDirectedRule) {
                   0.0);
       effect->ComputeSnrs(ch, ch == 0);
       for (int k = 0; k < K; ++k) {
-        const double lambda = channel.noisePsd[k];
-        const double gamma = channel.smoothedPsd[k] / lambda;
+        // Both quotients by lambda as products with its reciprocal.
+        const double inverse = 1.0 / channel.noisePsd[k];
+        const double gamma = channel.smoothedPsd[k] * inverse;
         const double v = (1.0 - 0.97) * std::max(gamma - 1.0, 0.0);
         const double xi =
-            c.frameCounter == 1 ? 0.97 + v : 0.97 * channel.cleanPower[k] / lambda + v;
+            c.frameCounter == 1 ? 0.97 + v : 0.97 * channel.cleanPower[k] * inverse + v;
         ASSERT_DOUBLE_EQ(gamma, channel.posterioriSnr[k]) << k;
         ASSERT_DOUBLE_EQ(xi, channel.prioriSnr[k]) << k;
         if (!c.cleanPower && gamma <= 1.0) {

@@ -81,8 +81,15 @@ TEST(NoiseEstimate, BarkSmoothingFollowsTheSampleRate) {
       effect->settings.sampleRate = 22050;
     }
     const std::vector<double> P = SetSpectrum(*effect, 0, 4);
+    // Runs prepared for a reported rate; without a report the smoothing computes its runs as it
+    // goes (the same means within an ulp or two).
     std::vector<double> expected(K);
-    PreparedBarkSmooth(P, expected, effect->settings.fftLength, effect->settings.sampleRate);
+    if (reported) {
+      PreparedBarkSmooth(P, expected, effect->settings.fftLength, effect->settings.sampleRate);
+    } else {
+      BarkSmooth(P.data(), expected.data(), K, effect->settings.fftLength,
+                 effect->settings.sampleRate);
+    }
     effect->frameCounter = 1;
     effect->EstimateNoise(0);
     EXPECT_EQ(expected, Values(effect->periodogram));
