@@ -14,10 +14,10 @@
 //   SnrsAndGain           ComputeSnrs (starting the two sums), ComputeCommonAmplitude,
 //                         ComputeChannelGain and UpdateCleanPower
 //   ImpulseResponse       GainToImpulseResponse: floor, Bark smoothing, time smoothing, inverse
-//                         transform, centring, taper, response smoothing
-//   FilterAndTransforms   analysis window and forward transform, the filter's transform, the
-//                         spectrum product with the advance (one pass), inverse transform,
-//                         synthesis window and overlap-add (one pass), as SynthesiseChannel
+//                         transform, taper, response smoothing
+//   FilterAndTransforms   analysis window and forward transform, the filter's transform (of its
+//                         taps in the zero-phase order), the spectrum product, inverse
+//                         transform, synthesis window and overlap-add, as SynthesiseChannel
 //   ActiveChannelFrame    Process with two active channels, per channel-frame
 //   HistoryMinimum        the history's push and minimum alone, against the plain search of
 //                         every row (HistoryPlainSearch)
@@ -265,10 +265,10 @@ void FilterAndTransforms(benchmark::State& state) {
   auto work = [&] {
     for (int i = 0; i < L; ++i) frame[i] = samples[i] / 32768.0 * window[i];
     effect.fftPlan.Forward(frame.data());
-    std::copy(response.begin(), response.end(), effect.irBuffer.begin());
-    std::fill(effect.irBuffer.begin() + N, effect.irBuffer.end(), 0.0);
-    effect.fftPlan.Forward(effect.irBuffer.data());
-    MultiplyPack(frame.data(), effect.irBuffer.data(), effect.advanceFactors.data(), y, L);
+    std::copy(response.begin() + N / 2, response.end(), effect.irBuffer.begin());
+    std::copy(response.begin(), response.begin() + N / 2, effect.irBuffer.end() - N / 2);
+    effect.fftPlan.ForwardOfEnds(effect.irBuffer.data());
+    MultiplyPack(frame.data(), effect.irBuffer.data(), y, L);
     effect.fftPlan.Inverse(y);
     for (int i = 0; i < N; ++i) {
       y[i] = y[i] * window[i] + tail[i];

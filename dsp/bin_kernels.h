@@ -43,8 +43,8 @@ void ChannelGains(double* gamma, const double* xi, const double* A, double floor
                   int K, double* G);
 
 // Recursive averaging: state = rho state + (1 - rho) h with h = x, or x * window where window is
-// not null; then copy = state where copy is not null. x and copy do not overlap state or each
-// other.
+// not null; then copy = state where copy is not null. Neither x nor copy overlaps state; copy
+// may be x.
 void RecursiveAverage(const double* x, const double* window, double rho, int count, double* state,
                       double* copy);
 

@@ -90,7 +90,7 @@ void Forward(const FftPlan& plan, double* data) {
   ForwardTransform<Avx2Ops>(plan, data);
 }
 
-void ForwardOfPadded(const FftPlan& plan, double* data) {
+void ForwardOfEnds(const FftPlan& plan, double* data) {
   ForwardTransform<Avx2Ops, true>(plan, data);
 }
 

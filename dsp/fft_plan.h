@@ -30,11 +30,11 @@ constexpr int kAvx2WindowOrder[4] = {1, 0, 2, 3};
 // One transform per instruction set, each in its own file, compiled for that set.
 namespace fft_sse2 {
 void Forward(const FftPlan& plan, double* data);
-void ForwardOfPadded(const FftPlan& plan, double* data);
+void ForwardOfEnds(const FftPlan& plan, double* data);
 void Inverse(const FftPlan& plan, double* data);
 }  // namespace fft_sse2
 namespace fft_avx2 {
 void Forward(const FftPlan& plan, double* data);
-void ForwardOfPadded(const FftPlan& plan, double* data);
+void ForwardOfEnds(const FftPlan& plan, double* data);
 void Inverse(const FftPlan& plan, double* data);
 }  // namespace fft_avx2

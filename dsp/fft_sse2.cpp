@@ -42,7 +42,7 @@ void Forward(const FftPlan& plan, double* data) {
   ForwardTransform<Sse2Ops>(plan, data);
 }
 
-void ForwardOfPadded(const FftPlan& plan, double* data) {
+void ForwardOfEnds(const FftPlan& plan, double* data) {
   ForwardTransform<Sse2Ops, true>(plan, data);
 }
 

@@ -153,9 +153,10 @@ inline void Butterfly(Cv<V>* a) {
 // 2 pi j p / N for j = 1..R-1, the lanes in the block order.
 // The block of butterflies p .. p+W-1 takes its inputs z(p + k N / R) as the DFT asks for them;
 // output j of lane p goes to R p + j: the R outputs of W lanes are stored as W x W transposed
-// blocks. With kUpperHalfZero the inputs z(N/2 .. N-1) are zeros, which are not loaded: the DFT
-// adds and subtracts a zero vector (its additions of +0 stay, so a -0 input gives what it would).
-template <class Ops, int R, bool kUpperHalfZero, class Load>
+// blocks. With kMiddleHalfZero the inputs z(N/4 .. 3N/4 - 1) are zeros, which are not loaded:
+// the DFT adds and subtracts a zero vector (its additions of +0 stay, so a -0 input gives what it
+// would).
+template <class Ops, int R, bool kMiddleHalfZero, class Load>
 void FirstStage(Load load, Split y, int N, const double* tw) {
   typedef typename Ops::V V;
   constexpr int W = Ops::W;
@@ -163,12 +164,14 @@ void FirstStage(Load load, Split y, int N, const double* tw) {
   for (int p = 0; p < n1; p += W) {
     const double* w = tw + 2 * (R - 1) * p;
     Cv<V> b[R];
-    Dft<R, V>([&](int k) { return kUpperHalfZero && k >= R / 2 ? Cv<V>{} : load(p + k * n1); },
-              [&](int j, Cv<V> v) {
-                b[j] = j == 0
-                           ? v
-                           : Mul(v, Ops::Load(w + (2 * j - 2) * W), Ops::Load(w + (2 * j - 1) * W));
-              });
+    Dft<R, V>(
+        [&](int k) {
+          return kMiddleHalfZero && k >= R / 4 && k < 3 * R / 4 ? Cv<V>{} : load(p + k * n1);
+        },
+        [&](int j, Cv<V> v) {
+          b[j] =
+              j == 0 ? v : Mul(v, Ops::Load(w + (2 * j - 2) * W), Ops::Load(w + (2 * j - 1) * W));
+        });
 #pragma GCC unroll 8
     for (int j = 0; j < R; j += W) {
       V re[W], im[W];
@@ -396,17 +399,17 @@ Split MiddleStages(const FftPlan& plan, Split a, Split b) {
   return a;
 }
 
-// kUpperHalfZero: the samples L/2 .. L-1 are zeros and are not read (the first stage's inputs
-// z(N/2 .. N-1)).
-template <class Ops, bool kUpperHalfZero = false>
+// kMiddleHalfZero: the samples L/4 .. 3L/4 - 1 are zeros and are not read (the first stage's
+// inputs z(N/4 .. 3N/4 - 1)).
+template <class Ops, bool kMiddleHalfZero = false>
 void ForwardTransform(const FftPlan& plan, double* data) {
   const int N = plan.complexLength;
   Split a, b;
   WorkBuffers(plan.work, N, a, b);
   if (plan.radix[0] == 4) {
-    FirstStage<Ops, 4, kUpperHalfZero>(PairsInput<Ops>{data}, a, N, plan.twiddles[0]);
+    FirstStage<Ops, 4, kMiddleHalfZero>(PairsInput<Ops>{data}, a, N, plan.twiddles[0]);
   } else {
-    FirstStage<Ops, 8, kUpperHalfZero>(PairsInput<Ops>{data}, a, N, plan.twiddles[0]);
+    FirstStage<Ops, 8, kMiddleHalfZero>(PairsInput<Ops>{data}, a, N, plan.twiddles[0]);
   }
   const Split z = MiddleStages<Ops>(plan, a, b);
   LastStageSeparate<Ops>(z, data, N, plan.cosine, plan.sine);

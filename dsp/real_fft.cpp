@@ -130,12 +130,12 @@ void RealFft::Forward(double* data) {
   }
 }
 
-void RealFft::ForwardOfPadded(double* data) {
+void RealFft::ForwardOfEnds(double* data) {
   if (length_ == 0) return;
   if (avx2_) {
-    fft_avx2::ForwardOfPadded(plan_, data);
+    fft_avx2::ForwardOfEnds(plan_, data);
   } else {
-    fft_sse2::ForwardOfPadded(plan_, data);
+    fft_sse2::ForwardOfEnds(plan_, data);
   }
 }
 

@@ -33,10 +33,9 @@ class RealFft {
 
   // All three do nothing on an empty object.
   void Forward(double* data);
-  // Forward of L/2 samples followed by L/2 zeros, which are not read: data[L/2 .. L-1] need hold
-  // nothing on entry and receives the upper half of the spectrum. The same bits as Forward of the
-  // samples and the zeros.
-  void ForwardOfPadded(double* data);
+  // Forward of samples that are zero in the middle half, L/4 .. 3L/4 - 1, which is not read (it
+  // need hold nothing on entry), as a zero-phase filter's taps are: the same bits as Forward.
+  void ForwardOfEnds(double* data);
   void Inverse(double* data);
 
  private:

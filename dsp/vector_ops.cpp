@@ -21,11 +21,11 @@ const bool kAvx2 = ActiveSimdLevel() == SimdLevel::kAvx2;
 
 }  // namespace
 
-void MultiplyPack(const double* a, const double* b, const double* c, double* dst, int L) {
+void MultiplyPack(const double* a, const double* b, double* dst, int L) {
   if (kAvx2) {
-    vector_ops_avx2::MultiplyPack(a, b, c, dst, L);
+    vector_ops_avx2::MultiplyPack(a, b, dst, L);
   } else {
-    Sse2::MultiplyPack(a, b, c, dst, L);
+    Sse2::MultiplyPack(a, b, dst, L);
   }
 }
 

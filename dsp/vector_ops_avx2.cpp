@@ -19,8 +19,8 @@ typedef VectorOpsFor<Avx2Ops> Avx2;
 
 namespace vector_ops_avx2 {
 
-void MultiplyPack(const double* a, const double* b, const double* c, double* dst, int L) {
-  Avx2::MultiplyPack(a, b, c, dst, L);
+void MultiplyPack(const double* a, const double* b, double* dst, int L) {
+  Avx2::MultiplyPack(a, b, dst, L);
 }
 
 double WindowAndPeak(const double* x, const double* window, double* y, int count) {

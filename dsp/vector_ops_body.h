@@ -23,31 +23,27 @@ struct VectorOpsFor : VectorLanes<Ops> {
   using Lanes::Store;
   static constexpr int W = Lanes::W;
 
-  static void MultiplyPack(const double* a, const double* b, const double* c, double* dst, int L) {
+  static void MultiplyPack(const double* a, const double* b, double* dst, int L) {
     if (L < 2) return;
-    const double first = (a[0] * b[0]) * c[0];
-    const double last = (a[L - 1] * b[L - 1]) * c[L - 1];
+    const double first = a[0] * b[0];
+    const double last = a[L - 1] * b[L - 1];
     // W complex bins at a time, their real parts in one vector and their imaginary parts in
-    // another (in the same order, whatever it is), so that each lane computes one bin's products
-    // as the scalar tail does. All of a block is read before it is written (dst may be a, b or c).
+    // another (in the same order, whatever it is), so that each lane computes one bin's product
+    // as the scalar tail does. All of a block is read before it is written (dst may be a or b).
     int i = 1;
     for (; i + 2 * W - 1 < L; i += 2 * W) {
       const V a0 = Load(a + i), a1 = Load(a + i + W);
       const V b0 = Load(b + i), b1 = Load(b + i + W);
-      const V c0 = Load(c + i), c1 = Load(c + i + W);
       const V ar = Ops::Low(a0, a1), ai = Ops::High(a0, a1);
       const V br = Ops::Low(b0, b1), bi = Ops::High(b0, b1);
-      const V cr = Ops::Low(c0, c1), ci = Ops::High(c0, c1);
       const V pr = ar * br - ai * bi, pi = ar * bi + ai * br;
-      const V dr = pr * cr - pi * ci, di = pr * ci + pi * cr;
-      Store(dst + i, Ops::Low(dr, di));
-      Store(dst + i + W, Ops::High(dr, di));
+      Store(dst + i, Ops::Low(pr, pi));
+      Store(dst + i + W, Ops::High(pr, pi));
     }
     for (; i + 1 < L; i += 2) {
-      const double ar = a[i], ai = a[i + 1], br = b[i], bi = b[i + 1], cr = c[i], ci = c[i + 1];
-      const double pr = ar * br - ai * bi, pi = ar * bi + ai * br;
-      dst[i] = pr * cr - pi * ci;
-      dst[i + 1] = pr * ci + pi * cr;
+      const double ar = a[i], ai = a[i + 1], br = b[i], bi = b[i + 1];
+      dst[i] = ar * br - ai * bi;
+      dst[i + 1] = ar * bi + ai * br;
     }
     dst[0] = first;
     dst[L - 1] = last;
@@ -154,7 +150,7 @@ struct VectorOpsFor : VectorLanes<Ops> {
 
 // The AVX2 entries (vector_ops_avx2.cpp), called by vector_ops.cpp where AVX2 is active.
 namespace vector_ops_avx2 {
-void MultiplyPack(const double* a, const double* b, const double* c, double* dst, int L);
+void MultiplyPack(const double* a, const double* b, double* dst, int L);
 double WindowAndPeak(const double* x, const double* window, double* y, int count);
 void PackPower(const double* spectrum, double* power, int L);
 double ScaleWindowAndPeak(const double* x, double scale, double limit, const double* window,

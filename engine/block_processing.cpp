@@ -185,7 +185,11 @@ void Engine::SynthesiseChannel(int c, double* output, double outputScale) {
     ComputeChannelGain(c, irBuffer.data());
     GainToImpulseResponse(c, irBuffer.data());
   } else {
-    std::copy(channel.irState.begin(), channel.irState.end(), irBuffer.begin());
+    // The taps in the zero-phase order of GainToImpulseResponse.
+    const int N = settings.internalFrameSize, half = N / 2;
+    const double* state = channel.irState.data();
+    std::copy(state + half, state + N, irBuffer.data());
+    std::copy(state, state + half, irBuffer.data() + settings.fftLength - half);
   }
   FilterChannel(c, irBuffer.data(), output, outputScale);
 }
@@ -203,12 +207,12 @@ void Engine::FilterChannel(int c, double* ir, double* output, double outputScale
   ChannelState& channel = channels[c];
   const bool active = channel.activity == ACTIVITY_ACTIVE;
 
-  // Y = X H e^(j pi k / 2), H the transform of the N taps padded with N zeros: the advance by
-  // N/2 undoes the centring of the response, so the filter has zero phase relative to the frame.
+  // Y = X H, H the transform of the taps in their zero-phase order (lags 0 .. N/2-1 first, lags
+  // -N/2 .. -1 last, zeros between), so that the filter has zero phase relative to the frame.
   double* y = outputFrame.data();
   if (settings.bypass == 0) {
-    fftPlan.ForwardOfPadded(ir);
-    MultiplyPack(channel.analysisFrame.data(), ir, advanceFactors.data(), y, L);
+    fftPlan.ForwardOfEnds(ir);
+    MultiplyPack(channel.analysisFrame.data(), ir, y, L);
   } else {
     std::copy(channel.analysisFrame.begin(), channel.analysisFrame.end(), y);
   }

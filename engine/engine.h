@@ -80,8 +80,8 @@ class Engine {
   void SynthesiseChannel(int c, double* output, double outputScale);
   // The same for the active channels c and c + 1, their filters made side by side.
   void SynthesisePair(int c, double* output, double* nextOutput, double outputScale);
-  // From the filter in ir (N taps, padded with N zeros: ir[N..L-1] is work space) to the
-  // output of channel c.
+  // From the filter in ir (its N taps in the zero-phase order of GainToImpulseResponse; the
+  // middle half of ir is work space) to the output of channel c.
   void FilterChannel(int c, double* ir, double* output, double outputScale);
   // engine/noise_estimation.cpp: the noise power estimate of an active channel from its
   // spectrum; the channel's smoothedPsd holds the new smoothed power.
@@ -103,7 +103,8 @@ class Engine {
   // The decision-directed memory of channel c from its filtered spectrum Y (Pack, L values).
   void UpdateCleanPower(int c, const double* Y);
   // engine/gain_to_filter.cpp: from the gain G in ir[0..N] to the channel's smoothed impulse
-  // response, N taps in ir[0..N-1] (ir[N..L-1] is work space).
+  // response, its N taps in irState and, in the zero-phase order (lags 0 .. N/2-1, then lags
+  // -N/2 .. -1 at the end), in ir[0..N/2-1] and ir[3N/2..L-1].
   void GainToImpulseResponse(int c, double* ir);
   // The same for channels c and c + 1, their frequency smoothings side by side.
   void GainToImpulseResponsePair(int c, double* ir, double* nextIr);
@@ -143,7 +144,6 @@ class Engine {
   BufferView irBuffer;                // L: gain, then impulse response, then filter spectrum
   BufferView commonAmplitude;         // K: amplitude factor A of the frame
   BufferView outputFrame;             // L: filtered spectrum, then output frame
-  BufferView advanceFactors;          // L: Pack spectrum of a circular advance by N/2
   // The same work arrays for the second channel of a pair.
   BufferView secondPeriodogram;      // K
   BufferView secondSmoothingOutput;  // K

@@ -131,15 +131,6 @@ bool Engine::AllocateEngine() {
     return false;
   }
   try {
-    // e^(+j pi k / 2): the spectrum of a circular advance by L/4 = N/2 samples.
-    advanceFactors[0] = 1.0;
-    for (int k = 1; k <= N - 1; ++k) {
-      const double theta = (2.0 * kPi * k / L) * (L / 4.0);
-      advanceFactors[2 * k - 1] = std::cos(theta);
-      advanceFactors[2 * k] = std::sin(theta);
-    }
-    advanceFactors[L - 1] = std::cos(kPi * L / 4.0);
-
     // Square-root Hann window whose squares add to one across the overlap.
     for (int i = 0; i < N; ++i) {
       const double w = std::sqrt(0.5 * (1.0 - std::cos(2.0 * kPi * i / (L - 2))));
@@ -327,8 +318,7 @@ void Engine::ForEachSharedBuffer(Visit visit) {
                              &secondScratch1, &commonAmplitude, &bandWeights}) {
     visit(*buffer, K, 0.0);
   }
-  for (BufferView* buffer :
-       {&outputFrame, &advanceFactors, &irBuffer, &secondIrBuffer, &frameWindow}) {
+  for (BufferView* buffer : {&outputFrame, &irBuffer, &secondIrBuffer, &frameWindow}) {
     visit(*buffer, L, 0.0);
   }
   // The Kaiser window multiplies a window of ones.

@@ -52,19 +52,19 @@ void Engine::SmoothedGainToImpulseResponse(int c, double* ir, const double* Gf) 
   }
 
   // The zero-phase response h0 of the weighted gain, real and even: only the lags -N/2 .. N/2
-  // the centring reads, in the places of the full inverse, h0(0 .. N/2-1) and h0(3N/2 .. L-1).
+  // the filter takes, in the places of the full inverse, h0(0 .. N/2-1) and h0(3N/2 .. L-1).
   zeroPhaseInverse.Inverse(Gs, settings.bandWeightsOn != 0 ? bandWeights.data() : nullptr, ir);
 
-  // Centring, taper and time smoothing in one pass per half, written straight back into ir: the
-  // response h(j) is h0(j - N/2) for j >= N/2 and h0(3N/2 + j) for j < N/2 (lags -N/2 .. N/2-1),
-  // tapered, then smoothed into irState, which becomes the filter taps. The upper half goes first:
-  // it reads h0(0 .. N/2-1), which the lower half then overwrites; the lower half reads only
-  // h0(3N/2 .. L-1). The same products as centring into a buffer of its own.
+  // Taper and time smoothing in one pass per half, in place: the filter h(j) is h0(j - N/2),
+  // j = 0 .. N-1 (lags -N/2 .. N/2-1), tapered and smoothed into irState, which holds the taps
+  // in that order. ir keeps them in the order of h0's own places, the lags 0 .. N/2-1 at
+  // ir[0 .. N/2-1] and the lags -N/2 .. -1 at ir[3N/2 .. L-1], so that the filter's transform
+  // has zero phase (FilterChannel); the middle half of ir is not read.
   const int half = N / 2;
   double* state = channel.irState.data();
   const double rho = settings.irTimeSmooth;
   const double* window = settings.kaiserParam != 0.0 ? kaiserWindow.data() : nullptr;
   RecursiveAverage(ir, window != nullptr ? window + half : nullptr, rho, N - half, state + half,
-                   ir + half);
-  RecursiveAverage(ir + 3 * half, window, rho, half, state, ir);
+                   ir);
+  RecursiveAverage(ir + 3 * half, window, rho, half, state, ir + 3 * half);
 }

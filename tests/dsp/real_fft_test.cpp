@@ -122,9 +122,9 @@ TEST(RealFft, InstructionSetsAgreeBitForBit) {
   }
 }
 
-// The transform of samples padded with zeros reads no padding and gives exactly the bits of the
-// full transform of the samples and the zeros, on both instruction sets; some samples are +-0.
-TEST(RealFft, ForwardOfPaddedIsTheForwardOfTheZeroPaddedSamples) {
+// The transform of samples that are zero in the middle half reads none of it and gives exactly
+// the bits of the full transform, on both instruction sets; some samples are +-0.
+TEST(RealFft, ForwardOfEndsIsTheForwardOfTheSamplesAroundZeros) {
   for (int order = 5; order <= 15; ++order) {
     const int L = 1 << order;
     for (SimdLevel level : {SimdLevel::kSse2, SupportedSimdLevel()}) {
@@ -132,13 +132,13 @@ TEST(RealFft, ForwardOfPaddedIsTheForwardOfTheZeroPaddedSamples) {
       RealFft fft;
       ASSERT_TRUE(fft.Init(order, level));
       std::vector<double> full = RandomSignal(L, 300 + order);
-      for (int i = 0; i < L / 2; i += 7) full[i] = i % 2 == 0 ? -0.0 : 0.0;
-      std::vector<double> padded = full;
-      std::fill(full.begin() + L / 2, full.end(), 0.0);
-      std::fill(padded.begin() + L / 2, padded.end(), std::nan(""));
+      for (int i = 0; i < L; i += 7) full[i] = i % 2 == 0 ? -0.0 : 0.0;
+      std::vector<double> ends = full;
+      std::fill(full.begin() + L / 4, full.begin() + 3 * L / 4, 0.0);
+      std::fill(ends.begin() + L / 4, ends.begin() + 3 * L / 4, std::nan(""));
       fft.Forward(full.data());
-      fft.ForwardOfPadded(padded.data());
-      ASSERT_EQ(0, std::memcmp(full.data(), padded.data(), L * sizeof(double)));
+      fft.ForwardOfEnds(ends.data());
+      ASSERT_EQ(0, std::memcmp(full.data(), ends.data(), L * sizeof(double)));
     }
   }
 }
@@ -154,20 +154,17 @@ TEST(RealFft, DcAndNyquistSitAtBothEnds) {
   for (int i = 1; i < 63; ++i) EXPECT_NEAR(x[i], 0.0, 1e-13) << i;
 }
 
-// Products of three Pack spectra are circular convolutions of the frames; with the third the
-// spectrum of a unit impulse (1 in every bin) the product is that of the first two.
+// Products of two Pack spectra are circular convolutions of the frames.
 TEST(VectorOps, MultiplyPackIsCircularConvolution) {
   const int L = 64;
   RealFft fft;
   ASSERT_TRUE(fft.Init(6));
   const std::vector<double> a = RandomSignal(L, 1), b = RandomSignal(L, 2);
-  std::vector<double> A = a, B = b, unit(L, 0.0), product(L);
-  unit[0] = unit[L - 1] = 1.0;                       // bins 0 and L/2
-  for (int i = 1; i < L - 1; i += 2) unit[i] = 1.0;  // the real parts of the others
+  std::vector<double> A = a, B = b, product(L);
   fft.Forward(A.data());
   fft.Forward(B.data());
-  MultiplyPack(A.data(), B.data(), unit.data(), product.data(), L);
-  MultiplyPack(A.data(), B.data(), unit.data(), A.data(), L);  // in place gives the same
+  MultiplyPack(A.data(), B.data(), product.data(), L);
+  MultiplyPack(A.data(), B.data(), A.data(), L);  // in place gives the same
   EXPECT_EQ(A, product);
   fft.Inverse(product.data());
   for (int n = 0; n < L; ++n) {

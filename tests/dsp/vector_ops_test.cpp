@@ -18,35 +18,32 @@ std::vector<double> Values(int L, unsigned seed) {
   return x;
 }
 
-// The products bin by bin as written: (a b) c with the real bins 0 and L/2.
-std::vector<double> PlainProducts(const std::vector<double>& a, const std::vector<double>& b,
-                                  const std::vector<double>& c) {
+// The products bin by bin as written, with the real bins 0 and L/2.
+std::vector<double> PlainProducts(const std::vector<double>& a, const std::vector<double>& b) {
   const int L = static_cast<int>(a.size());
   std::vector<double> d(L);
-  d[0] = (a[0] * b[0]) * c[0];
-  d[L - 1] = (a[L - 1] * b[L - 1]) * c[L - 1];
+  d[0] = a[0] * b[0];
+  d[L - 1] = a[L - 1] * b[L - 1];
   for (int i = 1; i + 1 < L; i += 2) {
-    const double pr = a[i] * b[i] - a[i + 1] * b[i + 1];
-    const double pi = a[i] * b[i + 1] + a[i + 1] * b[i];
-    d[i] = pr * c[i] - pi * c[i + 1];
-    d[i + 1] = pr * c[i + 1] + pi * c[i];
+    d[i] = a[i] * b[i] - a[i + 1] * b[i + 1];
+    d[i + 1] = a[i] * b[i + 1] + a[i + 1] * b[i];
   }
   return d;
 }
 
 // The vector loop gives the plain products bit for bit, at lengths with and without a bin left
-// for the scalar tail, into a fourth array and in place of each operand.
+// for the scalar tail, into a third array and in place of each operand.
 TEST(VectorOps, MultiplyPackGivesThePlainProducts) {
   for (int L : {2, 4, 6, 8, 10, 64, 2048}) {
-    const std::vector<double> a = Values(L, 1), b = Values(L, 2), c = Values(L, 3);
-    const std::vector<double> expected = PlainProducts(a, b, c);
+    const std::vector<double> a = Values(L, 1), b = Values(L, 2);
+    const std::vector<double> expected = PlainProducts(a, b);
     std::vector<double> d(L);
-    MultiplyPack(a.data(), b.data(), c.data(), d.data(), L);
+    MultiplyPack(a.data(), b.data(), d.data(), L);
     EXPECT_EQ(d, expected) << L;
-    for (int operand = 0; operand < 3; ++operand) {
-      std::vector<double> x = a, y = b, z = c;
-      double* dst = operand == 0 ? x.data() : operand == 1 ? y.data() : z.data();
-      MultiplyPack(x.data(), y.data(), z.data(), dst, L);
+    for (int operand = 0; operand < 2; ++operand) {
+      std::vector<double> x = a, y = b;
+      double* dst = operand == 0 ? x.data() : y.data();
+      MultiplyPack(x.data(), y.data(), dst, L);
       EXPECT_EQ(std::vector<double>(dst, dst + L), expected) << L << " in place of " << operand;
     }
   }

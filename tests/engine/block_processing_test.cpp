@@ -92,7 +92,7 @@ TEST(ResetState, PutsEveryChannelIntoItsResetValues) {
   EXPECT_EQ(62, small->settings.transientFrames);
 }
 
-TEST(EngineBuffers, WindowsAndAdvanceFactors) {
+TEST(EngineBuffers, Windows) {
   std::unique_ptr<Engine> effect = Effect(48000);
   ASSERT_TRUE(effect->Resize(16));
   ASSERT_EQ(16, effect->settings.internalFrameSize);
@@ -102,13 +102,6 @@ TEST(EngineBuffers, WindowsAndAdvanceFactors) {
   EXPECT_DOUBLE_EQ(1.0, w[15]);
   EXPECT_DOUBLE_EQ(1.0, w[16]);
   for (int i = 0; i < 16; ++i) EXPECT_NEAR(1.0, w[i] * w[i] + w[i + 16] * w[i + 16], 1e-15);
-  const BufferView& a = effect->advanceFactors;
-  EXPECT_EQ(1.0, a[0]);
-  EXPECT_EQ(1.0, a[31]);
-  EXPECT_NEAR(0.0, a[1], 1e-15);
-  EXPECT_NEAR(1.0, a[2], 1e-15);
-  EXPECT_NEAR(-1.0, a[3], 1e-15);
-  EXPECT_NEAR(0.0, a[4], 1e-15);
 }
 
 TEST(EngineBuffers, KaiserParameterBeyondSinglePrecisionKeepsTheWindowFinite) {

@@ -25,6 +25,12 @@ std::vector<double> CentredResponse(const std::vector<double>& gain) {
   return h;
 }
 
+// Where the filter's tap j (lag j - N/2) lies in its zero-phase order: lags 0 .. N/2-1 first,
+// lags -N/2 .. -1 at the end of the L = 2N values.
+int ZeroPhasePlace(int j, int N) {
+  return j >= N / 2 ? j - N / 2 : 3 * N / 2 + j;
+}
+
 TEST(GainToFilter, UnitGainGivesTheIdentityFilter) {
   std::unique_ptr<Engine> effect = StageEffect();
   const int N = effect->settings.internalFrameSize;
@@ -32,9 +38,9 @@ TEST(GainToFilter, UnitGainGivesTheIdentityFilter) {
   std::fill(effect->irBuffer.begin(), effect->irBuffer.end(), 1.0);
   effect->GainToImpulseResponse(0, effect->irBuffer.data());
   for (int j = 0; j < N; ++j) {
-    ASSERT_NEAR(j == N / 2 ? 1.0 : 0.0, effect->irBuffer[j], 1e-14) << j;
+    ASSERT_NEAR(j == N / 2 ? 1.0 : 0.0, effect->channels[0].irState[j], 1e-14) << j;
+    ASSERT_NEAR(j == N / 2 ? 1.0 : 0.0, effect->irBuffer[ZeroPhasePlace(j, N)], 1e-14) << j;
   }
-  EXPECT_NEAR(1.0, effect->channels[0].irState[N / 2], 1e-14);
 }
 
 TEST(GainToFilter, ResponseIsCentredTaperedAndSmoothed) {
@@ -74,7 +80,7 @@ TEST(GainToFilter, ResponseIsCentredTaperedAndSmoothed) {
       if (c.rho == 1.0) {
         ASSERT_EQ(previous[j], state[j]) << j;
       }
-      ASSERT_EQ(state[j], effect->irBuffer[j]) << j;
+      ASSERT_EQ(state[j], effect->irBuffer[ZeroPhasePlace(j, N)]) << j;
     }
   }
 }
