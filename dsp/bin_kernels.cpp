@@ -40,12 +40,14 @@ void RecursiveSmoothing(double scale, double floor, int K, double* alpha, const 
   }
 }
 
-void ChannelSnrs(const double* Pbar, const double* lambda, const double* S, double a, int K,
-                 double* gamma, double* xi, bool startSums, double* sumXi, double* sumRoot) {
+void ChannelSnrs(const double* Pbar, const double* lambda, const double* S, double a, double floor,
+                 int K, double* gamma, double* xi, double* gainRoot, bool startSums, double* sumXi,
+                 double* sumRoot) {
   if (kAvx2) {
-    bin_kernels_avx2::ChannelSnrs(Pbar, lambda, S, a, K, gamma, xi, startSums, sumXi, sumRoot);
+    bin_kernels_avx2::ChannelSnrs(Pbar, lambda, S, a, floor, K, gamma, xi, gainRoot, startSums,
+                                  sumXi, sumRoot);
   } else {
-    Sse2::ChannelSnrs(Pbar, lambda, S, a, K, gamma, xi, startSums, sumXi, sumRoot);
+    Sse2::ChannelSnrs(Pbar, lambda, S, a, floor, K, gamma, xi, gainRoot, startSums, sumXi, sumRoot);
   }
 }
 
@@ -64,12 +66,11 @@ bool SuperGaussianAmplitudes(const double* sumRoot, const double* sumXi, double 
              : Sse2::SuperGaussianAmplitudes(sumRoot, sumXi, halfMu, twoNuMinusC, K, A);
 }
 
-void ChannelGains(double* gamma, const double* xi, const double* A, double floor, double limit,
-                  int K, double* G) {
+void ChannelGains(const double* gainRoot, const double* A, double limit, int K, double* G) {
   if (kAvx2) {
-    bin_kernels_avx2::ChannelGains(gamma, xi, A, floor, limit, K, G);
+    bin_kernels_avx2::ChannelGains(gainRoot, A, limit, K, G);
   } else {
-    Sse2::ChannelGains(gamma, xi, A, floor, limit, K, G);
+    Sse2::ChannelGains(gainRoot, A, limit, K, G);
   }
 }
 

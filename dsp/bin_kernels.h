@@ -20,12 +20,15 @@ void RecursiveSmoothing(double scale, double floor, int K, double* alpha, const 
 // The SNRs of one channel from its smoothed power Pbar, noise estimate lambda and enhanced power
 // S (null in the first frame after a reset): gamma = Pbar / lambda and
 // xi = a S / lambda + (1 - a) max(gamma - 1, 0) (with a in place of the first term without S),
-// both quotients as products with 1 / lambda.
-// Adds xi into sumXi and sqrt(xi gamma) into sumRoot, or where startSums stores them there (the
-// first channel of a frame: the same values as adding to sums of 0, since this rule never makes
-// a -0). The arrays are distinct.
-void ChannelSnrs(const double* Pbar, const double* lambda, const double* S, double a, int K,
-                 double* gamma, double* xi, bool startSums, double* sumXi, double* sumRoot);
+// both quotients as products with 1 / lambda; and the root of the channel's gain,
+// gainRoot = sqrt(max(xi / (gamma + floor), 0)) (the floor against a zero noise estimate's
+// 0 / 0). Adds xi into sumXi and sqrt(xi gamma) into sumRoot, or where startSums stores them
+// there (the first channel of a frame: the same values as adding to sums of 0, since this rule
+// never makes a -0); sqrt(xi gamma) is taken as gainRoot gamma wherever gamma + floor is gamma,
+// which spares a square root nearly everywhere. The arrays are distinct.
+void ChannelSnrs(const double* Pbar, const double* lambda, const double* S, double a, double floor,
+                 int K, double* gamma, double* xi, double* gainRoot, bool startSums, double* sumXi,
+                 double* sumRoot);
 
 // The Rayleigh amplitude factor of C channels from the sums:
 // A = (Sr + sqrt(max(Sr^2 + (2 - C)(1 + Sxi), 0))) / (2 (1 + Sxi)).
@@ -38,9 +41,8 @@ void RayleighAmplitudes(const double* sumRoot, const double* sumXi, double C, in
 bool SuperGaussianAmplitudes(const double* sumRoot, const double* sumXi, double halfMu,
                              double twoNuMinusC, int K, double* A);
 
-// The channel gain: gamma += floor, then G = min(sqrt(max(xi / gamma, 0)) A, limit).
-void ChannelGains(double* gamma, const double* xi, const double* A, double floor, double limit,
-                  int K, double* G);
+// The channel gain from ChannelSnrs' gainRoot and the amplitude factor: G = min(gainRoot A, limit).
+void ChannelGains(const double* gainRoot, const double* A, double limit, int K, double* G);
 
 // Recursive averaging: state = rho state + (1 - rho) h with h = x, or x * window where window is
 // not null; then copy = state where copy is not null. Neither x nor copy overlaps state; copy

@@ -32,9 +32,10 @@ void RecursiveSmoothing(double scale, double floor, int K, double* alpha, const 
   Avx2::RecursiveSmoothing(scale, floor, K, alpha, P, Pbar);
 }
 
-void ChannelSnrs(const double* Pbar, const double* lambda, const double* S, double a, int K,
-                 double* gamma, double* xi, bool startSums, double* sumXi, double* sumRoot) {
-  Avx2::ChannelSnrs(Pbar, lambda, S, a, K, gamma, xi, startSums, sumXi, sumRoot);
+void ChannelSnrs(const double* Pbar, const double* lambda, const double* S, double a, double floor,
+                 int K, double* gamma, double* xi, double* gainRoot, bool startSums, double* sumXi,
+                 double* sumRoot) {
+  Avx2::ChannelSnrs(Pbar, lambda, S, a, floor, K, gamma, xi, gainRoot, startSums, sumXi, sumRoot);
 }
 
 void RayleighAmplitudes(const double* sumRoot, const double* sumXi, double C, int K, double* A) {
@@ -46,9 +47,8 @@ bool SuperGaussianAmplitudes(const double* sumRoot, const double* sumXi, double 
   return Avx2::SuperGaussianAmplitudes(sumRoot, sumXi, halfMu, twoNuMinusC, K, A);
 }
 
-void ChannelGains(double* gamma, const double* xi, const double* A, double floor, double limit,
-                  int K, double* G) {
-  Avx2::ChannelGains(gamma, xi, A, floor, limit, K, G);
+void ChannelGains(const double* gainRoot, const double* A, double limit, int K, double* G) {
+  Avx2::ChannelGains(gainRoot, A, limit, K, G);
 }
 
 void RecursiveAverage(const double* x, const double* window, double rho, int count, double* state,

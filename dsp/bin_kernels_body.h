@@ -86,9 +86,9 @@ struct BinKernelsFor : VectorLanes<Ops> {
   }
 
   static void ChannelSnrs(const double* Pbar, const double* lambda, const double* S, double a,
-                          int K, double* gamma, double* xi, bool startSums, double* sumXi,
-                          double* sumRoot) {
-    const V va = Splat(a), rest = Splat(1.0 - a);
+                          double floor, int K, double* gamma, double* xi, double* gainRoot,
+                          bool startSums, double* sumXi, double* sumRoot) {
+    const V va = Splat(a), rest = Splat(1.0 - a), vFloor = Splat(floor);
     const V one = Splat(1.0), zero = Splat(0.0);
     int k = 0;
     for (; k + W <= K; k += W) {
@@ -99,7 +99,15 @@ struct BinKernelsFor : VectorLanes<Ops> {
       const V x = memory + rest * Max(g - one, zero);
       Store(gamma + k, g);
       Store(xi + k, x);
-      const V root = Ops::Sqrt(x * g);
+      const V floored = g + vFloor;
+      const V q = Ops::Sqrt(Max(x / floored, zero));
+      Store(gainRoot + k, q);
+      // sqrt(xi gamma) as q gamma, where the floor left gamma as it was (nearly everywhere).
+      V root = q * g;
+      const I changed = floored != g;
+      bool anyChanged = false;
+      for (int l = 0; l < W; ++l) anyChanged = anyChanged || changed[l] != 0;
+      if (anyChanged) root = changed ? Ops::Sqrt(x * g) : root;
       Store(sumXi + k, startSums ? x : Load(sumXi + k) + x);
       Store(sumRoot + k, startSums ? root : Load(sumRoot + k) + root);
     }
@@ -110,7 +118,10 @@ struct BinKernelsFor : VectorLanes<Ops> {
       const double x = memory + (1.0 - a) * Max(g - 1.0, 0.0);
       gamma[k] = g;
       xi[k] = x;
-      const double root = std::sqrt(x * g);
+      const double floored = g + floor;
+      const double q = std::sqrt(Max(x / floored, 0.0));
+      gainRoot[k] = q;
+      const double root = floored != g ? std::sqrt(x * g) : q * g;
       sumXi[k] = startSums ? x : sumXi[k] + x;
       sumRoot[k] = startSums ? root : sumRoot[k] + root;
     }
@@ -160,20 +171,12 @@ struct BinKernelsFor : VectorLanes<Ops> {
     return overflowed;
   }
 
-  static void ChannelGains(double* gamma, const double* xi, const double* A, double floor,
-                           double limit, int K, double* G) {
-    const V vFloor = Splat(floor), vLimit = Splat(limit), zero = Splat(0.0);
+  static void ChannelGains(const double* gainRoot, const double* A, double limit, int K,
+                           double* G) {
+    const V vLimit = Splat(limit);
     int k = 0;
-    for (; k + W <= K; k += W) {
-      const V g = Load(gamma + k) + vFloor;
-      Store(gamma + k, g);
-      const V root = Ops::Sqrt(Max(Load(xi + k) / g, zero));
-      Store(G + k, Min(root * Load(A + k), vLimit));
-    }
-    for (; k < K; ++k) {
-      gamma[k] += floor;
-      G[k] = Min(std::sqrt(Max(xi[k] / gamma[k], 0.0)) * A[k], limit);
-    }
+    for (; k + W <= K; k += W) Store(G + k, Min(Load(gainRoot + k) * Load(A + k), vLimit));
+    for (; k < K; ++k) G[k] = Min(gainRoot[k] * A[k], limit);
   }
 
   static void RecursiveAverage(const double* x, const double* window, double rho, int count,
@@ -277,13 +280,13 @@ void SmoothingParameters(const double* Pbar, const double* lambda, const double*
                          double* alpha, double* P, double& sumP, double& sumPbar);
 void RecursiveSmoothing(double scale, double floor, int K, double* alpha, const double* P,
                         double* Pbar);
-void ChannelSnrs(const double* Pbar, const double* lambda, const double* S, double a, int K,
-                 double* gamma, double* xi, bool startSums, double* sumXi, double* sumRoot);
+void ChannelSnrs(const double* Pbar, const double* lambda, const double* S, double a, double floor,
+                 int K, double* gamma, double* xi, double* gainRoot, bool startSums, double* sumXi,
+                 double* sumRoot);
 void RayleighAmplitudes(const double* sumRoot, const double* sumXi, double C, int K, double* A);
 bool SuperGaussianAmplitudes(const double* sumRoot, const double* sumXi, double halfMu,
                              double twoNuMinusC, int K, double* A);
-void ChannelGains(double* gamma, const double* xi, const double* A, double floor, double limit,
-                  int K, double* G);
+void ChannelGains(const double* gainRoot, const double* A, double limit, int K, double* G);
 void RecursiveAverage(const double* x, const double* window, double rho, int count, double* state,
                       double* copy);
 void SmoothPackPower(const double* Y, double rho, int L, double* S);

@@ -28,6 +28,7 @@ struct ChannelState {
   PsdHistory psdHistory;               // K x D: the last D smoothed powers per bin
   BufferView prioriSnr;                // K: a-priori SNR xi
   BufferView posterioriSnr;            // K: a-posteriori SNR gamma
+  BufferView gainRoot;                 // K: sqrt(xi / gamma), the gain before the amplitude factor
   BufferView cleanPower;               // K: smoothed power of the last enhanced spectrum
   BufferView smoothedGain;             // K: time-smoothed spectral gain
   BufferView overlapTail;              // N: second half of the previous output frame

@@ -92,13 +92,13 @@ class Engine {
   // may be P); P is then overwritten.
   void EstimateNoiseFrom(int c, double* P, const double* smoothedP);
   // engine/gain_rules.cpp
-  // gamma and xi of channel c from its smoothedPsd, noisePsd and cleanPower; adds xi and
-  // sqrt(xi gamma) into prioriSnrSum and rootSnrSum, which the frame's first active channel
-  // starts (firstActive).
+  // gamma, xi and the gain's root sqrt(xi / gamma) of channel c from its smoothedPsd, noisePsd
+  // and cleanPower; adds xi and sqrt(xi gamma) into prioriSnrSum and rootSnrSum, which the
+  // frame's first active channel starts (firstActive).
   void ComputeSnrs(int c, bool firstActive);
   // The frame's amplitude factor A (commonAmplitude) from the sums.
   void ComputeCommonAmplitude();
-  // G = sqrt(xi / gamma) A of channel c into G[0..N].
+  // G = sqrt(xi / gamma) A of channel c (its gainRoot times A) into G[0..N].
   void ComputeChannelGain(int c, double* G);
   // The decision-directed memory of channel c from its filtered spectrum Y (Pack, L values).
   void UpdateCleanPower(int c, const double* Y);

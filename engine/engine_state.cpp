@@ -333,7 +333,7 @@ void Engine::ForEachChannelBuffer(ChannelState& channel, Visit visit) {
     visit(*buffer, N, 0.0);
   }
   for (BufferView* buffer : {&channel.noisePsd, &channel.smoothedPsd, &channel.prioriSnr,
-                             &channel.posterioriSnr, &channel.cleanPower}) {
+                             &channel.posterioriSnr, &channel.gainRoot, &channel.cleanPower}) {
     visit(*buffer, K, 0.0);
   }
   visit(channel.smoothedGain, K, 1.0);

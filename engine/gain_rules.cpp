@@ -39,9 +39,9 @@ void Engine::ComputeSnrs(int c, bool firstActive) {
   ChannelState& channel = channels[c];
   // The first frame after a reset has no enhanced power to remember (S = 0 stands for it).
   ChannelSnrs(channel.smoothedPsd.data(), channel.noisePsd.data(),
-              frameCounter == 1 ? nullptr : channel.cleanPower.data(), settings.alphaSnr,
+              frameCounter == 1 ? nullptr : channel.cleanPower.data(), settings.alphaSnr, kFloor,
               settings.binCount, channel.posterioriSnr.data(), channel.prioriSnr.data(),
-              firstActive, prioriSnrSum.data(), rootSnrSum.data());
+              channel.gainRoot.data(), firstActive, prioriSnrSum.data(), rootSnrSum.data());
 }
 
 void Engine::ComputeCommonAmplitude() {
@@ -73,10 +73,8 @@ void Engine::ComputeCommonAmplitude() {
 }
 
 void Engine::ComputeChannelGain(int c, double* G) {
-  ChannelState& channel = channels[c];
-  // gamma takes a floor against a zero noise estimate's 0 / 0.
-  ChannelGains(channel.posterioriSnr.data(), channel.prioriSnr.data(), commonAmplitude.data(),
-               kFloor, kMaxChannelGain, settings.binCount, G);
+  ChannelGains(channels[c].gainRoot.data(), commonAmplitude.data(), kMaxChannelGain,
+               settings.binCount, G);
 }
 
 void Engine::UpdateCleanPower(int c, const double* Y) {

@@ -34,7 +34,9 @@ TEST(Snrs, FirstFrameAndDecisionDirectedRule) {
     Set(effect->rootSnrSum, RandomValues(K, 1.0, 2.0, 4));
     for (int ch = 0; ch < 2; ++ch) {
       SetChannel(*effect, ch, 10 * ch + 1);
-      const ChannelState& channel = effect->channels[ch];
+      ChannelState& channel = effect->channels[ch];
+      // Some bins far below the noise, where gamma's floor (1e-18) changes gamma.
+      for (int k = 3; k < K; k += 50) channel.smoothedPsd[k] = 1e-10;
       if (!c.cleanPower)
         std::fill(effect->channels[ch].cleanPower.begin(), effect->channels[ch].cleanPower.end(),
                   0.0);
@@ -51,6 +53,7 @@ TEST(Snrs, FirstFrameAndDecisionDirectedRule) {
         if (!c.cleanPower && gamma <= 1.0) {
           ASSERT_EQ(0.0, channel.prioriSnr[k]);
         }
+        ASSERT_DOUBLE_EQ(std::sqrt(xi / (gamma + 1e-18)), channel.gainRoot[k]) << k;
         xiSum[k] += xi;
         rootSum[k] += std::sqrt(xi * gamma);
       }
@@ -82,8 +85,10 @@ TEST(Snrs, TheFramesFirstActiveChannelStartsTheSums) {
   ASSERT_EQ(ACTIVITY_SILENT, effect->channels[0].activity);
   const ChannelState& channel = effect->channels[1];
   for (int k = 0; k < K; ++k) {
+    const double xi = channel.prioriSnr[k], gamma = channel.posterioriSnr[k];
     ASSERT_EQ(channel.prioriSnr[k], effect->prioriSnrSum[k]) << k;
-    ASSERT_EQ(std::sqrt(channel.prioriSnr[k] * channel.posterioriSnr[k]), effect->rootSnrSum[k])
+    ASSERT_EQ(gamma + 1e-18 == gamma ? channel.gainRoot[k] * gamma : std::sqrt(xi * gamma),
+              effect->rootSnrSum[k])
         << k;
   }
 }
