@@ -14,6 +14,7 @@ struct Sse2Ops {
   static V Low(V a, V b) { return simd::Low(a, b); }
   static V High(V a, V b) { return simd::High(a, b); }
   static V Order(V a) { return a; }
+  static bool Any(I m) { return _mm_movemask_pd((__m128d)m) != 0; }
 };
 typedef BinKernelsFor<Sse2Ops> Sse2;
 

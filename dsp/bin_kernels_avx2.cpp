@@ -15,6 +15,7 @@ struct Avx2Ops {
   static V Low(V a, V b) { return __builtin_shufflevector(a, b, 0, 4, 2, 6); }
   static V High(V a, V b) { return __builtin_shufflevector(a, b, 1, 5, 3, 7); }
   static V Order(V a) { return __builtin_shufflevector(a, a, 0, 2, 1, 3); }
+  static bool Any(I m) { return _mm256_movemask_pd((__m256d)m) != 0; }
 };
 typedef BinKernelsFor<Avx2Ops> Avx2;
 

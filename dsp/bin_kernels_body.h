@@ -1,13 +1,13 @@
 // The code of the per-bin kernels (dsp/bin_kernels.h) for any vector width: BinKernelsFor<Ops>
-// with Ops::V a GCC vector of doubles, Ops::I the integer vector of its comparisons, Ops::Sqrt
-// its correctly rounded square roots, Ops::Low / Ops::High the lanes 0, 2, .. and 1, 3, .. of
-// each 128-bit half of two vectors side by side and Ops::Order the move between the order of
-// their lanes and that of the values (its own inverse), compiled once per instruction set
-// (bin_kernels.cpp for SSE2, bin_kernels_avx2.cpp for AVX2). Every lane, and the scalar tail,
-// computes the scalar rule of its bin with the same operations in the same order, so both widths
-// give the same values. The code here calls no function shared between the two files (its own Min
-// and Max, not std::min and std::max), so that no AVX2 copy of one can be linked into the SSE2
-// code.
+// with Ops::V a GCC vector of doubles, Ops::I the integer vector of its comparisons (Ops::Any
+// whether a lane of one is set), Ops::Sqrt its correctly rounded square roots, Ops::Low / Ops::High
+// the lanes 0, 2, .. and 1, 3, .. of each 128-bit half of two vectors side by side and Ops::Order
+// the move between the order of their lanes and that of the values (its own inverse), compiled once
+// per instruction set (bin_kernels.cpp for SSE2, bin_kernels_avx2.cpp for AVX2). Every lane, and
+// the scalar tail, computes the scalar rule of its bin with the same operations in the same order,
+// so both widths give the same values. The code here calls no function shared between the two files
+// (its own Min and Max, not std::min and std::max), so that no AVX2 copy of one can be linked into
+// the SSE2 code.
 #pragma once
 
 #include <cfloat>
@@ -105,9 +105,7 @@ struct BinKernelsFor : VectorLanes<Ops> {
       // sqrt(xi gamma) as q gamma, where the floor left gamma as it was (nearly everywhere).
       V root = q * g;
       const I changed = floored != g;
-      bool anyChanged = false;
-      for (int l = 0; l < W; ++l) anyChanged = anyChanged || changed[l] != 0;
-      if (anyChanged) root = changed ? Ops::Sqrt(x * g) : root;
+      if (Ops::Any(changed)) root = changed ? Ops::Sqrt(x * g) : root;
       Store(sumXi + k, startSums ? x : Load(sumXi + k) + x);
       Store(sumRoot + k, startSums ? root : Load(sumRoot + k) + root);
     }
