@@ -125,10 +125,9 @@ void SurveyFile(const Configuration& configuration, const std::string& path,
     const double* A = engine.commonAmplitude.data();
     for (int32_t c = 0; c < C; ++c) {
       if (engine.channels[c].activity != ACTIVITY_ACTIVE) continue;
-      const double* xi = engine.channels[c].prioriSnr.data();
-      const double* gamma = engine.channels[c].posterioriSnr.data();  // already + 1e-18
+      const double* gainRoot = engine.channels[c].gainRoot.data();  // sqrt(xi / gamma)
       for (int32_t k = 0; k < K; ++k) {
-        const double g = std::sqrt(std::max(xi[k] / gamma[k], 0.0)) * A[k];
+        const double g = gainRoot[k] * A[k];
         survey.gains += 1;
         survey.aboveOne += g > 1.0 ? 1 : 0;
         survey.aboveTwo += g > 2.0 ? 1 : 0;
