@@ -260,13 +260,11 @@ void FilterAndTransforms(benchmark::State& state) {
   const BufferView& window = effect.frameWindow;
   BufferView& frame = effect.channels[0].analysisFrame;
   BufferView& tail = effect.channels[0].overlapTail;
-  const BufferView& response = effect.channels[0].irState;
   double* y = effect.outputFrame.data();
   auto work = [&] {
     for (int i = 0; i < L; ++i) frame[i] = samples[i] / 32768.0 * window[i];
     effect.fftPlan.Forward(frame.data());
-    std::copy(response.begin() + N / 2, response.end(), effect.irBuffer.begin());
-    std::copy(response.begin(), response.begin() + N / 2, effect.irBuffer.end() - N / 2);
+    effect.LastFilter(0, effect.irBuffer.data());
     effect.fftPlan.ForwardOfEnds(effect.irBuffer.data());
     MultiplyPack(frame.data(), effect.irBuffer.data(), y, L);
     effect.fftPlan.Inverse(y);

@@ -185,11 +185,7 @@ void Engine::SynthesiseChannel(int c, double* output, double outputScale) {
     ComputeChannelGain(c, irBuffer.data());
     GainToImpulseResponse(c, irBuffer.data());
   } else {
-    // The taps in the zero-phase order of GainToImpulseResponse.
-    const int N = settings.internalFrameSize, half = N / 2;
-    const double* state = channel.irState.data();
-    std::copy(state + half, state + N, irBuffer.data());
-    std::copy(state, state + half, irBuffer.data() + settings.fftLength - half);
+    LastFilter(c, irBuffer.data());
   }
   FilterChannel(c, irBuffer.data(), output, outputScale);
 }

@@ -108,6 +108,8 @@ class Engine {
   void GainToImpulseResponse(int c, double* ir);
   // The same for channels c and c + 1, their frequency smoothings side by side.
   void GainToImpulseResponsePair(int c, double* ir, double* nextIr);
+  // Channel c's last filter, its irState, into ir in the same zero-phase order.
+  void LastFilter(int c, double* ir);
   // The part after the frequency smoothing: Gf is the smoothed floored gain, ir holds the
   // floored gain.
   void SmoothedGainToImpulseResponse(int c, double* ir, const double* Gf);

@@ -68,3 +68,10 @@ void Engine::SmoothedGainToImpulseResponse(int c, double* ir, const double* Gf) 
                    ir);
   RecursiveAverage(ir + 3 * half, window, rho, half, state, ir + 3 * half);
 }
+
+void Engine::LastFilter(int c, double* ir) {
+  const int N = settings.internalFrameSize, half = N / 2;
+  const double* state = channels[c].irState.data();
+  std::copy(state + half, state + N, ir);
+  std::copy(state, state + half, ir + settings.fftLength - half);
+}

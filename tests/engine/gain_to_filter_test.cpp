@@ -31,6 +31,21 @@ int ZeroPhasePlace(int j, int N) {
   return j >= N / 2 ? j - N / 2 : 3 * N / 2 + j;
 }
 
+// The filter a quiet channel keeps: its last taps in the order a new filter is handed on in.
+TEST(GainToFilter, LastFilterIsTheNewFilterOfTheFrameBefore) {
+  std::unique_ptr<Engine> effect = StageEffect();
+  const int N = effect->settings.internalFrameSize, K = effect->settings.binCount;
+  Set(effect->channels[0].irState, RandomValues(N, -0.1, 0.1, 5));
+  const std::vector<double> gain = RandomValues(K, 0.1, 1.0, 6);
+  std::copy(gain.begin(), gain.end(), effect->irBuffer.begin());
+  effect->GainToImpulseResponse(0, effect->irBuffer.data());
+  std::vector<double> last(2 * N, std::nan(""));
+  effect->LastFilter(0, last.data());
+  for (int j = 0; j < N; ++j) {
+    ASSERT_EQ(effect->irBuffer[ZeroPhasePlace(j, N)], last[ZeroPhasePlace(j, N)]) << j;
+  }
+}
+
 TEST(GainToFilter, UnitGainGivesTheIdentityFilter) {
   std::unique_ptr<Engine> effect = StageEffect();
   const int N = effect->settings.internalFrameSize;
