@@ -180,6 +180,13 @@ const ControlInfo kHidden[] = {
     }(),
     Entry(16, nullptr, "band_nominal_freqs", ValueForm::BandInts, Presentation::Hidden),
     Int(17, nullptr, "band_weights_on", Presentation::Hidden, &S::bandWeightsOn, false, 0, 1),
+    // The level in dB of full scale below which a frame is quiet (not analysed), and the low
+    // bands' bias factor (dsp/low_band_bias.h): settings of the named sets that the Korvan panel
+    // has no control for. Neither is in the presets or the saved state, whose layout is fixed.
+    Double(30, nullptr, "quiet_level_db", Presentation::Hidden, 0, 0, &S::quietLevelDb, -200.0, 0.0,
+           false),
+    Double(31, nullptr, "low_band_bias", Presentation::Hidden, 0, 0, &S::lowBandBias, 1.0, 10.0,
+           false),
 };
 
 }  // namespace

@@ -35,6 +35,12 @@ struct ChannelState {
   BufferView irState;                  // N: time-smoothed impulse response of the filter
   int32_t activity = ACTIVITY_SILENT;  // of the current frame
   int32_t restartFade = 1;             // the next frame fades its new half in
+  // The frames in which the channel was active (analysed) since the frame count restarted: its
+  // noise estimate's start-up, minimum search and gain smoothing count these, so that frames it
+  // was not analysed in (digital silence before a recording starts, a quiet start) neither
+  // shorten its start-up nor widen its minimum search over history no frame of it has filled.
+  // In a stream whose every frame is active it equals the frame count.
+  int64_t analysedFrames = 0;
   ShelfSections lpShelf;
   ShelfSections hpShelf;
 

@@ -45,7 +45,7 @@ void Engine::SmoothedGainToImpulseResponse(int c, double* ir, const double* Gf) 
   double* Gs = channel.smoothedGain.data();
 
   // Time smoothing after the initial transient; during it the floored gain itself.
-  if (frameCounter > settings.transientFrames) {
+  if (channel.analysedFrames > settings.transientFrames) {
     RecursiveAverage(Gf, nullptr, settings.gainTimeSmooth, K, Gs, nullptr);
   } else {
     std::copy(G, G + K, Gs);

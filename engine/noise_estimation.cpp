@@ -69,10 +69,11 @@ void Engine::EstimateNoiseFrom(int c, double* P, const double* smoothedP) {
   // estimate; the sums of the shared correction factor's ratio; and the smoothed power moved
   // into P.
   double sumP = 0.0, sumPbar = 0.0;
-  if (frameCounter > 1) {
+  const int64_t analysed = channel.analysedFrames;
+  if (analysed > 1) {
     SmoothingParameters(Pbar, lambda, smoothedP, K, alpha, P, sumP, sumPbar);
   } else {
-    // The first frame after a reset: one parameter for every bin.
+    // The channel's first analysed frame after a reset: one parameter for every bin.
     for (int k = 0; k < K; ++k) {
       alpha[k] = initialSmoothing;
       P[k] = smoothedP[k];
@@ -94,12 +95,15 @@ void Engine::EstimateNoiseFrom(int c, double* P, const double* smoothedP) {
   channel.psdHistory.Push(Pbar);
 
   // The minimum over the history: a single frame during the initial transient, then the window
-  // grows to D frames.
+  // grows to D frames. Both count the channel's analysed frames, so the window holds only
+  // smoothed powers it has pushed since the count restarted (an unanalysed frame pushes none).
   const int D = settings.historyLength;
-  const int count = frameCounter < settings.transientFrames
-                        ? 1
-                        : static_cast<int>(std::min<int64_t>(frameCounter, D));
+  const int count =
+      analysed < settings.transientFrames ? 1 : static_cast<int>(std::min<int64_t>(analysed, D));
   channel.psdHistory.Minimum(count, Pmin);
+  // The lowest bands' minimum lies further below their mean: their own factor.
+  const double* lowBias = lowBandBias.data();
+  for (int k = 0; k < lowBandBins; ++k) Pmin[k] *= lowBias[k];
 
   // Bias compensation and floor.
   double bias = settings.biasFactor;
