@@ -26,6 +26,7 @@ const std::vector<SettingsSet> kSets = {
          {19, 3},     // "Gain Funct Freq Smooth": "Third Octave"
          {5, 4},      // "Speech Model": "MAP Model (Rayleigh)"
      },
+     3.0,
      "\"Bias Comp Factor\" 1.4 (was 1.25), \"alpha SNR\" 0.7 (was 0.5),\n"
      "\"Gain Funct Low Threshold [dB]\" -35 (was -25), \"Gain Out [dB]\" 0.9 (was 0.5): the lower\n"
      "floor, the noise taken a little larger and a smoother a-priori SNR remove about 5 dB more\n"
@@ -48,6 +49,7 @@ const std::vector<SettingsSet> kSets = {
          {19, 3},     // "Gain Funct Freq Smooth": "Third Octave"
          {5, 2},      // "Speech Model": "Super-Gaussian (Gamma Approx)"
      },
+     3.0,
      ""},
 };
 

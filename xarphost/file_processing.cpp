@@ -9,6 +9,7 @@
 #include "xarphost/control_panel.h"
 #include "xarphost/effect_stream.h"
 #include "xarphost/hosted_effect.h"
+#include "xarphost/lead_in_reader.h"
 #include "xarphost/progress.h"
 #include "xarphost/settings_sets.h"
 #include "xarphost/state_file.h"
@@ -124,6 +125,13 @@ double FullScale(const HostConfig& config) {
   return config.sampleType == kSampleType32Bit ? 2147483392.0 : 32768.0;
 }
 
+// The lead-in in seconds: --lead-in's, else the named set's, else none.
+double LeadInSeconds(const ProcessRequest& request) {
+  if (request.leadInSeconds >= 0.0) return request.leadInSeconds;
+  if (request.settingsSet.empty()) return 0.0;
+  return FindSettingsSet(request.settingsSet)->leadInSeconds;
+}
+
 void ProcessInto(const PluginLibrary& library, const ProcessRequest& request, FileReport& report) {
   std::unique_ptr<AudioReader> reader = OpenAudioReader(report.input);
   const AudioInfo& info = reader->info();
@@ -185,6 +193,19 @@ void ProcessInto(const PluginLibrary& library, const ProcessRequest& request, Fi
   stream.fullScale = FullScale(config);
   stream.align = request.align;
   report.internalFrameSize = stream.internalFrameSize;
+
+  // The lead-in: the opening read ahead now, before the output is opened.
+  const double leadInSeconds = LeadInSeconds(request);
+  if (leadInSeconds > 0.0) {
+    auto leadIn =
+        std::make_unique<LeadInReader>(std::move(reader), leadInSeconds, stream.internalFrameSize);
+    stream.leadInFrames = leadIn->LeadInFrames();
+    reader = std::move(leadIn);
+    Note(request, report,
+         "lead-in: the noise learnt on the first " +
+             FormatNumber(static_cast<double>(stream.leadInFrames) / info.sampleRate) +
+             " s before the output begins");
+  }
   if (request.readBack)
     for (const RegisteredControl& control : host->controls())
       if (control.infoKind != INFO_BUTTON)
