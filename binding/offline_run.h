@@ -15,12 +15,17 @@
 #include "binding/streaming_effect.h"
 
 // Runs frames samples of every channel of in through effect, which must be started (Start) and
-// not yet run, into out (each frames samples; may be the same arrays as in), with a lead-in of
-// leadInFrames (LeadInFrames; 0 for none, at most frames).
+// not yet run, into out (each frames samples; may be the same arrays as in), with the lead-in of
+// leadInSeconds (a named set's leadInSeconds; 0 for none). Returns the lead-in it fed.
 template <typename Sample>
-void RunWholeRecording(StreamingEffect& effect, const Sample* const* in, Sample* const* out,
-                       int64_t frames, int64_t leadInFrames) {
+LeadIn RunWholeRecording(StreamingEffect& effect, const Sample* const* in, Sample* const* out,
+                         int64_t frames, double leadInSeconds) {
   const int channels = effect.channels();
+  LeadIn leadIn;
+  leadIn.start = SoundStart(in, channels, frames);
+  leadIn.frames = LeadInFrames(leadInSeconds, effect.engine().settings.sampleRate,
+                               effect.FrameSize(), frames - leadIn.start);
+  const int64_t leadInFrames = leadIn.frames;
   const int64_t latency = effect.Latency();
   // Blocks of the stream (lead-in, recording, flush) of at most kBlock samples; the output of
   // stream sample s belongs to stream sample s - latency, and to recording sample
@@ -42,7 +47,7 @@ void RunWholeRecording(StreamingEffect& effect, const Sample* const* in, Sample*
         const int64_t s = start + i;
         Sample value = 0;
         if (s < leadInFrames) {
-          value = in[c][LeadInSource(leadInFrames, s)];
+          value = in[c][LeadInSource(leadIn, s)];
         } else if (s - leadInFrames < frames) {
           value = in[c][s - leadInFrames];
         }
@@ -57,4 +62,5 @@ void RunWholeRecording(StreamingEffect& effect, const Sample* const* in, Sample*
       for (int c = 0; c < channels; ++c) out[c][r] = outBlock[c][i];
     }
   }
+  return leadIn;
 }

@@ -16,15 +16,17 @@ const std::vector<SettingsSet> kSets = {
      {{16000, 128}, {44100, 512}, {48000, 512}},
      0.7,
      {
-         {7, 0.9},    // "Gain Out [dB]"
-         {20, 0},     // "Gain Funct Time Smooth"
-         {9, 1.4},    // "Bias Comp Factor"
-         {18, -35},   // "Gain Funct Low Threshold [dB]"
-         {12, 2},     // "Kaiser Win Param"
-         {22, 0.75},  // "Initial Transient [sec]"
-         {1, 0.7},    // "alpha SNR"
-         {19, 3},     // "Gain Funct Freq Smooth": "Third Octave"
-         {5, 4},      // "Speech Model": "MAP Model (Rayleigh)"
+         {7, 0.9},   // "Gain Out [dB]"
+         {20, 0},    // "Gain Funct Time Smooth"
+         {9, 1.4},   // "Bias Comp Factor"
+         {18, -35},  // "Gain Funct Low Threshold [dB]"
+         {12, 2},    // "Kaiser Win Param"
+         {22, 0.1},  // "Initial Transient [sec]"
+         {1, 0.7},   // "alpha SNR"
+         {19, 3},    // "Gain Funct Freq Smooth": "Third Octave"
+         {5, 4},     // "Speech Model": "MAP Model (Rayleigh)"
+         {30, -80},  // quiet_level_db
+         {31, 3},    // low_band_bias
      },
      3.0,
      "\"Bias Comp Factor\" 1.4 (was 1.25), \"alpha SNR\" 0.7 (was 0.5),\n"
@@ -39,15 +41,17 @@ const std::vector<SettingsSet> kSets = {
      {{44100, 512}, {48000, 512}},
      0.7,
      {
-         {7, 0.5},    // "Gain Out [dB]"
-         {20, 0},     // "Gain Funct Time Smooth"
-         {9, 1.5},    // "Bias Comp Factor"
-         {18, -30},   // "Gain Funct Low Threshold [dB]"
-         {12, 4},     // "Kaiser Win Param"
-         {22, 0.75},  // "Initial Transient [sec]"
-         {1, 0.7},    // "alpha SNR"
-         {19, 3},     // "Gain Funct Freq Smooth": "Third Octave"
-         {5, 2},      // "Speech Model": "Super-Gaussian (Gamma Approx)"
+         {7, 0.5},   // "Gain Out [dB]"
+         {20, 0},    // "Gain Funct Time Smooth"
+         {9, 1.5},   // "Bias Comp Factor"
+         {18, -30},  // "Gain Funct Low Threshold [dB]"
+         {12, 4},    // "Kaiser Win Param"
+         {22, 0.1},  // "Initial Transient [sec]"
+         {1, 0.7},   // "alpha SNR"
+         {19, 3},    // "Gain Funct Freq Smooth": "Third Octave"
+         {5, 2},     // "Speech Model": "Super-Gaussian (Gamma Approx)"
+         {30, -80},  // quiet_level_db
+         {31, 3},    // low_band_bias
      },
      3.0,
      ""},

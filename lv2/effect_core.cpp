@@ -168,6 +168,8 @@ void EffectCore::ApplyHidden(const HiddenSettings& hidden) {
   // No equality test of its own: set only when it changes.
   if (stream_.engine().settings.bandWeightsOn != hidden.bandWeightsOn)
     SetInt(controls_, 17, hidden.bandWeightsOn);
+  SetDouble(controls_, 30, hidden.quietLevelDb);
+  SetDouble(controls_, 31, hidden.lowBandBias);
 }
 
 void EffectCore::Run(const float* const* in, float* const* out, uint32_t count) {

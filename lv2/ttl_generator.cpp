@@ -243,13 +243,28 @@ const char kPrefixes[] =
     "@prefix state: <http://lv2plug.in/ns/ext/state#> .\n"
     "@prefix units: <http://lv2plug.in/ns/extensions/units#> .\n"
     "@prefix urid: <http://lv2plug.in/ns/ext/urid#> .\n"
-    "@prefix work: <http://lv2plug.in/ns/ext/worker#> .\n\n";
+    "@prefix work: <http://lv2plug.in/ns/ext/worker#> .\n"
+    "@prefix xsd: <http://www.w3.org/2001/XMLSchema#> .\n\n";
 
 struct Preset {
   std::string name;
   std::string description;
   PortValues ports;
+  // The values of settings that no port carries, as the plug-in's state properties.
+  std::vector<std::pair<const char*, double>> state;
 };
+
+// The state property of a setting that no port carries, or null.
+const char* StateKeyOf(int32_t controlId) {
+  switch (controlId) {
+    case 30:
+      return kStateQuietLevelDb;
+    case 31:
+      return kStateLowBandBias;
+    default:
+      return nullptr;
+  }
+}
 
 std::string PresetUri(const char* pluginUri, const std::string& name) {
   return std::string(pluginUri) + ":preset:" + name;
@@ -258,11 +273,11 @@ std::string PresetUri(const char* pluginUri, const std::string& name) {
 // The defaults, then every named set: the defaults with the set's frame size and history by rate
 // and its control values.
 std::vector<Preset> MakePresets(const PortValues& defaults) {
-  std::vector<Preset> presets = {{"defaults", "the effect's own defaults", defaults}};
+  std::vector<Preset> presets = {{"defaults", "the effect's own defaults", defaults, {}}};
   const std::vector<SettingsSet>& sets = SettingsSets();
   for (size_t k = 0; k < sets.size(); ++k) {
     const SettingsSet& set = sets[k];
-    Preset preset{set.name, set.description, defaults};
+    Preset preset{set.name, set.description, defaults, {}};
     for (int i = 0; i < kControlPortCount; ++i) {
       if (kControlPorts[i].kind == PortKind::FrameSize ||
           kControlPorts[i].kind == PortKind::History)
@@ -275,6 +290,10 @@ std::vector<Preset> MakePresets(const PortValues& defaults) {
         if (kControlPorts[i].controlId == entry.controlId &&
             (kind == PortKind::Number || kind == PortKind::List || kind == PortKind::Toggle))
           index = i;
+      }
+      if (index < 0 && StateKeyOf(entry.controlId) != nullptr) {
+        preset.state.emplace_back(StateKeyOf(entry.controlId), entry.value);
+        continue;
       }
       if (index < 0)
         throw std::runtime_error("settings set " + set.name + ": control " +
@@ -368,6 +387,13 @@ void Generate(const std::string& directory, const std::string& binary) {
         presetText << (i == 1 ? " [\n" : " , [\n") << "        lv2:symbol "
                    << Quoted(PortSymbol(kControlPorts[i])) << " ;\n        pset:value "
                    << Number(preset.ports.value[i]) << "\n    ]";
+      }
+      if (!preset.state.empty()) {
+        presetText << " ;\n    state:state [";
+        for (size_t p = 0; p < preset.state.size(); ++p)
+          presetText << (p == 0 ? "\n" : " ;\n") << "        <" << preset.state[p].first << "> \""
+                     << Number(preset.state[p].second) << "\"^^xsd:double";
+        presetText << "\n    ]";
       }
       presetText << " .\n\n";
     }

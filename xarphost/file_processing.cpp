@@ -64,6 +64,7 @@ AppliedRequest ApplyRequest(HostedEffect& host, const ProcessRequest& request) {
   AppliedRequest applied;
   std::vector<std::string>& echoes = applied.echoes;
   for (const ControlSetting& setting : request.settings) {
+    if (FindHiddenSettingControl(setting.name) != nullptr) continue;
     const RegisteredControl& control = FindSettingControl(host.controls(), setting.name);
     if (control.record.controlId == kChannelControl)
       throw std::invalid_argument(
@@ -199,7 +200,7 @@ void ProcessInto(const PluginLibrary& library, const ProcessRequest& request, Fi
   if (leadInSeconds > 0.0) {
     auto leadIn =
         std::make_unique<LeadInReader>(std::move(reader), leadInSeconds, stream.internalFrameSize);
-    stream.leadInFrames = leadIn->LeadInFrames();
+    stream.leadInFrames = leadIn->Plan().frames;
     reader = std::move(leadIn);
     Note(request, report,
          "lead-in: the noise learnt on the first " +

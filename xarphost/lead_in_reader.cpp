@@ -1,40 +1,60 @@
 #include "xarphost/lead_in_reader.h"
 
 #include <algorithm>
-#include <cmath>
 #include <utility>
 
-#include "binding/lead_in.h"
+namespace {
+
+constexpr int64_t kBlock = 4096;
+
+}  // namespace
 
 LeadInReader::LeadInReader(std::unique_ptr<AudioReader> source, double seconds, int32_t frameSize)
     : source_(std::move(source)) {
   info_ = source_->info();
-  const int32_t channels = info_.channels;
-  // The opening that the lead-in may take: the frames of `seconds` in whole internal frames.
-  const int64_t wanted = ::LeadInFrames(seconds, info_.sampleRate, frameSize, INT64_MAX / 2);
-  if (wanted > 0) {
-    opening_.resize(static_cast<size_t>(wanted) * channels);
-    while (openingFrames_ < wanted) {
-      const int64_t got =
-          source_->Read(opening_.data() + openingFrames_ * channels, wanted - openingFrames_);
-      if (got <= 0) break;
-      openingFrames_ += got;
+  const size_t channels = static_cast<size_t>(info_.channels);
+  // The sound that the lead-in may take: the frames of `seconds` in whole internal frames.
+  const int64_t wanted = LeadInFrames(seconds, info_.sampleRate, frameSize, INT64_MAX / 2);
+  std::vector<double> block(static_cast<size_t>(kBlock) * channels);
+  int64_t kept = 0;
+  while (wanted > 0 && kept < wanted) {
+    const int64_t got = source_->Read(block.data(), kBlock);
+    if (got <= 0) break;
+    auto first = block.begin();
+    const auto end = block.begin() + got * static_cast<int64_t>(channels);
+    if (opening_.empty()) {
+      // Still in the leading silence: only its length is kept.
+      first = std::find_if(first, end, [](double s) { return s != 0.0; });
+      const int64_t silent = (first - block.begin()) / static_cast<int64_t>(channels);
+      silentFrames_ += silent;
+      first = block.begin() + silent * static_cast<int64_t>(channels);
     }
+    opening_.insert(opening_.end(), first, end);
+    kept = static_cast<int64_t>(opening_.size() / channels);
+    if (got < kBlock) break;
   }
-  leadIn_ = ::LeadInFrames(seconds, info_.sampleRate, frameSize, openingFrames_);
-  if (info_.frames >= 0) info_.frames += leadIn_;
+  leadIn_.start = silentFrames_;
+  leadIn_.frames = LeadInFrames(seconds, info_.sampleRate, frameSize, kept);
+  if (info_.frames >= 0) info_.frames += leadIn_.frames;
 }
 
 int64_t LeadInReader::Read(double* samples, int64_t frames) {
-  const int32_t channels = info_.channels;
+  const int64_t channels = info_.channels;
+  const int64_t openingFrames = static_cast<int64_t>(opening_.size()) / channels;
+  const int64_t ahead = leadIn_.frames + silentFrames_ + openingFrames;
   int64_t done = 0;
-  // The lead-in, then the opening read ahead, then the rest of the recording.
-  while (done < frames && position_ < leadIn_ + openingFrames_) {
-    const int64_t at = position_ < leadIn_ ? LeadInSource(leadIn_, position_) : position_ - leadIn_;
-    std::copy(opening_.begin() + at * channels, opening_.begin() + (at + 1) * channels,
-              samples + done * channels);
-    ++done;
-    ++position_;
+  // The lead-in, the leading silence, the opening read ahead, then the rest of the recording.
+  for (; done < frames && position_ < ahead; ++done, ++position_) {
+    double* frame = samples + done * channels;
+    if (position_ < leadIn_.frames) {
+      const int64_t at = LeadInSource(leadIn_, position_) - silentFrames_;
+      std::copy(opening_.begin() + at * channels, opening_.begin() + (at + 1) * channels, frame);
+    } else if (position_ < leadIn_.frames + silentFrames_) {
+      std::fill(frame, frame + channels, 0.0);
+    } else {
+      const int64_t at = position_ - leadIn_.frames - silentFrames_;
+      std::copy(opening_.begin() + at * channels, opening_.begin() + (at + 1) * channels, frame);
+    }
   }
   while (done < frames) {
     const int64_t got = source_->Read(samples + done * channels, frames - done);

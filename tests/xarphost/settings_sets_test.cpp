@@ -14,6 +14,7 @@
 #include <random>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "xarphost/audio_file.h"
@@ -51,17 +52,19 @@ struct Expected {
 const std::vector<Expected> kSpeech = {
     {"Gain Out [dB]", 0.9},    {"Gain Funct Time Smooth", 0},
     {"Bias Comp Factor", 1.4}, {"Gain Funct Low Threshold [dB]", -35},
-    {"Kaiser Win Param", 2},   {"Initial Transient [sec]", 0.75},
+    {"Kaiser Win Param", 2},   {"Initial Transient [sec]", 0.1},
     {"alpha SNR", 0.7},        {"Gain Funct Freq Smooth", 3},
     {"Speech Model", 4},
 };
 const std::vector<Expected> kSpeechStrong = {
     {"Gain Out [dB]", 0.5},    {"Gain Funct Time Smooth", 0},
     {"Bias Comp Factor", 1.5}, {"Gain Funct Low Threshold [dB]", -30},
-    {"Kaiser Win Param", 4},   {"Initial Transient [sec]", 0.75},
+    {"Kaiser Win Param", 4},   {"Initial Transient [sec]", 0.1},
     {"alpha SNR", 0.7},        {"Gain Funct Freq Smooth", 3},
     {"Speech Model", 2},
 };
+// The settings that no host shows, by id: the quiet level and the low bands' bias.
+const std::vector<std::pair<int32_t, double>> kHiddenValues = {{30, -80}, {31, 3}};
 
 TEST(SettingsSets, ApplyTheListedValuesWithFrameSizeAndHistoryByRate) {
   struct Case {
@@ -101,6 +104,10 @@ TEST(SettingsSets, ApplyTheListedValuesWithFrameSizeAndHistoryByRate) {
                                : host.GetDouble(control.record.controlId);
       EXPECT_EQ(expected.value, value) << expected.label;
       EXPECT_THAT(log, HasSubstr(expected.label));
+    }
+    for (const auto& hidden : kHiddenValues) {
+      EXPECT_EQ(hidden.second, host.GetDouble(hidden.first)) << hidden.first;
+      EXPECT_THAT(log, HasSubstr("(" + std::to_string(hidden.first) + ") = "));
     }
     // One line per control: the frame size, the history and each listed value; and a warning
     // when the host frame limited the frame size.
