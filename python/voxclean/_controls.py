@@ -22,14 +22,16 @@ _HISTORY_BASE_LABEL = "PSD Est History Len"
 _CHANNEL_CONTROL = 13
 _SPEECH_MODEL_CONTROL = 5
 _FIXED_BIAS_CONTROL = 10
-_USER_SPEECH_MODEL = 0
 
 _CATALOGUE: Tuple[Dict[str, Any], ...] = tuple(_voxclean.catalogue())
 _BY_ID: Dict[int, Dict[str, Any]] = {info["id"]: info for info in _CATALOGUE}
 
 
 def _label_of(info: Dict[str, Any]) -> str:
-    return info["label"] if info["label"] is not None else _HISTORY_BASE_LABEL
+    """The label; the history length's without its range of frames; a hidden control's symbol."""
+    if info["label"] is not None:
+        return info["label"]
+    return _HISTORY_BASE_LABEL if info["id"] == _voxclean.HISTORY_CONTROL else info["symbol"]
 
 
 def _kind_of(info: Dict[str, Any]) -> str:
@@ -50,7 +52,8 @@ class Control:
     Attributes:
         id: the control's id (a stable number; also a name for it).
         label: its label on the effect's panel, e.g. "Gain Out [dB]" (the history length's is
-            "PSD Est History Len"; the panel adds the useful range of frames).
+            "PSD Est History Len"; the panel adds the useful range of frames); a control the
+            panel does not show has its symbol for a label.
         symbol: its name for Python keywords, e.g. "gain_out_db"; a triple's values have their
             own symbols (components).
         kind: "number", "integer", "list" (one of entries), "switch" (on/off), "button" (pressed
@@ -434,10 +437,20 @@ def warn_settings_applied(applied: Sequence[Tuple[int, float, float]]) -> None:
             warnings.warn(_taken_otherwise(info, asked, taken), VoxCleanWarning, stacklevel=4)
 
 
+# The order of values(): the sizes first, as a set applies them, then the controls that enable
+# others, so that the values can be applied again in their order (Denoiser(..., **values)).
+_FIRST_IN_VALUES = (_voxclean.FRAME_SIZE_CONTROL, _voxclean.HISTORY_CONTROL, _SPEECH_MODEL_CONTROL,
+                    _FIXED_BIAS_CONTROL)
+
+
 def values_of(effect: Any) -> Dict[str, Any]:
-    """Every control's value by symbol (push buttons have none)."""
+    """The value of every control that is enabled now, by symbol (push buttons have none; a
+    disabled control's value does not act): the sizes first, then the controls that enable
+    others, then the rest in the catalogue's order."""
+    ordered = [_BY_ID[i] for i in _FIRST_IN_VALUES]
+    ordered += [info for info in _CATALOGUE if info["id"] not in _FIRST_IN_VALUES]
     return {
         info["symbol"]: current_value(effect, info)
-        for info in _CATALOGUE
-        if _kind_of(info) != "button"
+        for info in ordered
+        if _kind_of(info) != "button" and effect.enabled(info["id"])
     }

@@ -236,7 +236,8 @@ class Denoiser:
                 start(effect)
 
     def values(self) -> Dict[str, Any]:
-        """Every control's value by symbol (push buttons have none)."""
+        """The value of every enabled control by symbol (push buttons have none), in an order
+        that a new Denoiser takes again: Denoiser(rate, channels, **d.values())."""
         with self._claimed() as effect:
             return values_of(effect)
 
