@@ -102,12 +102,15 @@ int64_t ArrayEffect::Whole(const SampleArray& in, const SampleArray& out) {
   // the last input sample has come out. kBlock is a multiple of every N, so the engine sees its
   // frames at the same positions as from a host that hands whole frames from the start.
   const int64_t latency = stream_.FrameSize();
+  const int64_t end = in.frames + latency;
   int64_t notFinite = 0;
-  for (int64_t position = 0; position < in.frames + latency; position += kBlock) {
+  for (int64_t position = 0; position < end; position += kBlock) {
     const int64_t count = std::clamp<int64_t>(in.frames - position, 0, kBlock);
+    // The last block only as far as the frame that holds the last output sample.
+    const int64_t run = std::min(kBlock, (end - position + latency - 1) / latency * latency);
     notFinite += Gather(in, position, count);
-    for (int c = 0; c < channels_; ++c) std::fill(Block(c) + count, Block(c) + kBlock, 0.0);
-    engine.Process(inputs, outputs, static_cast<int>(kBlock));
+    for (int c = 0; c < channels_; ++c) std::fill(Block(c) + count, Block(c) + run, 0.0);
+    engine.Process(inputs, outputs, static_cast<int>(run));
     const int64_t first = std::max<int64_t>(position - latency, 0);
     const int64_t last = std::min(position + kBlock - latency, in.frames);
     if (last > first) Scatter(out, first, last - first, first + latency - position);

@@ -65,8 +65,12 @@ def _typed(control_id: int, value: float) -> Any:
     return value if _BY_ID[control_id]["form"] == "double" else int(value)
 
 
+_NAMES: Tuple[str, ...] = tuple(data["name"] for data in _voxclean.settings_sets()) + (DEFAULTS,)
+
+
 def settings_names() -> Tuple[str, ...]:
-    return tuple(data["name"] for data in _voxclean.settings_sets()) + (DEFAULTS,)
+    """The names settings= takes: every set's, and "defaults"."""
+    return _NAMES
 
 
 def check_settings(settings: Optional[str]) -> str:
