@@ -14,10 +14,10 @@
 #include <vector>
 
 #include "host/kr_effect.h"
-#include "xarphost/control_setting.h"
-#include "xarphost/hosted_effect.h"
-#include "xarphost/plugin_library.h"
-#include "xarphost/process_options.h"
+#include "xarphost/cli/process_options.h"
+#include "xarphost/hosting/control_setting.h"
+#include "xarphost/hosting/hosted_effect.h"
+#include "xarphost/hosting/plugin_library.h"
 #include "xarphost/settings_sets.h"
 
 namespace {

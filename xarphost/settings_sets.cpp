@@ -4,7 +4,7 @@
 #include <cstring>
 #include <stdexcept>
 
-#include "xarphost/control_panel.h"
+#include "xarphost/hosting/control_panel.h"
 
 namespace {
 

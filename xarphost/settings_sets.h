@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "xarphost/hosted_effect.h"
+#include "xarphost/hosting/hosted_effect.h"
 
 // The value form of a control as SetControlValue takes it.
 enum class SettingForm { Int, Double };

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "tests/xarphost/test_paths.h"
-#include "xarphost/audio_file.h"
+#include "xarphost/audio/audio_file.h"
 
 #if !defined(_WIN32)
 #include <sys/wait.h>

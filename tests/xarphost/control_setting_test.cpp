@@ -1,6 +1,6 @@
 // --set: finding a control by id, label or prefix, and the value forms, against the panel that
 // the effect library registers.
-#include "xarphost/control_setting.h"
+#include "xarphost/hosting/control_setting.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -8,8 +8,8 @@
 #include <cstring>
 #include <stdexcept>
 
-#include "xarphost/hosted_effect.h"
-#include "xarphost/plugin_library.h"
+#include "xarphost/hosting/hosted_effect.h"
+#include "xarphost/hosting/plugin_library.h"
 
 using ::testing::HasSubstr;
 
