@@ -115,10 +115,11 @@ TEST_F(InterruptionCliTest, SignalsEndTheRunAtAnyPointAndLeaveNoTemporaryFile) {
     // A FIFO whose writer (this test) never writes.
     const int writer = open(Path("idle.fifo").c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
     const pid_t onFifo = Start({"process", "idle.fifo", "fifo-out.wav"});
-    // A long file, stopped while its output is being written.
+    Pause(300);  // both wait on their input by now
+    // A long file, stopped while its output is being written: as soon as its temporary shows,
+    // since a release build takes well under a second for it.
     const pid_t writing = Start({"process", "long.wav", "long-out.wav"});
-    for (int i = 0; i < 500 && Temporaries().size() < 1; ++i) Pause(10);
-    Pause(300);
+    for (int i = 0; i < 5000 && Temporaries().empty(); ++i) Pause(1);
     ASSERT_TRUE(Running(onPipe) && Running(onFifo) && Running(writing));
     EXPECT_FALSE(Temporaries().empty());
     for (pid_t pid : {onPipe, onFifo, writing}) kill(pid, signal);
