@@ -183,7 +183,8 @@ TEST_F(CliTest, MonoAndMultichannelFilesKeepTheirChannels) {
   MakeWav("five.wav", 5, 3000, 44100, SampleFormat::Pcm24);
   const Result five = Run("process five.wav five-out.wav --json");
   ASSERT_EQ(0, five.exitCode) << five.err;
-  EXPECT_THAT(five.out, HasSubstr("\"13 Num Channel\": \"5\""));
+  // The file's own channel count; "Num Channel" follows it and is no setting.
+  EXPECT_THAT(five.out, Not(HasSubstr("Num Channel")));
   EXPECT_THAT(five.out, HasSubstr("\"channels\": 5"));
   EXPECT_THAT(five.out, HasSubstr("\"sampleRate\": 44100"));
   ReadWav("five-out.wav", info);
@@ -302,7 +303,7 @@ TEST_F(CliTest, ABatchReportsAFailedFileAndFinishesTheOthers) {
   const Result result = Run("process a.wav broken.wav b.wav --out-dir clean --jobs 3 --json");
   EXPECT_EQ(1, result.exitCode);
   EXPECT_THAT(result.err, HasSubstr("broken.wav"));
-  EXPECT_THAT(result.err, HasSubstr("1 of 3 files failed"));
+  EXPECT_THAT(result.err, HasSubstr("2 done, 1 failed, 0 skipped"));
   EXPECT_THAT(result.out, HasSubstr("\"ok\": false"));
   AudioInfo info;
   ReadWav("clean/a.wav", info);
@@ -312,7 +313,7 @@ TEST_F(CliTest, ABatchReportsAFailedFileAndFinishesTheOthers) {
   EXPECT_FALSE(std::filesystem::exists(Path("clean/broken.wav")));
 
   EXPECT_EQ(2, Run("process a.wav a.wav --out-dir clean").exitCode);  // the outputs would collide
-  EXPECT_EQ(2, Run("process a.wav --out-dir nowhere").exitCode);
+  EXPECT_EQ(2, Run("process a.wav --out-dir a.wav").exitCode);        // a file, not a folder
 }
 
 TEST_F(CliTest, PipesCarryWavStreamsAndTheMessagesGoToStandardError) {
@@ -392,7 +393,7 @@ TEST_F(CliTest, StateIsSavedWithThePresetsAndLoadedBack) {
 
   const Result loaded = Run("process in.wav again.wav --load-state project.state --json");
   ASSERT_EQ(0, loaded.exitCode) << loaded.err;
-  EXPECT_THAT(loaded.out, HasSubstr("\"1 alpha SNR\": \"0.5\""));
+  EXPECT_THAT(loaded.out, HasSubstr("\"1 alpha SNR\": 0.5,"));
 
   std::ofstream(Path("junk.state")) << "junk";
   const Result junk = Run("state junk.state");
@@ -413,7 +414,7 @@ TEST_F(CliTest, OutputNamesChooseTheContainer) {
   ReadWav("back.wav", info);
   EXPECT_EQ(3000, info.frames);
   EXPECT_EQ(SampleFormat::Pcm24, info.format);
-  EXPECT_THAT(Run("process in.wav f.flac --format float").err, HasSubstr("FLAC holds"));
+  EXPECT_THAT(Run("process in.wav f.flac --format float").err, HasSubstr("holds pcm16 or pcm24"));
 #else
   EXPECT_THAT(Run("process in.wav out.flac").err, HasSubstr("WAV files only"));
 #endif
@@ -432,8 +433,8 @@ TEST_F(CliTest, SettingsSetsAreListedAndAppliedBeforeTheSetOptions) {
       Run("process in.wav out.wav --settings speech --set \"Gain Out [dB]=-2\" --json");
   ASSERT_EQ(0, result.exitCode) << result.err;
   EXPECT_THAT(result.err, HasSubstr("settings speech:"));
-  EXPECT_THAT(result.out, HasSubstr("\"7 Gain Out [dB]\": \"-2\""));
-  EXPECT_THAT(result.out, HasSubstr("\"9 Bias Comp Factor\": \"1.4\""));
+  EXPECT_THAT(result.out, HasSubstr("\"7 Gain Out [dB]\": -2,"));
+  EXPECT_THAT(result.out, HasSubstr("\"9 Bias Comp Factor\": 1.4,"));
   EXPECT_THAT(result.out, HasSubstr("\"latencySamples\": 512"));
 
   const Result unknown = Run("process in.wav bad.wav --settings loud");

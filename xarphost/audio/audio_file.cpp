@@ -27,7 +27,60 @@ bool IsRiffWave(const std::string& path) {
          std::memcmp(header + 8, "WAVE", 4) == 0;
 }
 
+// The way out for a format that xarphost does not read.
+std::string ConversionHint(const std::string& path) {
+  return "; convert it to WAV on the way in: ffmpeg -i '" + path +
+         "' -f wav - | xarphost process - OUT";
+}
+
 }  // namespace
+
+bool CanWrite(Container container) {
+  return container == Container::Wav || (container == Container::Flac && VOXCLEAN_HAVE_SNDFILE);
+}
+
+const char* ContainerName(Container container) {
+  return container == Container::Wav ? "wav" : container == Container::Flac ? "flac" : "other";
+}
+
+bool ParseContainer(const std::string& name, Container& container) {
+  for (Container candidate : {Container::Wav, Container::Flac}) {
+    if (name == ContainerName(candidate)) {
+      container = candidate;
+      return true;
+    }
+  }
+  return false;
+}
+
+Container ContainerOfName(const std::string& path) {
+  const std::string extension = Extension(path);
+  if (extension == ".wav" || extension == ".wave") return Container::Wav;
+  if (extension == ".flac") return Container::Flac;
+  return Container::Other;
+}
+
+bool ContainerHolds(Container container, SampleFormat format) {
+  if (container == Container::Flac)
+    return format == SampleFormat::Pcm16 || format == SampleFormat::Pcm24;
+  return format != SampleFormat::Other;
+}
+
+SampleFormat NearestWritableFormat(Container container, SampleFormat format) {
+  if (ContainerHolds(container, format)) return format;
+  if (container != Container::Flac) return SampleFormat::Float32;
+  const bool narrow =
+      format == SampleFormat::Pcm8 || format == SampleFormat::MuLaw || format == SampleFormat::ALaw;
+  return narrow ? SampleFormat::Pcm16 : SampleFormat::Pcm24;
+}
+
+std::string ReadableFormatsText() {
+#if VOXCLEAN_HAVE_SNDFILE
+  return "WAV, FLAC, MP3, Ogg Vorbis, Opus, AIFF, CAF, W64 and the other formats of libsndfile";
+#else
+  return "WAV only (this build has no libsndfile)";
+#endif
+}
 
 const char* SampleFormatName(SampleFormat format) {
   switch (format) {
@@ -66,6 +119,8 @@ std::unique_ptr<AudioReader> OpenAudioReader(const std::string& path) {
   std::error_code error;
   if (path != "-" && !std::filesystem::exists(FilePath(path), error))
     throw std::runtime_error("cannot open '" + path + "': no such file");
+  if (path != "-" && std::filesystem::is_directory(FilePath(path), error))
+    throw std::runtime_error("'" + path + "' is a folder, not an audio file");
   // A FIFO, a pipe (/dev/stdin, a process substitution) or a device can be read once only: it
   // is a WAV stream, as standard input is, and is not looked at before the reader opens it.
   const bool stream = path == "-" || !std::filesystem::is_regular_file(FilePath(path), error);
@@ -80,13 +135,19 @@ std::unique_ptr<AudioReader> OpenAudioReader(const std::string& path) {
     }
   }
 #if VOXCLEAN_HAVE_SNDFILE
-  return OpenSndfileReader(path);
+  try {
+    return OpenSndfileReader(path);
+  } catch (const UnreadableAudio& unreadable) {
+    throw UnreadableAudio(unreadable.what() + ConversionHint(path));
+  }
 #else
-  return OpenWavReader(path);  // which says why the file is no WAV file
+  throw UnreadableAudio("cannot read '" + path + "': it is not a WAV file, and this build reads " +
+                        ReadableFormatsText() + ConversionHint(path));
 #endif
 }
 
-std::unique_ptr<AudioWriter> OpenAudioWriter(const std::string& path, const AudioInfo& info) {
+std::unique_ptr<AudioWriter> OpenAudioWriter(const std::string& path, const AudioInfo& info,
+                                             ExistingTarget existing) {
   AudioInfo target = info;
   const std::string extension = Extension(path);
   if (path == "-" || extension == ".wav" || extension == ".wave") {
@@ -99,9 +160,9 @@ std::unique_ptr<AudioWriter> OpenAudioWriter(const std::string& path, const Audi
   }
   if (target.format == SampleFormat::Other) target.format = SampleFormat::Float32;
   // WAV through the built-in writer in every build, so that every build writes the same bytes.
-  if (target.container == Container::Wav) return OpenWavWriter(path, target);
+  if (target.container == Container::Wav) return OpenWavWriter(path, target, existing);
 #if VOXCLEAN_HAVE_SNDFILE
-  return OpenSndfileWriter(path, target);
+  return OpenSndfileWriter(path, target, existing);
 #else
   throw std::runtime_error("cannot write '" + path +
                            "': this build writes WAV files only (it has no libsndfile)");

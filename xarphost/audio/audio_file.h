@@ -14,7 +14,8 @@
 #include <stdexcept>
 #include <string>
 
-// How samples are stored in a file.
+#include "xarphost/file_safety/temporary_output.h"
+
 // How samples are stored in a file. Pcm8 is unsigned (the WAV form); MuLaw and ALaw are the
 // 8-bit logarithmic codes of telephony.
 enum class SampleFormat { Pcm16, Pcm24, Pcm32, Float32, Pcm8, MuLaw, ALaw, Other };
@@ -25,6 +26,25 @@ const char* SampleFormatName(SampleFormat format);
 bool ParseSampleFormat(const std::string& name, SampleFormat& format);
 
 enum class Container { Wav, Flac, Other };
+
+// The containers that this build writes: WAV everywhere, FLAC where it has libsndfile.
+bool CanWrite(Container container);
+// "wav" or "flac"; and the container of such a name (false for another name).
+const char* ContainerName(Container container);
+bool ParseContainer(const std::string& name, Container& container);
+// The container that a file's name stands for by its extension (any letter case): .wav and
+// .wave, .flac; Other for any other name.
+Container ContainerOfName(const std::string& path);
+// The sample format that an output in container takes for an input in format when none is
+// asked for: the input's where the container holds it, else the nearest it holds (FLAC: pcm16
+// for 8- and 16-bit inputs, pcm24 for wider ones and float; WAV: float for formats that none
+// of the writers has).
+SampleFormat NearestWritableFormat(Container container, SampleFormat format);
+// Whether container holds samples in format (FLAC: pcm16 and pcm24 only).
+bool ContainerHolds(Container container, SampleFormat format);
+
+// The names of the formats this build reads, for messages ("WAV" or "WAV, FLAC, MP3, ...").
+std::string ReadableFormatsText();
 
 struct AudioInfo {
   int32_t sampleRate = 0;
@@ -61,17 +81,28 @@ class UnsupportedAudioFormat : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// A file in a format that this build does not read at all (m4a, a text file); the message
+// names the way out, a conversion to WAV by ffmpeg piped into xarphost.
+class UnreadableAudio : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
 // Opens path for reading; "-" is a WAV stream on standard input. Throws std::runtime_error with
-// a message naming the file when it is missing, unreadable, corrupt, truncated or unsupported.
+// a message naming the file when it is missing, a folder, unreadable, corrupt, truncated or
+// unsupported; UnreadableAudio when it is in a format that the build does not read.
 std::unique_ptr<AudioReader> OpenAudioReader(const std::string& path);
 
 // Creates a writer for path in the container its extension names (.wav, or .flac where the
 // build has libsndfile); info's container is not used. WAV files are written by the built-in
 // writer in every build. Samples go to a temporary file beside the target, renamed over it by
-// Commit; "-" writes a WAV stream to standard output. Throws std::runtime_error when the name
-// has another extension, the file cannot be created or the container cannot hold the format.
-std::unique_ptr<AudioWriter> OpenAudioWriter(const std::string& path, const AudioInfo& info);
+// Commit (or, with ExistingTarget::Keep, put in its place only if none is there); "-" writes a
+// WAV stream to standard output. Throws std::runtime_error when the name has another
+// extension, the file cannot be created or the container cannot hold the format.
+std::unique_ptr<AudioWriter> OpenAudioWriter(const std::string& path, const AudioInfo& info,
+                                             ExistingTarget existing = ExistingTarget::Replace);
 
 // The built-in back end alone, whatever the build has; for tests and streams.
 std::unique_ptr<AudioReader> OpenWavReader(const std::string& path);
-std::unique_ptr<AudioWriter> OpenWavWriter(const std::string& path, const AudioInfo& info);
+std::unique_ptr<AudioWriter> OpenWavWriter(const std::string& path, const AudioInfo& info,
+                                           ExistingTarget existing = ExistingTarget::Replace);

@@ -59,8 +59,14 @@ class SndfileReader : public AudioReader {
       : sf_(Library("cannot read '" + path + "'")), path_(path) {
     SF_INFO sfinfo{};
     file_ = sf_.open(path.c_str(), SFM_READ, &sfinfo);
-    if (file_ == nullptr)
-      throw std::runtime_error("cannot read '" + path + "': " + sf_.strerror(nullptr));
+    if (file_ == nullptr) {
+      const int error = sf_.error(nullptr);
+      const std::string reason = sf_.strerror(nullptr);
+      if (error == SF_ERR_UNRECOGNISED_FORMAT || error == SF_ERR_UNSUPPORTED_ENCODING)
+        throw UnreadableAudio("cannot read '" + path + "': not a format that xarphost reads (" +
+                              ReadableFormatsText() + "; libsndfile says: " + reason + ")");
+      throw std::runtime_error("cannot read '" + path + "': " + reason);
+    }
     info_.sampleRate = sfinfo.samplerate;
     info_.channels = sfinfo.channels;
     info_.frames = sfinfo.frames;
@@ -87,8 +93,8 @@ class SndfileReader : public AudioReader {
 
 class SndfileWriter : public AudioWriter {
  public:
-  SndfileWriter(const std::string& path, const AudioInfo& info)
-      : sf_(Library("cannot write '" + path + "'")), temporary_(path) {
+  SndfileWriter(const std::string& path, const AudioInfo& info, ExistingTarget existing)
+      : sf_(Library("cannot write '" + path + "'")), temporary_(path, existing) {
     const int major = info.container == Container::Flac ? SF_FORMAT_FLAC
                       : info.channels > 2               ? SF_FORMAT_WAVEX
                                                         : SF_FORMAT_WAV;
@@ -143,8 +149,29 @@ std::unique_ptr<AudioReader> OpenSndfileReader(const std::string& path) {
   return std::make_unique<SndfileReader>(path);
 }
 
-std::unique_ptr<AudioWriter> OpenSndfileWriter(const std::string& path, const AudioInfo& info) {
-  return std::make_unique<SndfileWriter>(path, info);
+std::unique_ptr<AudioWriter> OpenSndfileWriter(const std::string& path, const AudioInfo& info,
+                                               ExistingTarget existing) {
+  return std::make_unique<SndfileWriter>(path, info, existing);
+}
+
+std::string SndfileFormatNames() {
+  try {
+    const SndfileLibrary& sf = Sndfile();
+    int count = 0;
+    sf.command(nullptr, SFC_GET_FORMAT_MAJOR_COUNT, &count, sizeof count);
+    std::string names;
+    for (int i = 0; i < count; ++i) {
+      SF_FORMAT_INFO format{};
+      format.format = i;
+      if (sf.command(nullptr, SFC_GET_FORMAT_MAJOR, &format, sizeof format) != 0 ||
+          format.name == nullptr)
+        continue;
+      names += (names.empty() ? "" : ", ") + std::string(format.name);
+    }
+    return names;
+  } catch (const std::runtime_error&) {
+    return "";
+  }
 }
 
 #endif

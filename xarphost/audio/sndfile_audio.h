@@ -8,5 +8,9 @@
 
 #if VOXCLEAN_HAVE_SNDFILE
 std::unique_ptr<AudioReader> OpenSndfileReader(const std::string& path);
-std::unique_ptr<AudioWriter> OpenSndfileWriter(const std::string& path, const AudioInfo& info);
+std::unique_ptr<AudioWriter> OpenSndfileWriter(const std::string& path, const AudioInfo& info,
+                                               ExistingTarget existing);
+// The names of the major formats that the library reads, as it gives them ("WAV", "FLAC",
+// "MPEG-1/2 Audio" ...); empty when it cannot be loaded.
+std::string SndfileFormatNames();
 #endif

@@ -290,7 +290,7 @@ class WavReader : public AudioReader {
 
 class WavWriter : public AudioWriter {
  public:
-  WavWriter(const std::string& path, const AudioInfo& info) : info_(info) {
+  WavWriter(const std::string& path, const AudioInfo& info, ExistingTarget existing) : info_(info) {
     if (info.format == SampleFormat::Other)
       throw std::runtime_error(
           "WAV output needs a sample format: pcm8, pcm16, pcm24, pcm32, "
@@ -304,7 +304,7 @@ class WavWriter : public AudioWriter {
       SetBinary(stdout);
       target_ = "standard output";
     } else {
-      temporary_ = std::make_unique<TemporaryOutput>(path);
+      temporary_ = std::make_unique<TemporaryOutput>(path, existing);
       file_ = OpenFile(temporary_->path(), "wb");
       if (file_ == nullptr)
         throw std::runtime_error("cannot create '" + temporary_->target() +
@@ -420,6 +420,7 @@ std::unique_ptr<AudioReader> OpenWavReader(const std::string& path) {
   return std::make_unique<WavReader>(path);
 }
 
-std::unique_ptr<AudioWriter> OpenWavWriter(const std::string& path, const AudioInfo& info) {
-  return std::make_unique<WavWriter>(path, info);
+std::unique_ptr<AudioWriter> OpenWavWriter(const std::string& path, const AudioInfo& info,
+                                           ExistingTarget existing) {
+  return std::make_unique<WavWriter>(path, info, existing);
 }

@@ -1,5 +1,6 @@
 #include "xarphost/cli/json_summary.h"
 
+#include <cmath>
 #include <cstdio>
 
 namespace {
@@ -22,39 +23,97 @@ std::string Quoted(const std::string& text) {
   return out + "\"";
 }
 
+// The shortest text that reads back as the same double; null for what JSON has no number for.
 std::string Number(double value) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%.6g", value);
-  return text;
+  if (!std::isfinite(value)) return "null";
+  return FormatNumber(value);
+}
+
+std::string Reading(const ControlReading& reading) {
+  switch (reading.kind) {
+    case ControlReading::Kind::Number:
+      return Number(reading.numbers[0]);
+    case ControlReading::Kind::Switch:
+      return reading.on ? "true" : "false";
+    case ControlReading::Kind::Triple:
+      return "[" + Number(reading.numbers[0]) + ", " + Number(reading.numbers[1]) + ", " +
+             Number(reading.numbers[2]) + "]";
+    case ControlReading::Kind::Text:
+      return Quoted(reading.text);
+    default:
+      return "null";
+  }
+}
+
+const char* Status(const FileReport& report) {
+  return report.ok ? "done" : report.skipped ? "skipped" : "failed";
+}
+
+// "key": value lines of one object, indented.
+class Fields {
+ public:
+  explicit Fields(int indent) : indent_(indent) {}
+  Fields& Add(const std::string& key, const std::string& value) {
+    text_ += (text_.empty() ? "" : ",") + std::string("\n") + std::string(indent_, ' ') +
+             Quoted(key) + ": " + value;
+    return *this;
+  }
+  std::string Object() const { return "{" + text_ + "\n" + std::string(indent_ - 2, ' ') + "}"; }
+
+ private:
+  int indent_;
+  std::string text_;
+};
+
+std::string FileObject(const FileReport& r) {
+  Fields fields(6);
+  fields.Add("input", Quoted(r.input)).Add("output", Quoted(r.output));
+  fields.Add("status", Quoted(Status(r))).Add("ok", r.ok ? "true" : "false");
+  if (!r.ok) return fields.Add(r.skipped ? "reason" : "error", Quoted(r.error)).Object();
+  fields.Add("sampleRate", std::to_string(r.sampleRate))
+      .Add("channels", std::to_string(r.channels))
+      .Add("frames", std::to_string(r.frames))
+      .Add("durationSeconds", Number(r.audioSeconds))
+      .Add("elapsedSeconds", Number(r.elapsedSeconds))
+      .Add("speed", r.elapsedSeconds > 0 ? Number(r.audioSeconds / r.elapsedSeconds) : "null")
+      .Add("latencySamples", std::to_string(r.internalFrameSize))
+      .Add("outputFormat", Quoted(SampleFormatName(r.outputFormat)));
+  Fields settings(8);
+  for (const ControlReading& reading : r.readBack) settings.Add(reading.key, Reading(reading));
+  fields.Add("settings", r.readBack.empty() ? "{}" : settings.Object());
+  return fields.Object();
 }
 
 }  // namespace
 
-std::string JsonSummary(const std::vector<FileReport>& reports) {
-  std::string out = "{\n  \"files\": [";
-  bool allOk = true;
-  for (size_t i = 0; i < reports.size(); ++i) {
-    const FileReport& r = reports[i];
-    allOk = allOk && r.ok;
-    out += i == 0 ? "\n" : ",\n";
-    out += "    {\n      \"input\": " + Quoted(r.input) +
-           ",\n      \"output\": " + Quoted(r.output) +
-           ",\n      \"ok\": " + (r.ok ? "true" : "false") + ",\n";
-    if (!r.ok) out += "      \"error\": " + Quoted(r.error) + ",\n";
-    out += "      \"sampleRate\": " + std::to_string(r.sampleRate) +
-           ",\n      \"channels\": " + std::to_string(r.channels) +
-           ",\n      \"frames\": " + std::to_string(r.frames) +
-           ",\n      \"durationSeconds\": " + Number(r.audioSeconds) +
-           ",\n      \"elapsedSeconds\": " + Number(r.elapsedSeconds) + ",\n      \"speed\": " +
-           (r.elapsedSeconds > 0 ? Number(r.audioSeconds / r.elapsedSeconds) : "null") +
-           ",\n      \"latencySamples\": " + std::to_string(r.internalFrameSize) +
-           ",\n      \"settings\": {";
-    for (size_t j = 0; j < r.readBack.size(); ++j)
-      out += (j == 0 ? "\n        " : ",\n        ") + Quoted(r.readBack[j].first) + ": " +
-             Quoted(r.readBack[j].second);
-    out += r.readBack.empty() ? "}\n    }" : "\n      }\n    }";
+std::string JsonSummary(const std::vector<FileReport>& reports, double wallSeconds) {
+  size_t done = 0, failed = 0, skipped = 0;
+  double audioSeconds = 0, channelSeconds = 0, processingSeconds = 0;
+  std::string files;
+  for (const FileReport& r : reports) {
+    files += (files.empty() ? "\n    " : ",\n    ") + FileObject(r);
+    if (r.ok) {
+      ++done;
+      audioSeconds += r.audioSeconds;
+      channelSeconds += r.audioSeconds * r.channels;
+      processingSeconds += r.elapsedSeconds;
+    } else {
+      ++(r.skipped ? skipped : failed);
+    }
   }
-  out += reports.empty() ? "],\n" : "\n  ],\n";
-  out += std::string("  \"ok\": ") + (allOk ? "true" : "false") + "\n}\n";
-  return out;
+  Fields totals(4);
+  totals.Add("files", std::to_string(reports.size()))
+      .Add("done", std::to_string(done))
+      .Add("failed", std::to_string(failed))
+      .Add("skipped", std::to_string(skipped))
+      .Add("audioSeconds", Number(audioSeconds))
+      .Add("channelSeconds", Number(channelSeconds))
+      .Add("processingSeconds", Number(processingSeconds))
+      .Add("wallSeconds", Number(wallSeconds))
+      .Add("speed", wallSeconds > 0 ? Number(audioSeconds / wallSeconds) : "null");
+  Fields top(2);
+  top.Add("files", "[" + files + (files.empty() ? "]" : "\n  ]"));
+  top.Add("totals", totals.Object());
+  top.Add("ok", failed == 0 ? "true" : "false");
+  return top.Object() + "\n";
 }

@@ -1,5 +1,8 @@
-// The --json summary of a run: one object per file with its durations, channels, rate, the
-// control values read back from the effect and the speed.
+// The --json summary of a run: one object per file and the totals. A file that was processed
+// has its sample rate, channel count (the file's own), frames, durations, speed, latency,
+// sample format and every control value read back from the effect, numbers as numbers and
+// switches as booleans; a file that failed or was skipped has its input, output, status and
+// the reason alone.
 #pragma once
 
 #include <string>
@@ -7,4 +10,5 @@
 
 #include "xarphost/hosting/file_processing.h"
 
-std::string JsonSummary(const std::vector<FileReport>& reports);
+// wallSeconds: the whole run's time.
+std::string JsonSummary(const std::vector<FileReport>& reports, double wallSeconds);

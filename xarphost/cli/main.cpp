@@ -3,6 +3,8 @@
 #include <string>
 #include <vector>
 
+#include "xarphost/audio/audio_file.h"
+#include "xarphost/audio/sndfile_audio.h"
 #include "xarphost/cli/commands.h"
 #include "xarphost/file_safety/native_file.h"
 #include "xarphost/file_safety/standard_streams.h"
@@ -16,7 +18,19 @@ const char kUsage[] =
     "  xarphost process IN... --out-dir DIR [--jobs N] [options]\n"
     "  xarphost state FILE\n"
     "  xarphost settings\n"
+    "  xarphost --version\n"
     "Run 'xarphost process --help' for the processing options.\n";
+
+// The version, the build, and the audio formats it reads and writes.
+void PrintVersion() {
+  std::printf("xarphost %s (VoxClean stand-in host), %s build\n", XARPHOST_VERSION, XARPHOST_BUILD);
+  std::printf("reads: %s\n", ReadableFormatsText().c_str());
+#if VOXCLEAN_HAVE_SNDFILE
+  const std::string names = SndfileFormatNames();
+  if (!names.empty()) std::printf("  libsndfile's formats: %s\n", names.c_str());
+#endif
+  std::printf("writes: %s\n", CanWrite(Container::Flac) ? "WAV, FLAC" : "WAV");
+}
 
 }  // namespace
 
@@ -33,6 +47,10 @@ int main(int argc, char** argv) {
   if (command == "process") return RunProcessCommand(arguments);
   if (command == "state") return RunStateCommand(arguments);
   if (command == "settings") return RunSettingsCommand(arguments);
+  if (command == "--version" || command == "version") {
+    PrintVersion();
+    return kExitSuccess;
+  }
   if (command == "--help" || command == "-h" || command == "help") {
     std::printf("%s", kUsage);
     return kExitSuccess;

@@ -186,6 +186,10 @@ void CheckOutputConflicts(const RunFileNames& files) {
     all.push_back(output == "-" ? Standard(1, "standard output", true)
                                 : Named(output, "the output " + Quoted(output) + of, true));
   }
+  if (!files.jsonPath.empty())
+    all.push_back(files.jsonPath == "-"
+                      ? Standard(1, "standard output (the JSON summary)", true)
+                      : Named(files.jsonPath, "the JSON summary " + Quoted(files.jsonPath), true));
   if (!files.saveStatePath.empty()) {
     all.push_back(Named(files.saveStatePath,
                         "the state file " + Quoted(files.saveStatePath) + " of --save-state",
@@ -212,12 +216,22 @@ void CheckOutputConflicts(const RunFileNames& files) {
       continue;
     }
     if (!file.written) continue;
-    const std::string folded = FileName(file.directory) + "/" + Lowercase(file.name);
+    // Folders that the run is yet to make (a mirrored tree under --out-dir) are named below the
+    // nearest one that exists, whose way with case they take.
+    std::filesystem::path existing = file.directory;
+    std::string below = Lowercase(file.name);
+    std::error_code missing;
+    while (!existing.empty() && !std::filesystem::is_directory(existing, missing) &&
+           existing.has_relative_path()) {
+      below = Lowercase(FileName(existing.filename())) + "/" + below;
+      existing = existing.parent_path();
+    }
+    const std::string folded = FileName(existing) + "/" + below;
     const auto [same, first] = byFoldedKey.emplace(folded, i);
     if (first) continue;
-    auto cached = ignoresCase.find(file.directory);
+    auto cached = ignoresCase.find(existing);
     if (cached == ignoresCase.end())
-      cached = ignoresCase.emplace(file.directory, NamesIgnoreCase(file.directory)).first;
+      cached = ignoresCase.emplace(existing, NamesIgnoreCase(existing)).first;
     if (cached->second)
       Refuse(all[same->second], file,
              " (their names differ only in case, which this folder ignores)");

@@ -13,6 +13,7 @@ struct RunFileNames {
   std::vector<std::string> outputs;  // one per input; "-": standard output
   std::string saveStatePath;         // empty for none
   std::string loadStatePath;         // empty for none
+  std::string jsonPath;              // the summary's file, "-": standard output; empty for none
 };
 
 // Throws std::runtime_error naming both files of the first conflict found.

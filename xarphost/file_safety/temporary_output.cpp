@@ -16,8 +16,10 @@
 
 #include "xarphost/file_safety/windows_api.h"
 #else
+#include <fcntl.h>
 #include <pthread.h>
 #include <signal.h>
+#include <stdio.h>
 #include <unistd.h>
 #endif
 
@@ -116,9 +118,38 @@ bool ProcessEnded(long pid) {
 #endif
 }
 
+// Moves from to to only if to does not exist, in one step where the file system can: false with
+// EEXIST when it exists. Where neither an exclusive rename nor a hard link is to be had, the
+// check and the rename are two steps.
+bool RenameWithoutReplacing(const std::string& from, const std::string& to) {
+#if defined(_WIN32)
+  if (MoveFileExW(FilePath(from).wstring().c_str(), FilePath(to).wstring().c_str(), 0)) return true;
+  errno =
+      GetLastError() == ERROR_ALREADY_EXISTS || GetLastError() == ERROR_FILE_EXISTS ? EEXIST : EIO;
+  return false;
+#else
+#if defined(RENAME_NOREPLACE)
+  if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
+  if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) return false;
+#endif
+  if (link(from.c_str(), to.c_str()) == 0) {
+    unlink(from.c_str());
+    return true;
+  }
+  if (errno == EEXIST) return false;
+  std::error_code ignored;
+  if (std::filesystem::exists(FilePath(to), ignored)) {
+    errno = EEXIST;
+    return false;
+  }
+  return rename(from.c_str(), to.c_str()) == 0;
+#endif
+}
+
 }  // namespace
 
-TemporaryOutput::TemporaryOutput(const std::string& target) : target_(target) {
+TemporaryOutput::TemporaryOutput(const std::string& target, ExistingTarget existing)
+    : target_(target), existing_(existing) {
   const std::filesystem::path path = FilePath(target);
   const std::string name = "." + FileName(path.filename()) + kMarker + ThisHost() + "-" +
                            std::to_string(ProcessId()) + "-" +
@@ -141,9 +172,15 @@ void TemporaryOutput::Commit() {
   {
     // The rename and the registry agree at every moment an interruption may look.
     const RegistryLock lock;
-    std::filesystem::rename(FilePath(temporary_), FilePath(target_), error);
+    if (existing_ == ExistingTarget::Replace) {
+      std::filesystem::rename(FilePath(temporary_), FilePath(target_), error);
+    } else if (!RenameWithoutReplacing(temporary_, target_)) {
+      error = std::error_code(errno, std::generic_category());
+    }
     if (!error) Registry().erase(temporary_);
   }
+  if (error == std::errc::file_exists)
+    throw TargetExists("'" + target_ + "' exists and is kept (--no-clobber)");
   if (error) throw std::runtime_error("cannot write '" + target_ + "': " + error.message());
   committed_ = true;
 }

@@ -7,23 +7,37 @@
 // which no longer runs left behind (RemoveStaleTemporaries).
 #pragma once
 
+#include <stdexcept>
 #include <string>
+
+// How Commit treats a target that exists: replaces it, or (for --no-clobber) keeps it.
+enum class ExistingTarget { Replace, Keep };
+
+// The target of a Commit with ExistingTarget::Keep existed: it is kept, the temporary removed.
+class TargetExists : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
 
 class TemporaryOutput {
  public:
-  explicit TemporaryOutput(const std::string& target);
+  explicit TemporaryOutput(const std::string& target,
+                           ExistingTarget existing = ExistingTarget::Replace);
   ~TemporaryOutput();  // removes the temporary file unless committed
   TemporaryOutput(const TemporaryOutput&) = delete;
   TemporaryOutput& operator=(const TemporaryOutput&) = delete;
 
   const std::string& path() const { return temporary_; }
   const std::string& target() const { return target_; }
-  // Renames the temporary file over the target. Throws std::runtime_error naming the target.
+  // Renames the temporary file over the target (or, to keep an existing target, into its place
+  // only if nothing is there, in one step). Throws std::runtime_error naming the target, and
+  // TargetExists when a kept target exists.
   void Commit();
 
  private:
   std::string target_;
   std::string temporary_;
+  ExistingTarget existing_;
   bool committed_ = false;
 };
 

@@ -73,6 +73,41 @@ std::string ReadControlValue(HostedEffect& host, const RegisteredControl& contro
   return FormatControlValue(control, buffer);
 }
 
+ControlReading ReadControl(HostedEffect& host, const RegisteredControl& control) {
+  ControlReading reading;
+  reading.key = StableControlKey(control);
+  alignas(8) uint8_t buffer[kTextValueSize] = {};
+  if (control.infoKind == INFO_BUTTON ||
+      host.GetControlValue(control.record.controlId, buffer) == 0)
+    return reading;
+  int32_t integer = 0;
+  std::memcpy(&integer, buffer, sizeof integer);
+  switch (control.record.valueType) {
+    case VT_INT:
+      reading.kind =
+          control.infoKind == INFO_LIST ? ControlReading::Kind::Text : ControlReading::Kind::Number;
+      reading.numbers[0] = integer;
+      reading.text = FormatControlValue(control, buffer);
+      break;
+    case VT_DOUBLE:
+      reading.kind = ControlReading::Kind::Number;
+      std::memcpy(reading.numbers, buffer, sizeof reading.numbers[0]);
+      break;
+    case VT_SWITCH:
+      reading.kind = ControlReading::Kind::Switch;
+      reading.on = integer != 0;
+      break;
+    case VT_DOUBLE3:
+      reading.kind = ControlReading::Kind::Triple;
+      std::memcpy(reading.numbers, buffer, sizeof reading.numbers);
+      break;
+    default:
+      reading.kind = ControlReading::Kind::Text;
+      reading.text = FormatControlValue(control, buffer);
+  }
+  return reading;
+}
+
 std::string FormatControlValue(const RegisteredControl& control, const uint8_t* value) {
   int32_t integer = 0;
   std::memcpy(&integer, value, sizeof integer);

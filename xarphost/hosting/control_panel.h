@@ -14,6 +14,19 @@ std::string ControlTypeName(const RegisteredControl& control);
 // controls that have no value to read (the buttons).
 std::string ReadControlValue(HostedEffect& host, const RegisteredControl& control);
 
+// A control's value as data, for a summary that keeps numbers as numbers: a number (int and
+// double controls), on/off (switches), three numbers (triples), or a text (a list's entry, a
+// text control); None for the buttons, which have no value to read.
+struct ControlReading {
+  enum class Kind { None, Number, Switch, Triple, Text };
+  std::string key;  // StableControlKey
+  Kind kind = Kind::None;
+  double numbers[3] = {};  // Number: [0]; Triple: all three
+  bool on = false;
+  std::string text;
+};
+ControlReading ReadControl(HostedEffect& host, const RegisteredControl& control);
+
 // A value in the form of the control, as ReadControlValue gives it, from the bytes of
 // GetControlValue or SetControlValue (kTextValueSize of them for a text).
 std::string FormatControlValue(const RegisteredControl& control, const uint8_t* value);

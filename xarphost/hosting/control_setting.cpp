@@ -47,6 +47,21 @@ std::vector<const Item*> Match(const std::vector<Item>& items, const std::string
   return containing;
 }
 
+// Entry texts that the effect spells otherwise than a user types them: the label stays the
+// effect's own, and the usual spelling is taken for it too.
+struct EntrySpelling {
+  const char* label;
+  const char* spelling;
+};
+constexpr EntrySpelling kEntrySpellings[] = {{"Ocatve", "Octave"}};
+
+// The other spelling taken for an entry's text, or null.
+const char* OtherSpelling(const std::string& text) {
+  for (const EntrySpelling& known : kEntrySpellings)
+    if (Trimmed(text) == known.label) return known.spelling;
+  return nullptr;
+}
+
 // The entries listed, or every entry of the control when none are.
 std::string EntryList(const RegisteredControl& control,
                       const std::vector<const RegisteredControl::Entry*>& listed) {
@@ -54,7 +69,10 @@ std::string EntryList(const RegisteredControl& control,
   for (const RegisteredControl::Entry& entry : control.entries) {
     if (!listed.empty() && std::find(listed.begin(), listed.end(), &entry) == listed.end())
       continue;
-    out += (out.empty() ? "" : ", ") + Quote(entry.text) + " (" + std::to_string(entry.value) + ")";
+    const char* spelling = OtherSpelling(entry.text);
+    out += (out.empty() ? "" : ", ") + Quote(entry.text) +
+           (spelling != nullptr ? " (or " + Quote(spelling) + ")" : std::string()) + " (" +
+           std::to_string(entry.value) + ")";
   }
   return out;
 }
@@ -73,18 +91,21 @@ std::invalid_argument BadValue(const RegisteredControl& control, const std::stri
                                Quote(control.Label()) + ": expected " + expected);
 }
 
-// An entry by its exact text or exact value first; only when neither matches, by the start of
-// its text or a part of it found in one entry only. So "1" is the entry of value 1, although it
-// is also the start of "12th Octave".
+// An entry by its exact text (or the other spelling of it) or exact value first; only when neither
+// matches, by the start of its text or a part of it found in one entry only. So "1" is the entry of
+// value 1, although it is also the start of "12th Octave".
 std::vector<uint8_t> EncodeList(const RegisteredControl& control, const std::string& text) {
   using Entry = RegisteredControl::Entry;
   const std::string wanted = Lower(Trimmed(text));
   int32_t value = 0;
   const bool numeric = ParseInteger(Trimmed(text), value);
   std::vector<const Entry*> exact;
-  for (const Entry& entry : control.entries)
-    if (Lower(Trimmed(entry.text)) == wanted || (numeric && entry.value == value))
+  for (const Entry& entry : control.entries) {
+    const char* spelling = OtherSpelling(entry.text);
+    if (Lower(Trimmed(entry.text)) == wanted || (numeric && entry.value == value) ||
+        (spelling != nullptr && Lower(spelling) == wanted))
       exact.push_back(&entry);
+  }
   const std::vector<const Entry*> matches =
       !exact.empty() ? exact
                      : Match(

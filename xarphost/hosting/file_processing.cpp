@@ -6,7 +6,6 @@
 #include <memory>
 #include <stdexcept>
 
-#include "xarphost/cli/progress.h"
 #include "xarphost/hosting/control_panel.h"
 #include "xarphost/hosting/effect_stream.h"
 #include "xarphost/hosting/hosted_effect.h"
@@ -103,9 +102,18 @@ int32_t HostFrameFitting(int32_t n) {
   return frame;
 }
 
-void Note(const ProcessRequest& request, FileReport& report, const std::string& message) {
+void Note(const ProcessRequest& request, FileReport& report, const std::string& message,
+          MessageKind kind = MessageKind::Note) {
   report.messages.push_back(message);
-  if (request.onMessage) request.onMessage(report.input, message);
+  if (request.onMessage) request.onMessage(report.input, kind, message);
+}
+
+// The echoes of the settings applied, and the warnings among them.
+void NoteEchoes(const ProcessRequest& request, FileReport& report,
+                const std::vector<std::string>& echoes) {
+  for (const std::string& echo : echoes)
+    Note(request, report, echo,
+         echo.rfind("warning: ", 0) == 0 ? MessageKind::Warning : MessageKind::Setting);
 }
 
 HostConfig ConfigFor(const AudioInfo& info, int32_t hostFrameSize) {
@@ -124,7 +132,19 @@ double FullScale(const HostConfig& config) {
   return config.sampleType == kSampleType32Bit ? 2147483392.0 : 32768.0;
 }
 
-void ProcessInto(const PluginLibrary& library, const ProcessRequest& request, FileReport& report) {
+// The output's properties: the input's, in the sample format asked for or the nearest to the
+// input's that the output's container holds.
+AudioInfo OutputInfo(const ProcessRequest& request, const AudioInfo& input,
+                     const std::string& output) {
+  AudioInfo info = input;
+  const Container container = output == "-" ? Container::Wav : ContainerOfName(output);
+  info.format =
+      request.formatGiven ? request.format : NearestWritableFormat(container, input.format);
+  return info;
+}
+
+void ProcessInto(const PluginLibrary& library, const ProcessRequest& request, FileReport& report,
+                 const ProgressCallback& progress) {
   std::unique_ptr<AudioReader> reader = OpenAudioReader(report.input);
   const AudioInfo& info = reader->info();
   report.sampleRate = info.sampleRate;
@@ -133,6 +153,12 @@ void ProcessInto(const PluginLibrary& library, const ProcessRequest& request, Fi
     throw std::runtime_error("'" + report.input + "' has " + std::to_string(info.channels) +
                              " channels; the effect takes at most " +
                              std::to_string(kMaxEffectChannels));
+  // The output is made before the effect, so that what can go wrong with it is said before the
+  // settings are echoed.
+  const AudioInfo outputInfo = OutputInfo(request, info, report.output);
+  report.outputFormat = outputInfo.format;
+  std::unique_ptr<AudioWriter> writer =
+      OpenAudioWriter(report.output, outputInfo, request.existingOutput);
   const int32_t effectChannels = std::max(info.channels, 2);
   if (info.channels == 1)
     Note(request, report, "mono file: both effect channels get it, channel 0 is written back");
@@ -157,7 +183,7 @@ void ProcessInto(const PluginLibrary& library, const ProcessRequest& request, Fi
     hostFrameSize = fitting;
   }
   const HostConfig config = host->config();
-  for (const std::string& echo : applied.echoes) Note(request, report, echo);
+  NoteEchoes(request, report, applied.echoes);
   SetChannelCount(*host, effectChannels);
 
   // The effect runs whole internal frames within each host frame: with a host frame shorter
@@ -187,20 +213,14 @@ void ProcessInto(const PluginLibrary& library, const ProcessRequest& request, Fi
   report.internalFrameSize = stream.internalFrameSize;
   if (request.readBack)
     for (const RegisteredControl& control : host->controls())
-      if (control.infoKind != INFO_BUTTON)
-        report.readBack.emplace_back(StableControlKey(control), ReadControlValue(*host, control));
-
-  AudioInfo outputInfo = info;
-  if (request.formatGiven) outputInfo.format = request.format;
-  std::unique_ptr<AudioWriter> writer = OpenAudioWriter(report.output, outputInfo);
+      if (control.infoKind != INFO_BUTTON && control.record.controlId != kChannelControl)
+        report.readBack.push_back(ReadControl(*host, control));
 
   host->ResetState();
   const auto start = std::chrono::steady_clock::now();
-  {
-    ProgressBar bar(request.progressBar, report.input, info.frames, info.sampleRate);
-    report.frames = StreamThroughEffect(*host, *reader, *writer, stream,
-                                        [&bar](int64_t frames) { bar.Update(frames); });
-  }
+  report.frames = StreamThroughEffect(*host, *reader, *writer, stream, [&](int64_t frames) {
+    if (progress) progress(info, frames);
+  });
   report.elapsedSeconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   report.audioSeconds = static_cast<double>(report.frames) / info.sampleRate;
@@ -228,13 +248,17 @@ void CheckSettings(const PluginLibrary& library, const ProcessRequest& request) 
 }
 
 FileReport ProcessFile(const PluginLibrary& library, const ProcessRequest& request,
-                       const std::string& input, const std::string& output) {
+                       const std::string& input, const std::string& output,
+                       const ProgressCallback& progress) {
   FileReport report;
   report.input = input;
   report.output = output;
   try {
-    ProcessInto(library, request, report);
+    ProcessInto(library, request, report, progress);
     report.ok = true;
+  } catch (const TargetExists& exists) {
+    report.skipped = true;
+    report.error = exists.what();
   } catch (const std::exception& error) {
     report.error = error.what();
   }
