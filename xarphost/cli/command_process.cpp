@@ -81,10 +81,9 @@ class Console {
 };
 
 // Runs every planned file; jobs threads take the next file in turn. Each file has its own
-// effect, and with --out-dir the folder of its output is made when its turn comes.
+// effect.
 std::vector<FileReport> RunFiles(const PluginLibrary& library, const ProcessRequest& request,
-                                 const RunPlan& plan, int jobs, bool makeFolders, Console& console,
-                                 bool statusLine) {
+                                 const RunPlan& plan, int jobs, Console& console, bool statusLine) {
   const std::vector<PlannedFile>& files = plan.files;
   std::vector<FileReport> reports(files.size());
   std::vector<uint64_t> bytes;
@@ -100,21 +99,12 @@ std::vector<FileReport> RunFiles(const PluginLibrary& library, const ProcessRequ
         report.skipped = true;
         report.error = "'" + files[i].output + "' exists and is kept (--no-clobber)";
       } else {
-        std::error_code error;
-        const std::filesystem::path folder = FilePath(files[i].output).parent_path();
-        if (makeFolders && !folder.empty()) std::filesystem::create_directories(folder, error);
-        if (error) {
-          report.input = files[i].input;
-          report.output = files[i].output;
-          report.error = "cannot make the folder '" + FileName(folder) + "': " + error.message();
-        } else {
-          ProgressBar bar(statusLine && !plan.batch, files[i].input);
-          report = ProcessFile(library, request, files[i].input, files[i].output,
-                               [&](const AudioInfo& info, int64_t frames) {
-                                 bar.Update(info, frames);
-                                 batchProgress.Update(i, info, frames);
-                               });
-        }
+        ProgressBar bar(statusLine && !plan.batch, files[i].input);
+        report = ProcessFile(library, request, files[i].input, files[i].output,
+                             [&](const AudioInfo& info, int64_t frames) {
+                               bar.Update(info, frames);
+                               batchProgress.Update(i, info, frames);
+                             });
       }
       batchProgress.Ended(i, !report.ok && !report.skipped, report.audioSeconds, report.channels);
       console.Ended(report);
@@ -182,10 +172,11 @@ std::string BatchSummary(const std::vector<FileReport>& reports, double wallSeco
          ")";
 }
 
+// 0 when every file is done (a kept output counts as done), 1 when some failed, 2 when none is.
 int ExitCode(const std::vector<FileReport>& reports) {
   size_t done = 0, failed = 0;
   for (const FileReport& report : reports) {
-    done += report.ok ? 1 : 0;
+    done += report.ok || report.skipped ? 1 : 0;
     failed += !report.ok && !report.skipped ? 1 : 0;
   }
   if (failed == 0) return kExitSuccess;
@@ -248,6 +239,7 @@ int RunProcessCommand(const std::vector<std::string>& arguments) {
     if (!quiet)
       for (const std::string& note : plan.notes) PrintMessage(note);
     options.request.readBack = !options.jsonPath.empty();
+    options.request.makeOutputFolder = !options.outDir.empty();
     // Someone at a terminal who changed nothing gets the defaults, which a host's projects rely
     // on but which do harm on speech: one line points to the set made for it.
     const ProcessRequest& request = options.request;
@@ -259,9 +251,8 @@ int RunProcessCommand(const std::vector<std::string>& arguments) {
                                            const std::string& text) {
       console.Message(input, kind, text);
     };
-    const std::vector<FileReport> reports =
-        RunFiles(library, options.request, plan, options.jobs, !options.outDir.empty(), console,
-                 StandardErrorIsTerminal() && !quiet);
+    const std::vector<FileReport> reports = RunFiles(library, options.request, plan, options.jobs,
+                                                     console, StandardErrorIsTerminal() && !quiet);
     const double wallSeconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     if (!options.jsonPath.empty())

@@ -6,6 +6,7 @@
 #include <memory>
 #include <stdexcept>
 
+#include "xarphost/file_safety/native_file.h"
 #include "xarphost/hosting/control_panel.h"
 #include "xarphost/hosting/effect_stream.h"
 #include "xarphost/hosting/hosted_effect.h"
@@ -155,6 +156,14 @@ void ProcessInto(const PluginLibrary& library, const ProcessRequest& request, Fi
                              std::to_string(kMaxEffectChannels));
   // The output is made before the effect, so that what can go wrong with it is said before the
   // settings are echoed.
+  if (request.makeOutputFolder && report.output != "-") {
+    const std::filesystem::path folder = FilePath(report.output).parent_path();
+    std::error_code error;
+    if (!folder.empty()) std::filesystem::create_directories(folder, error);
+    if (error)
+      throw std::runtime_error("cannot make the folder '" + FileName(folder) +
+                               "': " + error.message());
+  }
   const AudioInfo outputInfo = OutputInfo(request, info, report.output);
   report.outputFormat = outputInfo.format;
   std::unique_ptr<AudioWriter> writer =
