@@ -407,7 +407,7 @@ TEST_F(CliTest, OutputNamesChooseTheContainer) {
   MakeWav("in.wav", 2, 3000, 44100);
   const Result other = Run("process in.wav out.aiff");
   EXPECT_EQ(2, other.exitCode);
-  EXPECT_THAT(other.err, HasSubstr("must end in .wav or .flac"));
+  EXPECT_THAT(other.err, HasSubstr("the output's name must end in .wav"));
 #if VOXCLEAN_HAVE_SNDFILE
   ASSERT_EQ(0, Run("process in.wav out.flac --format pcm24").exitCode);
   const Result back = Run("process out.flac back.wav --json");
@@ -538,7 +538,7 @@ TEST_F(BatchCliTest, FoldersAreMirroredUnderTheOutputFolderInTheirFormats) {
      1,
      {"corpus/cleaned/top.wav", "corpus/cleaned/spk1/s1/u1.wav"},
      {"corpus/cleaned/spk1/s1/u2.wav", "corpus/cleaned/spk1/s1/u2.flac", "corpus/cleaned/cleaned"},
-     {"this build reads WAV only", "ffmpeg -i 'corpus/spk1/s1/u2.flac' -f wav - |",
+     {"this build reads WAV only", "u2.flac", " -f wav - | xarphost process - OUT",
       "2 done, 2 failed, 0 skipped"}},
 #endif
     // A file given by name goes into the folder under its name.

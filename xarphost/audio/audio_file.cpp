@@ -29,8 +29,13 @@ bool IsRiffWave(const std::string& path) {
 
 // The way out for a format that xarphost does not read.
 std::string ConversionHint(const std::string& path) {
-  return "; convert it to WAV on the way in: ffmpeg -i '" + path +
-         "' -f wav - | xarphost process - OUT";
+#if defined(_WIN32)
+  const std::string quoted = "\"" + path + "\"";  // as cmd.exe takes it
+#else
+  const std::string quoted = "'" + path + "'";
+#endif
+  return "; convert it to WAV on the way in: ffmpeg -i " + quoted +
+         " -f wav - | xarphost process - OUT";
 }
 
 }  // namespace
@@ -78,7 +83,7 @@ std::string ReadableFormatsText() {
 #if VOXCLEAN_HAVE_SNDFILE
   return "WAV, FLAC, MP3, Ogg Vorbis, Opus, AIFF, CAF, W64 and the other formats of libsndfile";
 #else
-  return "WAV only (this build has no libsndfile)";
+  return "WAV only";
 #endif
 }
 
