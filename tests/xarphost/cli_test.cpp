@@ -14,6 +14,7 @@
 #include "tests/xarphost/test_paths.h"
 #include "xarphost/audio/audio_file.h"
 #include "xarphost/audio/sndfile_library.h"
+#include "xarphost/file_safety/temporary_output.h"
 
 #if !defined(_WIN32)
 #include <sys/wait.h>
@@ -684,6 +685,48 @@ TEST_F(BatchCliTest, QuietPrintsErrorsOnlyAndABatchEchoesNoSettingsUnlessVerbose
   EXPECT_THAT(verbose.err,
               HasSubstr("b.wav:   \"Internal FrameSize (pot2)\" (0) = 512, read back 512"));
   EXPECT_EQ(2, Run("process a.wav one.wav -q -v").exitCode);
+}
+
+// Mirrored trees whose folders differ only in case give one output where the output folder,
+// still to be made, would ignore case (as its nearest existing folder does): refused there.
+TEST_F(BatchCliTest, MirroredFoldersThatDifferOnlyInCaseCollideWhereCaseIsIgnored) {
+  std::filesystem::create_directories(Path("d1/Spk"));
+  std::filesystem::create_directories(Path("d2/spk"));
+  MakeWav("d1/Spk/x.wav", 2, 3000);
+  MakeWav("d2/spk/x.wav", 2, 2000);
+  std::ofstream(Path("probe"));
+  const bool ignoresCase = Exists(Path("PROBE"));
+  std::filesystem::remove(Path("probe"));
+  const Result result = Run("process d1 d2 -r --out-dir new/mirror -q");
+  if (ignoresCase) {
+    EXPECT_EQ(2, result.exitCode);
+    EXPECT_THAT(result.err, HasSubstr("differ only in case"));
+    EXPECT_FALSE(Exists(Path("new")));
+  } else {
+    EXPECT_EQ(0, result.exitCode) << result.err;
+    EXPECT_TRUE(Exists(Path("new/mirror/Spk/x.wav")));
+    EXPECT_TRUE(Exists(Path("new/mirror/spk/x.wav")));
+  }
+}
+
+// --no-clobber holds at the moment the output is put in place too: a target that appeared
+// meanwhile is kept, and the temporary removed.
+TEST_F(BatchCliTest, AKeptTargetIsNeverReplaced) {
+  std::ofstream(Path("target.wav")) << "the user's file";
+  {
+    TemporaryOutput temporary(Path("target.wav"), ExistingTarget::Keep);
+    std::ofstream(temporary.path()) << "new audio";
+    EXPECT_THROW(temporary.Commit(), TargetExists);
+  }
+  EXPECT_EQ("the user's file", Slurp(Path("target.wav")));
+  TemporaryOutput fresh(Path("fresh.wav"), ExistingTarget::Keep);
+  std::ofstream(fresh.path()) << "new audio";
+  fresh.Commit();
+  EXPECT_EQ("new audio", Slurp(Path("fresh.wav")));
+  size_t files = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(directory_))
+    files += entry.is_regular_file() ? 1 : 0;
+  EXPECT_EQ(2u, files);  // no temporary left
 }
 
 #if !defined(_WIN32)
