@@ -7,7 +7,8 @@
 # each twice: with the vector instructions the machine supports (AVX2 where it has them), and
 # with VOXCLEAN_SIMD=sse2, which makes the library use its SSE2 kernels;
 # and builds native-release (the benchmarks, each run once briefly so they keep working); then
-# checks that the three builds give the same output (tests/cross_build_check.sh) and runs the
+# builds the tree embedded in another CMake project (tests/embed); checks that the three builds
+# give the same output (tests/cross_build_check.sh) and runs the
 # README's example commands (tests/readme_commands_test.sh) and its batch recipe with GNU parallel
 # (tests/parallel_batch_test.sh), runs the LV2 plug-in in real hosts (tests/lv2/lv2_hosts_test.sh),
 # and runs the fuzzers for a minute in all
@@ -56,6 +57,11 @@ install_test_packages() {
 }
 
 configure() { cmake --preset "$1"; }
+# The tree embedded in another project with add_subdirectory (tests/embed), built and run.
+embedded_build() {
+  cmake -S tests/embed -B build/embed -G Ninja -DCMAKE_BUILD_TYPE=Release &&
+    cmake --build build/embed -j "$JOBS" && build/embed/embedded
+}
 build() { cmake --build --preset "$1" -j "$JOBS"; }
 run_tests() { ctest --preset "$1" -j "$JOBS" </dev/null; }
 run_tests_sse2() { VOXCLEAN_SIMD=sse2 ctest --preset "$1" -j "$JOBS" </dev/null; }
@@ -102,6 +108,7 @@ main() {
     step "native-release configure" configure native-release &&
       step "native-release build" build native-release &&
       step "benchmarks (one quick run)" run_benchmarks_once
+    step "embedded CMake tree" embedded_build
     step "cross-build check" tests/cross_build_check.sh
     # The LV2 bundle of the native-debug build in lv2info, lv2apply and jalv (JACK dummy back end).
     step "LV2 hosts" tests/lv2/lv2_hosts_test.sh build/native-debug

@@ -102,8 +102,15 @@ void Pause(int milliseconds) {
 }
 
 TEST_F(InterruptionCliTest, SignalsEndTheRunAtAnyPointAndLeaveNoTemporaryFile) {
-  MakeWav("long.wav", 48000 * 120);
+  // The first half of a recording, fed through a pipe that then stays open: the run has written
+  // part of its output and waits for the rest, however fast the machine is.
+  MakeWav("take.wav", 48000 * 4);
+  std::ifstream take(Path("take.wav"), std::ios::binary);
+  std::vector<char> firstHalf(48000 * 2 * 2 * 2);
+  take.read(firstHalf.data(), static_cast<std::streamsize>(firstHalf.size()));
+  ASSERT_TRUE(take);
   ASSERT_EQ(0, mkfifo(Path("idle.fifo").c_str(), 0600));
+  std::signal(SIGPIPE, SIG_IGN);  // a run that failed early must not end the test
   for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
     SCOPED_TRACE(signal);
     // Standard input a pipe that stays open and empty.
@@ -115,19 +122,29 @@ TEST_F(InterruptionCliTest, SignalsEndTheRunAtAnyPointAndLeaveNoTemporaryFile) {
     // A FIFO whose writer (this test) never writes.
     const int writer = open(Path("idle.fifo").c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
     const pid_t onFifo = Start({"process", "idle.fifo", "fifo-out.wav"});
-    Pause(300);  // both wait on their input by now
-    // A long file, stopped while its output is being written: as soon as its temporary shows,
-    // since a release build takes well under a second for it.
-    const pid_t writing = Start({"process", "long.wav", "long-out.wav"});
-    for (int i = 0; i < 5000 && Temporaries().empty(); ++i) Pause(1);
+    // A recording stopped while its output is being written.
+    int feedEnds[2];
+    ASSERT_EQ(0, pipe(feedEnds));
+    fcntl(feedEnds[1], F_SETFD, FD_CLOEXEC);
+    const pid_t writing = Start({"process", "-", "take-out.wav"}, feedEnds[0]);
+    close(feedEnds[0]);
+    // Returns once the run has taken all but what the pipe holds.
+    for (size_t done = 0; done < firstHalf.size();) {
+      const ssize_t n = write(feedEnds[1], firstHalf.data() + done, firstHalf.size() - done);
+      ASSERT_GT(n, 0);
+      done += static_cast<size_t>(n);
+    }
+    for (int i = 0; i < 500 && Temporaries().size() < 1; ++i) Pause(10);
+    Pause(100);
     ASSERT_TRUE(Running(onPipe) && Running(onFifo) && Running(writing));
     EXPECT_FALSE(Temporaries().empty());
     for (pid_t pid : {onPipe, onFifo, writing}) kill(pid, signal);
     for (pid_t pid : {onPipe, onFifo, writing}) EXPECT_EQ(128 + signal, Wait(pid));
     close(pipeEnds[1]);
+    close(feedEnds[1]);
     close(writer);
     EXPECT_THAT(Temporaries(), ::testing::IsEmpty());
-    for (const char* output : {"out.wav", "fifo-out.wav", "long-out.wav"})
+    for (const char* output : {"out.wav", "fifo-out.wav", "take-out.wav"})
       EXPECT_FALSE(std::filesystem::exists(Path(output)));
   }
 }

@@ -1,4 +1,4 @@
-#include "lv2/frame_rebuffer.h"
+#include "binding/frame_rebuffer.h"
 
 FrameRebuffer::FrameRebuffer(int channels, int frameSize)
     : channels_(channels),

@@ -1,6 +1,6 @@
 // The re-buffering of host blocks into whole frames: the delay it adds and the independence of
 // the output from the block sizes.
-#include "lv2/frame_rebuffer.h"
+#include "binding/frame_rebuffer.h"
 
 #include <vector>
 
