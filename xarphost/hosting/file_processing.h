@@ -31,7 +31,7 @@ struct ProcessRequest {
   std::string saveStatePath;                // --save-state, empty for none
   ExistingTarget existingOutput = ExistingTarget::Replace;  // Keep for --no-clobber
   bool makeOutputFolder = false;  // make the output's folder (a mirrored tree) once the input reads
-  bool readBack = false;  // read every control's value into the report (for --json)
+  bool readBack = false;          // read every control's value into the report (for --json)
   // Called with each message as it arises (input file, kind, text); may be called from several
   // threads at once. Null for none.
   std::function<void(const std::string&, MessageKind, const std::string&)> onMessage;
