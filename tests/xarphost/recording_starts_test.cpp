@@ -16,8 +16,8 @@
 #include "binding/offline_run.h"
 #include "binding/settings_application.h"
 #include "tests/xarphost/test_paths.h"
-#include "xarphost/audio_file.h"
-#include "xarphost/file_processing.h"
+#include "xarphost/audio/audio_file.h"
+#include "xarphost/hosting/file_processing.h"
 
 namespace {
 
