@@ -14,6 +14,7 @@
 #pragma once
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 
 // The lead-in of one recording: it repeats `frames` frames of the recording from `start`.
@@ -22,14 +23,22 @@ struct LeadIn {
   int64_t frames = 0;
 };
 
-// The first frame of a recording of `frames` frames in which some channel's sample is not 0;
+// Whether a sample is sound: neither 0 nor a value that is not finite (which the effect takes
+// for silence).
+inline bool IsSound(double sample) {
+  return sample != 0.0 && std::isfinite(sample);
+}
+
+// The first frame of a recording of `frames` frames in which some channel's sample is sound;
 // `frames` when there is none.
 template <typename Sample>
 int64_t SoundStart(const Sample* const* in, int channels, int64_t frames) {
   int64_t start = frames;
   for (int c = 0; c < channels; ++c) {
     const Sample* channel = in[c];
-    start = std::find_if(channel, channel + start, [](Sample s) { return s != 0; }) - channel;
+    start = std::find_if(channel, channel + start,
+                         [](Sample s) { return IsSound(static_cast<double>(s)); }) -
+            channel;
   }
   return start;
 }

@@ -230,7 +230,7 @@ void ProcessInto(const PluginLibrary& library, const ProcessRequest& request, Fi
   stream.align = request.align;
   report.internalFrameSize = stream.internalFrameSize;
 
-  // The lead-in: the opening read ahead now, before the output is opened.
+  // The lead-in: the opening of the recording's sound read ahead.
   const double leadInSeconds = LeadInSeconds(request);
   if (leadInSeconds > 0.0) {
     auto leadIn =

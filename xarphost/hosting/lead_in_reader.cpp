@@ -24,7 +24,7 @@ LeadInReader::LeadInReader(std::unique_ptr<AudioReader> source, double seconds, 
     const auto end = block.begin() + got * static_cast<int64_t>(channels);
     if (opening_.empty()) {
       // Still in the leading silence: only its length is kept.
-      first = std::find_if(first, end, [](double s) { return s != 0.0; });
+      first = std::find_if(first, end, IsSound);
       const int64_t silent = (first - block.begin()) / static_cast<int64_t>(channels);
       silentFrames_ += silent;
       first = block.begin() + silent * static_cast<int64_t>(channels);
