@@ -170,6 +170,7 @@ int32_t Engine::FrameChannel(int c, const double* input) {
   } else if (peak == 0.0) {
     activityClass = ACTIVITY_SILENT;
   }
+  if (activityClass != ACTIVITY_SILENT) ++channel.soundFrames;
   channel.activity = activityClass;
 
   // The spectrum X of the frame, in place. A silent channel fades in when it returns.

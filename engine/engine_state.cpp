@@ -208,7 +208,7 @@ bool Engine::SetHistoryLength(int32_t length) {
   ReleaseHistory();
   settings.historyLength = length;
   frameCounter = 0;
-  for (ChannelState& channel : channels) channel.analysedFrames = 0;
+  for (ChannelState& channel : channels) channel.soundFrames = channel.analysedFrames = 0;
   return AllocateHistory();
 }
 
@@ -250,7 +250,7 @@ void Engine::Reset() {
 void Engine::ResetChannel(int c) {
   ChannelState& channel = channels[c];
   channel.restartFade = 1;
-  channel.analysedFrames = 0;
+  channel.soundFrames = channel.analysedFrames = 0;
   std::fill(channel.smoothedGain.begin(), channel.smoothedGain.end(), 1.0);
   std::fill(channel.irState.begin(), channel.irState.end(), 0.0);
   if (!channel.irState.empty()) channel.irState[settings.internalFrameSize / 2] = 1.0;

@@ -94,12 +94,14 @@ void Engine::EstimateNoiseFrom(int c, double* P, const double* smoothedP) {
   // The new smoothed power joins the channel's history.
   channel.psdHistory.Push(Pbar);
 
-  // The minimum over the history: a single frame during the initial transient, then the window
-  // grows to D frames. Both count the channel's analysed frames, so the window holds only
-  // smoothed powers it has pushed since the count restarted (an unanalysed frame pushes none).
+  // The minimum over the history: a single frame during the initial transient (the channel's
+  // frames since its sound began), then the window grows to D frames, counting the channel's
+  // analysed frames, so that it holds only smoothed powers pushed since the count restarted (a
+  // frame that is not analysed pushes none).
   const int D = settings.historyLength;
-  const int count =
-      analysed < settings.transientFrames ? 1 : static_cast<int>(std::min<int64_t>(analysed, D));
+  const int count = channel.soundFrames < settings.transientFrames
+                        ? 1
+                        : static_cast<int>(std::min<int64_t>(analysed, D));
   channel.psdHistory.Minimum(count, Pmin);
   // The lowest bands' minimum lies further below their mean: their own factor.
   const double* lowBias = lowBandBias.data();

@@ -28,7 +28,8 @@ inline std::unique_ptr<Engine> StageEffect() {
 // each channel's analysed frames.
 inline void SetFrameCount(Engine& engine, int64_t frames) {
   engine.frameCounter = frames;
-  for (ChannelState& channel : engine.channels) channel.analysedFrames = frames;
+  for (ChannelState& channel : engine.channels)
+    channel.soundFrames = channel.analysedFrames = frames;
 }
 
 // One block of samples for every channel, and the arrays of their addresses that Process takes.

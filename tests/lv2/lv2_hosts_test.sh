@@ -63,8 +63,11 @@ for node in ports:
 ' "<urn:voxclean:lv2:4ch:preset:$1>"
 }
 for settings in defaults speech; do
+  # lv2apply takes port values only: a preset's state (the quiet level and the low bands' bias,
+  # which no port carries) and an offline lead-in are xarphost's alone, so they are left out.
   xarphost_options=()
-  [ "$settings" = defaults ] || xarphost_options=(--settings "$settings")
+  [ "$settings" = defaults ] || xarphost_options=(--settings "$settings" --lead-in 0
+    --set quiet_level_db=-46.020599913279625 --set low_band_bias=1)
   "$BIN/xarphost" process noisy.wav "xarphost-$settings.wav" --align --format float \
     "${xarphost_options[@]}" 2>/dev/null
   # shellcheck disable=SC2046
