@@ -13,6 +13,7 @@
 #include "xarphost/json_summary.h"
 #include "xarphost/native_file.h"
 #include "xarphost/output_conflicts.h"
+#include "xarphost/output_target.h"
 #include "xarphost/plugin_library.h"
 #include "xarphost/process_options.h"
 #include "xarphost/progress.h"
@@ -67,10 +68,16 @@ std::vector<FileReport> RunFiles(const PluginLibrary& library, const ProcessRequ
 // The temporaries that ended runs of this machine left in the folders written to, removed.
 void RemoveStaleTemporariesBeside(const std::vector<std::string>& outputs,
                                   const std::string& saveStatePath) {
+  // The temporaries lie beside the files written, at the end of the outputs' links; standard
+  // output, FIFOs and devices have none.
   std::set<std::string> folders;
-  for (const std::string& output : outputs)
-    if (output != "-") folders.insert(FileName(FilePath(output).parent_path()));
-  if (!saveStatePath.empty()) folders.insert(FileName(FilePath(saveStatePath).parent_path()));
+  std::vector<std::string> written = outputs;
+  if (!saveStatePath.empty()) written.push_back(saveStatePath);
+  for (const std::string& output : written) {
+    if (output == "-") continue;
+    const OutputTarget target = ResolveOutputTarget(output);
+    if (!target.stream) folders.insert(FileName(FilePath(target.file).parent_path()));
+  }
   for (const std::string& folder : folders) {
     const int removed = RemoveStaleTemporaries(folder.empty() ? "." : folder);
     if (removed > 0)

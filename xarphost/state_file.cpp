@@ -8,10 +8,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
+#include <memory>
 #include <stdexcept>
 
 #include "controls/preset_record.h"
 #include "xarphost/native_file.h"
+#include "xarphost/output_target.h"
 #include "xarphost/temporary_output.h"
 
 #ifdef _WIN32
@@ -158,23 +160,26 @@ void WriteStateFile(const std::string& path, const std::vector<std::vector<uint8
   }
   PutWord(bytes, Crc32(bytes.data(), bytes.size()));
 
-  // Written beside the target and renamed over it once on the disk, as the audio outputs are.
-  TemporaryOutput temporary(path);
+  // Written beside the target and renamed over it once on the disk, as the audio outputs are;
+  // into a FIFO or a device directly.
+  const bool stream = ResolveOutputTarget(path).stream;
+  std::unique_ptr<TemporaryOutput> temporary;
+  if (!stream) temporary = std::make_unique<TemporaryOutput>(path);
   errno = 0;
-  std::FILE* file = OpenFile(temporary.path(), "wb");
+  std::FILE* file = OpenFile(stream ? path : temporary->path(), "wb");
   if (file == nullptr) {
     throw std::runtime_error("cannot write state file " + Quoted(path) + ": " + SystemError());
   }
   bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
   written = std::fflush(file) == 0 && written;
-  written = written && SyncToDisk(file);
+  written = written && (stream || SyncToDisk(file));
   std::string error = written ? "" : SystemError();
   if (std::fclose(file) != 0 && written) {
     written = false;
     error = SystemError();
   }
   if (!written) throw std::runtime_error("cannot write state file " + Quoted(path) + ": " + error);
-  temporary.Commit();
+  if (temporary != nullptr) temporary->Commit();
 }
 
 // ---- The readable description of a VoxClean state.

@@ -23,7 +23,8 @@
 std::vector<std::vector<uint8_t>> ReadStateFile(const std::string& path);
 
 // Writes the blocks as a state file. The file is written beside the target under a temporary
-// name and then renamed over it, so the target is either left as it was or replaced whole.
+// name and then renamed over it, so the target is either left as it was or replaced whole
+// (TemporaryOutput: through links, keeping its permissions); a FIFO or a device is written into.
 // Throws std::runtime_error naming the file on failure; the temporary file is removed then.
 void WriteStateFile(const std::string& path, const std::vector<std::vector<uint8_t>>& blocks);
 

@@ -10,6 +10,7 @@
 #include <system_error>
 
 #include "xarphost/native_file.h"
+#include "xarphost/output_target.h"
 
 #if defined(_WIN32)
 #include <process.h>
@@ -24,6 +25,10 @@
 namespace {
 
 constexpr char kMarker[] = ".partial-";
+// The part of the target's name that a temporary's name repeats, at most: with the marker, the
+// machine's name (at most 64 bytes on Linux), the process and the counter it stays far below the
+// 255 bytes that file systems take.
+constexpr size_t kNamePrefixBytes = 64;
 
 // Distinguishes the temporaries of several outputs written at once by one process.
 std::atomic<unsigned> temporaryCounter{0};
@@ -116,12 +121,55 @@ bool ProcessEnded(long pid) {
 #endif
 }
 
+// The first bytes of a UTF-8 name, cut before a character rather than inside one.
+std::string NamePrefix(const std::string& name) {
+  if (name.size() <= kNamePrefixBytes) return name;
+  size_t end = kNamePrefixBytes;
+  while (end > 0 && (static_cast<unsigned char>(name[end]) & 0xC0) == 0x80) --end;
+  return name.substr(0, end);
+}
+
+// Refuses a name longer than the file system of its folder takes, before anything is written:
+// the rename at the end would fail after all the work.
+void CheckNameLength(const std::string& target, const std::filesystem::path& file) {
+#if defined(_WIN32)
+  (void)target;
+  (void)file;
+#else
+  const std::filesystem::path folder = file.parent_path().empty() ? "." : file.parent_path();
+  const long longest = pathconf(folder.c_str(), _PC_NAME_MAX);
+  const size_t length = file.filename().native().size();
+  if (longest > 0 && length > static_cast<size_t>(longest))
+    throw std::runtime_error("cannot write '" + target + "': its name is " +
+                             std::to_string(length) + " bytes long, longer than the " +
+                             std::to_string(longest) + " bytes that names take in its folder");
+#endif
+}
+
+// Gives the temporary the permissions of the file it is to replace. Elsewhere than on POSIX
+// systems the replaced file's access comes from its folder (and a read-only temporary could not
+// be removed after a failed rename), so nothing is copied there.
+void KeepPermissions(const std::string& file, const std::string& temporary) {
+#if defined(_WIN32)
+  (void)file;
+  (void)temporary;
+#else
+  std::error_code error;
+  const std::filesystem::file_status status = std::filesystem::status(FilePath(file), error);
+  if (error || !std::filesystem::is_regular_file(status)) return;
+  std::filesystem::permissions(FilePath(temporary),
+                               status.permissions() & std::filesystem::perms::all, error);
+#endif
+}
+
 }  // namespace
 
-TemporaryOutput::TemporaryOutput(const std::string& target) : target_(target) {
-  const std::filesystem::path path = FilePath(target);
-  const std::string name = "." + FileName(path.filename()) + kMarker + ThisHost() + "-" +
-                           std::to_string(ProcessId()) + "-" +
+TemporaryOutput::TemporaryOutput(const std::string& target)
+    : target_(target), file_(ResolveOutputTarget(target).file) {
+  const std::filesystem::path path = FilePath(file_);
+  CheckNameLength(target, path);
+  const std::string name = "." + NamePrefix(FileName(path.filename())) + kMarker + ThisHost() +
+                           "-" + std::to_string(ProcessId()) + "-" +
                            std::to_string(temporaryCounter.fetch_add(1));
   temporary_ = FileName(path.parent_path() / FilePath(name));
   const RegistryLock lock;
@@ -137,11 +185,12 @@ TemporaryOutput::~TemporaryOutput() {
 }
 
 void TemporaryOutput::Commit() {
+  KeepPermissions(file_, temporary_);
   std::error_code error;
   {
     // The rename and the registry agree at every moment an interruption may look.
     const RegistryLock lock;
-    std::filesystem::rename(FilePath(temporary_), FilePath(target_), error);
+    std::filesystem::rename(FilePath(temporary_), FilePath(file_), error);
     if (!error) Registry().erase(temporary_);
   }
   if (error) throw std::runtime_error("cannot write '" + target_ + "': " + error.message());

@@ -1,8 +1,12 @@
 // A file written under a temporary name beside its target and renamed over the target only when
-// complete, so that a failure at any point leaves the target as it was and no partial file.
+// complete, so that a failure at any point leaves the target as it was and no partial file. A
+// target that is a symbolic link is the file at the end of its links (ResolveOutputTarget): the
+// temporary goes beside that file and replaces it, and the link stays. A file replaced keeps its
+// permissions.
 //
-// The temporary is named .NAME.partial-HOST-PID-N (the target's name, the machine, the process,
-// a counter). Every temporary not yet renamed is on a list that an interruption empties
+// The temporary is named .NAME.partial-HOST-PID-N (the target's name, cut to its first 64 bytes,
+// the machine, the process, a counter), so that every name the file system takes for the target
+// leaves room for it. Every temporary not yet renamed is on a list that an interruption empties
 // (RemoveTemporariesForExit), and a later run on the same machine removes those that a process
 // which no longer runs left behind (RemoveStaleTemporaries).
 #pragma once
@@ -11,6 +15,8 @@
 
 class TemporaryOutput {
  public:
+  // For a target that is no stream (ResolveOutputTarget). Throws std::runtime_error naming the
+  // target when its name is longer than its folder's file system takes.
   explicit TemporaryOutput(const std::string& target);
   ~TemporaryOutput();  // removes the temporary file unless committed
   TemporaryOutput(const TemporaryOutput&) = delete;
@@ -18,11 +24,13 @@ class TemporaryOutput {
 
   const std::string& path() const { return temporary_; }
   const std::string& target() const { return target_; }
-  // Renames the temporary file over the target. Throws std::runtime_error naming the target.
+  // Gives the temporary file the permissions of the file it replaces, if any, and renames it
+  // over that file. Throws std::runtime_error naming the target.
   void Commit();
 
  private:
-  std::string target_;
+  std::string target_;  // as given, for messages
+  std::string file_;    // the file replaced: the target, or the end of its links
   std::string temporary_;
   bool committed_ = false;
 };

@@ -15,6 +15,7 @@
 
 #include "xarphost/audio_file.h"
 #include "xarphost/native_file.h"
+#include "xarphost/output_target.h"
 #include "xarphost/sample_conversion.h"
 #include "xarphost/temporary_output.h"
 
@@ -288,6 +289,11 @@ class WavReader : public AudioReader {
   std::vector<uint8_t> buffer_;
 };
 
+// Writes the header with the sizes it knows when it opens (the frames the reader announces, or
+// the unknown sizes of a stream), then the samples. Commit corrects the sizes where they differ,
+// by writing the header again where it started: in a temporary file, and in standard output, a
+// FIFO or a device only where they are a file whose bytes can be written over (never before the
+// output's start; where they cannot, a stream keeps the unknown sizes, which mean "to the end").
 class WavWriter : public AudioWriter {
  public:
   WavWriter(const std::string& path, const AudioInfo& info) : info_(info) {
@@ -303,24 +309,33 @@ class WavWriter : public AudioWriter {
       file_ = stdout;
       SetBinary(stdout);
       target_ = "standard output";
+    } else if (ResolveOutputTarget(path).stream) {
+      file_ = OpenFile(path, "wb");
+      if (file_ == nullptr)
+        throw std::runtime_error("cannot write '" + path + "': " + std::strerror(errno));
+      owned_ = true;
+      target_ = "'" + path + "'";
     } else {
       temporary_ = std::make_unique<TemporaryOutput>(path);
       file_ = OpenFile(temporary_->path(), "wb");
       if (file_ == nullptr)
         throw std::runtime_error("cannot create '" + temporary_->target() +
                                  "': " + std::strerror(errno));
+      owned_ = true;
       target_ = "'" + path + "'";
     }
+    start_ = CanRewrite(file_) ? FileTell(file_) : -1;
     const uint64_t declared =
         info.frames >= 0 ? static_cast<uint64_t>(info.frames) * blockAlign_ : kUnknownSize;
-    if (declared <= kMaxDataBytes)
-      WriteHeader(static_cast<uint32_t>(declared), static_cast<uint32_t>(info.frames));
+    declaredBytes_ = declared <= kMaxDataBytes ? declared : kUnknownSize;
+    if (declaredBytes_ != kUnknownSize)
+      WriteHeader(static_cast<uint32_t>(declaredBytes_), static_cast<uint32_t>(info.frames));
     else
       WriteHeader(kUnknownSize, kUnknownSize);
   }
 
   ~WavWriter() override {
-    if (temporary_ != nullptr && file_ != nullptr) std::fclose(file_);
+    if (owned_ && file_ != nullptr) std::fclose(file_);
   }
 
   void Write(const double* samples, int64_t frames) override {
@@ -336,22 +351,29 @@ class WavWriter : public AudioWriter {
   }
 
   void Commit() override {
-    // The sizes are known now; a stream that cannot seek keeps the ones of the header.
-    if (std::fseek(file_, 0, SEEK_SET) == 0) {
-      WriteHeader(static_cast<uint32_t>(dataBytes_),
-                  static_cast<uint32_t>(dataBytes_ / blockAlign_));
-      std::fseek(file_, 0, SEEK_END);
+    if (dataBytes_ != declaredBytes_) {
+      if (start_ >= 0 && FileSeek(file_, start_, SEEK_SET)) {
+        WriteHeader(static_cast<uint32_t>(dataBytes_),
+                    static_cast<uint32_t>(dataBytes_ / blockAlign_));
+        if (!FileSeek(file_, 0, SEEK_END))
+          throw std::runtime_error("cannot write " + target_ + ": " + std::strerror(errno));
+      } else if (declaredBytes_ != kUnknownSize) {
+        throw std::runtime_error("cannot complete " + target_ + ": its header announced " +
+                                 std::to_string(declaredBytes_ / blockAlign_) + " frames, " +
+                                 std::to_string(dataBytes_ / blockAlign_) +
+                                 " were written, and the header cannot be written again there");
+      }
     }
     if (dataBytes_ & 1) std::fputc(0, file_);
     if (std::fflush(file_) != 0)
       throw std::runtime_error("cannot write " + target_ + ": " + std::strerror(errno));
-    if (temporary_ != nullptr) {
+    if (owned_) {
       const int closed = std::fclose(file_);
       file_ = nullptr;
       if (closed != 0)
         throw std::runtime_error("cannot write " + target_ + ": " + std::strerror(errno));
-      temporary_->Commit();
     }
+    if (temporary_ != nullptr) temporary_->Commit();
   }
 
  private:
@@ -408,8 +430,11 @@ class WavWriter : public AudioWriter {
   AudioInfo info_;
   std::unique_ptr<TemporaryOutput> temporary_;
   std::FILE* file_ = nullptr;
+  bool owned_ = false;  // a file this writer opened (not standard output)
   std::string target_;
+  int64_t start_ = -1;  // where the header starts, where it can be written again; else -1
   uint32_t blockAlign_ = 0;
+  uint64_t declaredBytes_ = 0;  // the data size in the header written first (kUnknownSize)
   uint64_t dataBytes_ = 0;
   std::vector<uint8_t> buffer_;
 };
