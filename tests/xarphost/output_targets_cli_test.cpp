@@ -59,22 +59,30 @@ class OutputTargetsCliTest : public ::testing::Test {
  protected:
   void SetUp() override {
     directory_ = ScratchDirectory(::testing::UnitTest::GetInstance()->current_test_info()->name());
+    MakeTake("take.wav", 3000);
+    MakeTake("short.wav", 2000);
+    // What a plain run writes, from the file and from a stream (whose length is not known
+    // before it ends); and the shorter take, whose header differs, from a stream.
+    EXPECT_EQ(0, Shell("XARPHOST process take.wav reference.wav && "
+                       "XARPHOST process - streamed.wav < take.wav && "
+                       "XARPHOST process - short-streamed.wav < short.wav")
+                     .exitCode);
+    reference_ = Slurp(Path("reference.wav"));
+    streamed_ = Slurp(Path("streamed.wav"));
+    short_ = Slurp(Path("short-streamed.wav"));
+  }
+
+  void MakeTake(const std::string& name, int frames) const {
     AudioInfo info;
     info.sampleRate = 16000;
     info.channels = 2;
-    info.frames = 3000;
-    std::vector<double> samples(6000);
+    info.frames = frames;
+    std::vector<double> samples(2 * static_cast<size_t>(frames));
     for (size_t i = 0; i < samples.size(); ++i)
       samples[i] = std::round(9000 * std::sin(0.05 * static_cast<double>(i / 2))) / 32768;
-    std::unique_ptr<AudioWriter> writer = OpenWavWriter(Path("take.wav"), info);
+    std::unique_ptr<AudioWriter> writer = OpenWavWriter(Path(name), info);
     writer->Write(samples.data(), info.frames);
     writer->Commit();
-    // What a plain run writes, from the file and from a stream (whose length is not known
-    // before it ends).
-    EXPECT_EQ(0, Shell("XARPHOST process take.wav reference.wav").exitCode);
-    EXPECT_EQ(0, Shell("XARPHOST process - streamed.wav < take.wav").exitCode);
-    reference_ = Slurp(Path("reference.wav"));
-    streamed_ = Slurp(Path("streamed.wav"));
   }
 
   std::string Path(const std::string& name) const { return directory_ + "/" + name; }
@@ -104,6 +112,7 @@ class OutputTargetsCliTest : public ::testing::Test {
   std::string directory_;
   std::string reference_;
   std::string streamed_;
+  std::string short_;  // a 2000-frame take streamed
 };
 
 TEST_F(OutputTargetsCliTest, StandardOutputIsWrittenWhereItStandsAndNeverBefore) {
@@ -119,10 +128,10 @@ TEST_F(OutputTargetsCliTest, StandardOutputIsWrittenWhereItStandsAndNeverBefore)
        false},
       {"{ printf 'preamble\\n'; XARPHOST process - - < take.wav; } > f", "", preamble + streamed_,
        false},
-      {"{ XARPHOST process take.wav -; XARPHOST process take.wav -; } > f", "",
-       reference_ + reference_, false},
-      {"{ XARPHOST process - - < take.wav; XARPHOST process - - < take.wav; } > f", "",
-       streamed_ + streamed_, false},
+      {"{ XARPHOST process take.wav -; XARPHOST process - - < short.wav; } > f", "",
+       reference_ + short_, false},
+      {"{ XARPHOST process - - < take.wav; XARPHOST process - - < short.wav; } > f", "",
+       streamed_ + short_, false},
       {"XARPHOST process take.wav - >> f", preamble, preamble + reference_, false},
       {"XARPHOST process - - < take.wav >> f", preamble, "", true},
   };
@@ -225,7 +234,9 @@ TEST_F(OutputTargetsCliTest, AReplacedFileKeepsItsPermissions) {
       {"s.state", "XARPHOST process take.wav out.wav --save-state s.state", 0600},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(std::string(c.command) + ", mode " + std::to_string(c.mode));
+    std::ostringstream trace;
+    trace << c.command << ", mode " << std::oct << c.mode;
+    SCOPED_TRACE(trace.str());
     std::ofstream(Path(c.name)) << "old";
     ASSERT_EQ(0, chmod(Path(c.name).c_str(), c.mode));
     const Result result = Shell(c.command);
