@@ -115,7 +115,7 @@ int RunProcessCommand(const std::vector<std::string>& arguments) {
                                       options.loadStatePath});
     RemoveStaleTemporariesBeside(outputs, options.request.saveStatePath);
     if (!options.loadStatePath.empty())
-      options.request.state = ReadStateFile(options.loadStatePath);
+      options.request.state = ReadVoxCleanStateFile(options.loadStatePath);
     const PluginLibrary library(options.plugin.empty() ? DefaultPluginPath() : options.plugin);
     CheckSettings(library, options.request);
     // One bar for one file at a time; parallel files print their closing lines only.

@@ -268,6 +268,33 @@ void DescribePreset(std::string& out, const PresetRecord& p) {
 
 }  // namespace
 
+namespace {
+
+constexpr char kVoxCleanBlocks[] = "five blocks of 4, 160, 160, 160 and 4 bytes";
+
+// "no blocks", "1 block of 3 bytes", "2 blocks of 4 and 8 bytes", ...
+std::string BlockSizes(const std::vector<std::vector<uint8_t>>& blocks) {
+  if (blocks.empty()) return "no blocks";
+  std::string sizes;
+  for (size_t i = 0; i < blocks.size(); ++i)
+    sizes += (i == 0                   ? ""
+              : i + 1 == blocks.size() ? " and "
+                                       : ", ") +
+             std::to_string(blocks[i].size());
+  return std::to_string(blocks.size()) + (blocks.size() == 1 ? " block of " : " blocks of ") +
+         sizes + " bytes";
+}
+
+}  // namespace
+
+std::vector<std::vector<uint8_t>> ReadVoxCleanStateFile(const std::string& path) {
+  std::vector<std::vector<uint8_t>> blocks = ReadStateFile(path);
+  if (!IsVoxCleanState(blocks))
+    throw std::runtime_error(Quoted(path) + " is not a VoxClean state: expected " +
+                             kVoxCleanBlocks + ", it holds " + BlockSizes(blocks));
+  return blocks;
+}
+
 bool IsVoxCleanState(const std::vector<std::vector<uint8_t>>& blocks) {
   if (blocks.size() != std::size(kBlockSizes)) return false;
   for (size_t i = 0; i < blocks.size(); ++i) {
@@ -278,8 +305,8 @@ bool IsVoxCleanState(const std::vector<std::vector<uint8_t>>& blocks) {
 
 std::string DescribeState(const std::vector<std::vector<uint8_t>>& blocks) {
   if (!IsVoxCleanState(blocks)) {
-    throw std::runtime_error(
-        "not a VoxClean state: expected five blocks of 4, 160, 160, 160 and 4 bytes");
+    throw std::runtime_error(std::string("not a VoxClean state: expected ") + kVoxCleanBlocks +
+                             ", not " + BlockSizes(blocks));
   }
   const int32_t active = IntAt(blocks[4]);
   const bool activeValid = active >= 0 && active < static_cast<int32_t>(kPresetCount);

@@ -22,6 +22,11 @@
 // truncated, or corrupt (checksum, trailing bytes).
 std::vector<std::vector<uint8_t>> ReadStateFile(const std::string& path);
 
+// Reads the blocks of a state file that must hold a VoxClean state (IsVoxCleanState), for
+// xarphost state and --load-state alike. Throws std::runtime_error naming the file as
+// ReadStateFile does, and when its blocks are others (saying which).
+std::vector<std::vector<uint8_t>> ReadVoxCleanStateFile(const std::string& path);
+
 // Writes the blocks as a state file. The file is written beside the target under a temporary
 // name and then renamed over it, so the target is either left as it was or replaced whole
 // (TemporaryOutput: through links, keeping its permissions); a FIFO or a device is written into.
