@@ -30,6 +30,11 @@ def wav(fmt_tag, channels, rate, bits, data, extra_fmt=b"", chunks=(), riff_size
     return b"RIFF" + struct.pack("<I", size) + body
 
 
+def riff(chunks):
+    body = b"WAVE" + chunks
+    return b"RIFF" + struct.pack("<I", len(body)) + body
+
+
 def tone(frames, channels, pack, scale):
     out = b""
     for i in range(frames):
@@ -43,8 +48,11 @@ def wav_seeds():
     pcm24 = tone(32, 1, lambda v: struct.pack("<i", v)[:3], 4000000)
     pcm8 = tone(64, 1, lambda v: struct.pack("<B", v + 128), 100)
     floats = b"".join(struct.pack("<f", x) for x in (0.5, -0.5, 1.5, float("nan"), 0.0, 1e-40))
-    extensible = struct.pack("<HHI", 22, 16, 3) + struct.pack("<HHIHH", 1, 0, 0x10, 0x8000, 0xAA00)
-    extensible += b"\x00\x38\x9b\x71"
+    # The PCM sub-format GUID: the format tag, then the fixed tail of the WAVE GUIDs.
+    extensible = struct.pack("<HHI", 22, 16, 3) + struct.pack("<H", 1)
+    extensible += bytes.fromhex("000000001000800000aa00389b71")
+    ambisonic = struct.pack("<HHI", 22, 16, 3) + struct.pack("<H", 1)
+    ambisonic += bytes.fromhex("00002107d3118644c8c1ca000000")
     seeds = {
         "pcm16_stereo": wav(1, 2, 48000, 16, pcm16),
         "pcm24_mono": wav(1, 1, 44100, 24, pcm24),
@@ -62,6 +70,12 @@ def wav_seeds():
                               data_size=0xFFFFFFFF),
         "no_fmt": b"RIFF\x24\0\0\0WAVE" + chunk(b"data", pcm16[:16]),
         "many_channels": wav(1, 64, 48000, 16, bytes(256)),
+        "ambisonic": wav(0xFFFE, 2, 48000, 16, pcm16, extra_fmt=ambisonic),
+        "two_data_chunks": wav(1, 2, 48000, 16, pcm16) + chunk(b"LIST", b"INFO")
+        + chunk(b"data", pcm16[:32]),
+        "empty_data_then_list": riff(chunk(b"fmt ", struct.pack("<HHIIHH", 1, 2, 48000, 192000, 4,
+                                                                16))
+                                     + chunk(b"data", b"") + chunk(b"LIST", b"INFOabcd")),
     }
     return seeds
 
