@@ -86,19 +86,37 @@ def state(blocks):
     return body + struct.pack("<I", zlib.crc32(body) & 0xFFFFFFFF)
 
 
-def preset(frame=512, alpha=0.5):
-    # The preset record: a few fields set, the rest zero; its last word marks it not empty.
+def preset(frame=512, alpha=0.5, model=4, order=4):
+    # A stored preset record (empty 0) with every field at a value the effect takes; the
+    # reserved words stay zero.
     record = bytearray(160)
-    struct.pack_into("<i", record, 0, frame)
-    struct.pack_into("<d", record, 8, alpha)
+    struct.pack_into("<ii", record, 0, 0, frame)
+    struct.pack_into("<dddd", record, 8, alpha, 0.98, 1.74, 0.126)
+    struct.pack_into("<ii", record, 40, 71, model)
+    struct.pack_into("<ddd", record, 48, 6.0, 10.0, 64.0)
+    struct.pack_into("<ii", record, 72, 100, 3)
+    struct.pack_into("<ddd", record, 80, -30.0, 0.0, 1.0)
+    struct.pack_into("<i", record, 104, 0)
+    struct.pack_into("<ddi", record, 112, 50.0, -6.0, order)
+    struct.pack_into("<ddi", record, 136, 6000.0, 3.0, order + 1)
+    return bytes(record)
+
+
+def never_stored():
+    record = bytearray(160)
+    struct.pack_into("<i", record, 0, 1)
     return bytes(record)
 
 
 def state_seeds():
     history = struct.pack("<i", 71)
+    active = [struct.pack("<i", k) for k in range(3)]
+    presets = [preset(), preset(1024, 0.97, 1, 7), preset(256, 0.7, 0, 2)]
     return {
-        "voxclean": state([history, preset(), preset(1024, 0.97), preset(256, 0.7),
-                           struct.pack("<i", 1)]),
+        "voxclean": state([history] + presets + [active[1]]),
+        "active_a": state([history] + presets + [active[0]]),
+        "active_c": state([struct.pack("<i", 600), presets[0], never_stored(), presets[2],
+                           active[2]]),
         "empty_block": state([b"", preset(), preset(), preset(), b""]),
         "no_blocks": state([]),
         "one_block": state([b"\x01\x02\x03"]),

@@ -31,15 +31,6 @@ constexpr size_t kHeaderFixedSize = sizeof kMagic + 2 * kWordSize;  // magic, ve
 // Far above anything an effect saves; a larger file is not one of ours, and is not read whole.
 constexpr uint64_t kMaxFileSize = 64u * 1024 * 1024;
 
-uint32_t Crc32(const uint8_t* data, size_t size) {
-  uint32_t crc = 0xFFFFFFFFu;
-  for (size_t i = 0; i < size; ++i) {
-    crc ^= data[i];
-    for (int bit = 0; bit < 8; ++bit) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
-  }
-  return ~crc;
-}
-
 void PutWord(std::vector<uint8_t>& out, uint32_t value) {
   for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(value >> (8 * i)));
 }
@@ -98,6 +89,15 @@ bool SyncToDisk(std::FILE* file) {
 
 }  // namespace
 
+uint32_t StateFileChecksum(const uint8_t* data, size_t size) {
+  uint32_t crc = 0xFFFFFFFFu;
+  for (size_t i = 0; i < size; ++i) {
+    crc ^= data[i];
+    for (int bit = 0; bit < 8; ++bit) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+  }
+  return ~crc;
+}
+
 std::vector<std::vector<uint8_t>> ReadStateFile(const std::string& path) {
   const std::vector<uint8_t> bytes = ReadWholeFile(path);
   const uint64_t size = bytes.size();
@@ -128,7 +128,7 @@ std::vector<std::vector<uint8_t>> ReadStateFile(const std::string& path) {
                              std::to_string(size - expected) + " bytes after its end)");
   }
   const size_t body = static_cast<size_t>(expected - kWordSize);
-  if (Crc32(bytes.data(), body) != GetWord(bytes, body)) {
+  if (StateFileChecksum(bytes.data(), body) != GetWord(bytes, body)) {
     throw std::runtime_error("state file " + Quoted(path) + " is corrupt (checksum mismatch)");
   }
 
@@ -158,7 +158,7 @@ void WriteStateFile(const std::string& path, const std::vector<std::vector<uint8
   for (const std::vector<uint8_t>& block : blocks) {
     bytes.insert(bytes.end(), block.begin(), block.end());
   }
-  PutWord(bytes, Crc32(bytes.data(), bytes.size()));
+  PutWord(bytes, StateFileChecksum(bytes.data(), bytes.size()));
 
   // Written beside the target and renamed over it once on the disk, as the audio outputs are;
   // into a FIFO or a device directly.

@@ -13,9 +13,13 @@
 // target files when writing).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
+
+// The checksum of the format: CRC-32 with the zlib polynomial.
+uint32_t StateFileChecksum(const uint8_t* data, size_t size);
 
 // Reads the blocks of a state file. Throws std::runtime_error, with a message naming the file,
 // when it is missing or unreadable, not a state file (another format or a later version),
