@@ -4,7 +4,7 @@
 # without an emulator (native, i686 Linux) these functions do nothing.
 
 set(VOXCLEAN_WINE_RUN ${CMAKE_CURRENT_LIST_DIR}/wine-run.sh)
-set(VOXCLEAN_WINEPREFIX ${CMAKE_BINARY_DIR}/wineprefix)
+set(VOXCLEAN_WINEPREFIX ${PROJECT_BINARY_DIR}/wineprefix)
 
 # Adds the setup and cleanup tests of the fixture "wine". Call once.
 function(voxclean_add_wine_fixture)

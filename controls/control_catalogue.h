@@ -1,7 +1,12 @@
 // The catalogue of the effect's controls as one table of data, binding-neutral: for every
-// control its id, label, the form of its value, how a binding shows it (range, button, toggle,
-// list, triple), when it is enabled, the settings field it drives and whether presets carry it.
-// A binding builds its own records from these entries; defaults come from DefaultSettings.
+// control its id, label, symbol, the form of its value, how a binding shows it (range, button,
+// toggle, list, triple), when it is enabled, the settings field it drives, the limits a change
+// is held to and whether presets carry it. A binding builds its own records from these entries
+// and names and checks controls by them; defaults come from DefaultSettings.
+//
+// Symbols are the labels in snake_case ("Gain Out [dB]" is gain_out_db), the names a binding
+// gives its controls where a label will not do (LV2 port symbols, Python keywords); each value of
+// a triple has its own (hp_freq, hp_gain, hp_order).
 #pragma once
 
 #include <cstdint>
@@ -32,9 +37,18 @@ struct ListEntries {
   const int32_t* values;
 };
 
+// One value of a triple: its symbol and the limits a change holds it to.
+struct TripleComponent {
+  const char* symbol;
+  double lowest, highest;
+  bool belowHalfRate;  // the upper limit is half the sample rate less 1 Hz instead of highest
+  bool rebuilds;       // a change may build engine parts again (the order: the sections)
+};
+
 struct ControlInfo {
   int32_t id = 0;
   const char* label = nullptr;  // null for the history length: HistoryLabel gives it
+  const char* symbol = nullptr;
   ValueForm form = ValueForm::Int;
   Presentation presentation = Presentation::Hidden;
   EnabledRule enabled = EnabledRule::Always;
@@ -42,10 +56,17 @@ struct ControlInfo {
   const char* text1 = nullptr;                    // Button: caption; Toggle: on text
   const char* text2 = nullptr;                    // Toggle: off text
   const ListEntries* entries = nullptr;           // List
+  const TripleComponent* components = nullptr;    // Triple: frequency, gain and order
   double EngineSettings::*doubleField = nullptr;  // the field of a one-double control, else null
-  double lowest = 0, highest = 0;                 // the limits a change of that field is clamped to
   int32_t EngineSettings::*intField = nullptr;    // the field of a one-integer control, else null
-  bool inPresets = false;                         // a preset stores and applies it
+  // The limits a change is held to: of a one-double control (clamped), of a one-integer control
+  // (clamped for the sizes; the switches take 0 and 1, and the effect stores other values as they
+  // come), of each band gain; a list control takes the values of its entries.
+  double lowest = 0, highest = 0;
+  bool inPresets = false;  // a preset stores and applies it
+  // A change builds engine buffers again or restarts the estimates (the sizes, the reset, the
+  // presets, which apply sizes): a streaming binding makes it between streams only.
+  bool rebuilds = false;
 };
 
 // The controls a host shows, in registration order.
@@ -53,6 +74,22 @@ int ShownControlCount();
 const ControlInfo& ShownControl(int index);
 // Every control with an id, registered or hidden; null for an id the effect does not know.
 const ControlInfo* FindControl(int32_t id);
+// The hidden controls: set and read by id, never shown.
+int HiddenControlCount();
+const ControlInfo& HiddenControl(int index);
+// The control of that symbol, or null; a triple's value symbols give the triple (component, when
+// not null, receives which value: 0 frequency, 1 gain, 2 order; -1 for the whole triple).
+const ControlInfo* FindControlBySymbol(const std::string& symbol, int* component = nullptr);
+
+// Whether a change of the control (component: which value of a triple, -1 the whole) may build
+// engine parts again.
+bool ChangeRebuilds(const ControlInfo& control, int component);
+
+// The limits of a control's value (component: which value of a triple) at sampleRate.
+struct ValueLimits {
+  double lowest, highest;
+};
+ValueLimits LimitsOf(const ControlInfo& control, int component, int32_t sampleRate);
 
 // The label of the history length control at sample rate fs and internal frame size N: its
 // useful range, "PSD Est History Len (lo - hi)".

@@ -122,11 +122,12 @@ void Controls::SetShelvingPosition(int32_t value) {
 void Controls::SetBandGains(void* value) {
   if (!AllFinite(value, kBandCount)) return;
   double* gains = engine_.settings.bandGainsDb;
+  const ControlInfo& bands = *FindControl(15);
   bool changed = false;
   for (int band = 0; band < kBandCount; ++band) {
     const double gain = ReadDouble(value, band);
     if (gain == gains[band]) continue;
-    const double limited = std::clamp(gain, -48.0, 48.0);
+    const double limited = std::clamp(gain, bands.lowest, bands.highest);
     WriteDouble(value, limited, band);
     gains[band] = limited;
     changed = true;

@@ -81,6 +81,20 @@ struct EngineSettings {
   }
 };
 
+// N chosen from the sample rate for a new engine (inline: bindings that only name it need no
+// engine code).
+inline int32_t InitialFrameSize(int32_t sampleRate) {
+  switch (sampleRate) {
+    case 32000:
+      return 512;
+    case 44100:
+    case 48000:
+      return 1024;
+    default:  // 8000 and 16000 Hz, and every other rate
+      return 256;
+  }
+}
+
 // The settings an engine starts from at a sample rate: N from the rate, the history of 1.5 s,
 // the shelves at 50 Hz and min(fs / 2, 6000 Hz), the derived gains and the transient frames.
 EngineSettings DefaultSettings(int32_t sampleRate);

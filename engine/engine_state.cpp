@@ -39,19 +39,6 @@ double FirstFrameSmoothing(int32_t rate, int32_t N) {
   return (c - 1.0) / (c + 1.0);
 }
 
-// N chosen from the sample rate for a new engine.
-int32_t InitialFrameSize(int32_t rate) {
-  switch (rate) {
-    case 32000:
-      return 512;
-    case 44100:
-    case 48000:
-      return 1024;
-    default:  // 8000 and 16000 Hz, and every other rate
-      return 256;
-  }
-}
-
 }  // namespace
 
 EngineSettings DefaultSettings(int32_t sampleRate) {

@@ -2,20 +2,38 @@
 
 #include <cstring>
 
+#include "controls/control_catalogue.h"
+
+namespace {
+
+// Which value of its control's triple a shelving port carries; -1 for the other ports.
+int Component(const ControlPort& port) {
+  switch (port.kind) {
+    case PortKind::ShelfFrequency:
+      return 0;
+    case PortKind::ShelfGain:
+      return 1;
+    case PortKind::ShelfOrder:
+      return 2;
+    default:
+      return -1;
+  }
+}
+
+}  // namespace
+
+const char* PortSymbol(const ControlPort& port) {
+  const ControlInfo& control = *FindControl(port.controlId);
+  const int component = Component(port);
+  return component < 0 ? control.symbol : control.components[component].symbol;
+}
+
 int FindControlPort(const char* symbol) {
   for (int i = 0; i < kControlPortCount; ++i)
-    if (std::strcmp(kControlPorts[i].symbol, symbol) == 0) return i;
+    if (std::strcmp(PortSymbol(kControlPorts[i]), symbol) == 0) return i;
   return -1;
 }
 
 bool PortRebuilds(const ControlPort& port) {
-  switch (port.kind) {
-    case PortKind::FrameSize:
-    case PortKind::History:
-    case PortKind::ShelfOrder:
-    case PortKind::Trigger:
-      return true;
-    default:
-      return false;
-  }
+  return ChangeRebuilds(*FindControl(port.controlId), Component(port));
 }

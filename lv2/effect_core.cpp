@@ -41,9 +41,9 @@ std::unique_ptr<EffectCore> EffectCore::Create(int32_t sampleRate, int channels,
                                                bool algorithmReset) {
   try {
     std::unique_ptr<EffectCore> core(new EffectCore(sampleRate, channels));
-    Engine& engine = core->engine_;
+    const Engine& engine = core->stream_.engine();
     Controls& controls = core->controls_;
-    if (!engine.Allocate()) return nullptr;
+    if (!core->stream_.Allocate()) return nullptr;
     const EffectSettings chosen = settings != nullptr ? *settings : ReadEffectSettings(controls);
     const PortValues& ports = chosen.ports;
 
@@ -62,27 +62,14 @@ std::unique_ptr<EffectCore> EffectCore::Create(int32_t sampleRate, int channels,
     }
     core->ApplyHidden(chosen.hidden);
     if (algorithmReset) SetInt(controls, kResetControl, 1);
-    if (!engine.Ready()) return nullptr;
-    core->frameSize_ = engine.settings.internalFrameSize;
-    core->rebuffer_ = FrameRebuffer(channels, core->frameSize_);
-    // A run starts from the reset values, as a host starts its stream.
-    engine.Reset();
+    if (!core->stream_.Start()) return nullptr;
     return core;
   } catch (const std::bad_alloc&) {
     return nullptr;
   }
 }
 
-EffectCore::EffectCore(int32_t sampleRate, int channels)
-    : channels_(channels), rebuffer_(channels, 1) {
-  engine_.settings = DefaultSettings(sampleRate);
-  engine_.settings.channelCount = channels;
-  // Samples at full scale 1, as LV2 gives them.
-  engine_.settings.sampleScale = 1.0;
-  engine_.settings.inputScale = 1.0;
-  controls_.maxFrameSize = kMaxFrameSize;
-  controls_.frameSizeValid = true;
-}
+EffectCore::EffectCore(int32_t sampleRate, int channels) : stream_(sampleRate, channels) {}
 
 bool EffectCore::NeedsRebuild(const PortValues& ports) const {
   for (int i = 0; i < kControlPortCount; ++i) {
@@ -137,7 +124,7 @@ void EffectCore::ApplyPort(int index, const PortValues& ports) {
       break;
     case PortKind::Toggle:
       // "Bypass" has no equality test of its own: switching it off restarts the output gain.
-      if ((PortInt(value) != 0) != (engine_.settings.bypass != 0))
+      if ((PortInt(value) != 0) != (stream_.engine().settings.bypass != 0))
         SetInt(controls_, port.controlId, PortInt(value) != 0 ? 1 : 0);
       break;
     case PortKind::ShelfFrequency:
@@ -179,14 +166,12 @@ void EffectCore::ApplyHidden(const HiddenSettings& hidden) {
   std::copy(hidden.bandGainsDb, hidden.bandGainsDb + kBandGainCount, gains);
   controls_.SetValue(15, gains);
   // No equality test of its own: set only when it changes.
-  if (engine_.settings.bandWeightsOn != hidden.bandWeightsOn)
+  if (stream_.engine().settings.bandWeightsOn != hidden.bandWeightsOn)
     SetInt(controls_, 17, hidden.bandWeightsOn);
 }
 
 void EffectCore::Run(const float* const* in, float* const* out, uint32_t count) {
-  rebuffer_.Run(in, out, count, [this](const double* const* frameIn, double* const* frameOut) {
-    engine_.Process(frameIn, frameOut, frameSize_);
-  });
+  stream_.Run(in, out, count);
 }
 
 double EffectCore::ReadControl(int32_t id, int component) const {

@@ -1,6 +1,6 @@
 // One running effect of the LV2 plug-in: the VoxClean signal path for a fixed sample rate and
-// channel count, set up from an EffectSettings, behind a FrameRebuffer so that it takes host
-// blocks of any length. Its delay is the engine's internal frame N plus the N of the buffering.
+// channel count (a StreamingEffect, which takes host blocks of any length), set up from an
+// EffectSettings. Its delay is the engine's internal frame N plus the N of the buffering.
 //
 // Changes that rebuild buffers (PortRebuilds) are never made on a running EffectCore: the
 // plug-in builds a new one off the audio thread and swaps it in. Every other change is applied
@@ -13,11 +13,8 @@
 #include <cstdint>
 #include <memory>
 
-#include "controls/controls.h"
-#include "engine/engine.h"
+#include "binding/streaming_effect.h"
 #include "lv2/effect_settings.h"
-#include "lv2/frame_rebuffer.h"
-#include "lv2/unheard_reports.h"
 
 class EffectCore {
  public:
@@ -31,9 +28,9 @@ class EffectCore {
 
   // The settings the effect runs with, as the ports and the state give them.
   const EffectSettings& Settings() const { return settings_; }
-  int32_t FrameSize() const { return frameSize_; }
+  int32_t FrameSize() const { return stream_.FrameSize(); }
   // The delay from input to output in samples: the engine's N plus the buffering's N.
-  int32_t Latency() const { return frameSize_ + rebuffer_.Latency(); }
+  int32_t Latency() const { return stream_.Latency(); }
 
   // Whether reaching ports from the current settings needs a new effect.
   bool NeedsRebuild(const PortValues& ports) const;
@@ -53,13 +50,8 @@ class EffectCore {
   void ApplyShelf(int32_t controlId, const PortValues& ports);
   void ApplySpeechModel(const PortValues& ports);
   void ApplyHidden(const HiddenSettings& hidden);
-  void ProcessFrame(const double* const* in, double* const* out);
 
-  Engine engine_;
-  UnheardReports reports_;
-  Controls controls_{engine_, reports_};
-  int channels_;
-  int32_t frameSize_ = 0;
+  StreamingEffect stream_;
+  Controls& controls_ = stream_.controls();
   EffectSettings settings_;
-  FrameRebuffer rebuffer_;
 };

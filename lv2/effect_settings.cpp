@@ -3,11 +3,16 @@
 #include <algorithm>
 #include <cmath>
 
+#include "binding/settings_sets.h"
+
 namespace {
 
-const ByRateSet* ChosenSet(double portValue) {
-  const int index = static_cast<int>(-portValue) - 1;
-  return index >= 0 && index < kByRateSetCount ? &kByRateSets[index] : nullptr;
+// The named set that a by-rate port value stands for, or null.
+const SettingsSet* ChosenSet(double portValue) {
+  if (!(portValue <= -1.0)) return nullptr;
+  const std::vector<SettingsSet>& sets = SettingsSets();
+  const double index = -portValue - 1.0;
+  return index < static_cast<double>(sets.size()) ? &sets[static_cast<size_t>(index)] : nullptr;
 }
 
 int32_t ClampedFrames(double frames) {
@@ -26,9 +31,9 @@ bool operator==(const HiddenSettings& a, const HiddenSettings& b) {
 
 int32_t RequestedFrameSize(double portValue, int32_t sampleRate, int32_t ownFrameSize) {
   if (portValue >= 1.0) return static_cast<int32_t>(std::min(portValue, 1e6));
-  if (const ByRateSet* set = ChosenSet(portValue)) {
-    for (int i = 0; i < set->frameSizeCount; ++i)
-      if (set->frameSizes[i].sampleRate == sampleRate) return set->frameSizes[i].frameSize;
+  if (const SettingsSet* set = ChosenSet(portValue)) {
+    for (const FrameSizeAtRate& size : set->frameSizes)
+      if (size.sampleRate == sampleRate) return size.frameSize;
   }
   return ownFrameSize;
 }
@@ -36,8 +41,8 @@ int32_t RequestedFrameSize(double portValue, int32_t sampleRate, int32_t ownFram
 int32_t RequestedHistory(double portValue, int32_t sampleRate, int32_t frameSize) {
   if (portValue >= 1.0) return ClampedFrames(std::floor(portValue));
   const double framesPerSecond = static_cast<double>(sampleRate) / frameSize;
-  if (const ByRateSet* set = ChosenSet(portValue))
-    return ClampedFrames(std::floor(set->historySeconds * framesPerSecond + 0.5));
+  if (const SettingsSet* set = ChosenSet(portValue))
+    return SettingsHistoryLength(set->historySeconds, sampleRate, frameSize);
   // The effect's own default: the frames in 1.5 s, plus one half, rounded up. Like the effect's
   // own, it is not limited to 500 (the effect keeps 563 at 96 kHz when it is created).
   const double frames = std::ceil(1.5 * framesPerSecond + 0.5);

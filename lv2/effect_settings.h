@@ -31,23 +31,9 @@ inline bool operator!=(const HiddenSettings& a, const HiddenSettings& b) {
   return !(a == b);
 }
 
-// The frame sizes and history lengths that the by-rate choices of the frame-size and history
-// ports stand for: value 0 is the effect's own choice (its frame size by rate, 1.5 s of history),
-// value -k the choice of the k-th named settings set. The sets' data are generated from the
-// named settings at build time (lv2/ttl_generator.cpp).
-struct RateFrameSize {
-  int32_t sampleRate;
-  int32_t frameSize;
-};
-struct ByRateSet {
-  const char* name;
-  const RateFrameSize* frameSizes;
-  int frameSizeCount;
-  double historySeconds;
-};
-extern const ByRateSet kByRateSets[];
-extern const int kByRateSetCount;
-
+// The by-rate choices of the frame-size and history ports: value 0 is the effect's own choice
+// (its frame size by rate, 1.5 s of history), value -k the choice of the k-th named settings set
+// (binding/settings_sets.h).
 // The internal frame size that a frame-size port value asks for at sampleRate; ownFrameSize is
 // the effect's own choice at that rate.
 int32_t RequestedFrameSize(double portValue, int32_t sampleRate, int32_t ownFrameSize);

@@ -6,10 +6,8 @@
 //                  a fresh engine at 48 kHz read them back, plus the latency output and the audio
 //                  ports
 //   presets.ttl    "defaults", and one preset per named settings set
-//   by_rate_sets.cpp  the sets' frame sizes by rate and history lengths, for the by-rate
-//                  choices of the frame-size and history ports
 //
-//   ttl_generator OUTPUT_DIR GENERATED_SOURCE BINARY_NAME
+//   ttl_generator OUTPUT_DIR BINARY_NAME
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -20,13 +18,13 @@
 #include <string>
 #include <vector>
 
+#include "binding/settings_sets.h"
+#include "binding/unheard_reports.h"
 #include "controls/controls.h"
 #include "engine/engine.h"
 #include "lv2/control_ports.h"
 #include "lv2/effect_readback.h"
-#include "lv2/named_settings.h"
 #include "lv2/plugin_uris.h"
-#include "lv2/unheard_reports.h"
 
 namespace {
 
@@ -134,7 +132,8 @@ PortText DescribePort(const ControlPort& port) {
   const Registered& control = FindRegistered(port.controlId);
   PortText text;
   text.name = control.label;
-  const int setCount = static_cast<int>(NamedSettings().size());
+  const std::vector<SettingsSet>& sets = SettingsSets();
+  const int setCount = static_cast<int>(sets.size());
   switch (port.kind) {
     case PortKind::Number:
       if (control.hasRange) {
@@ -193,7 +192,7 @@ PortText DescribePort(const ControlPort& port) {
       text.maximum = kMaxFrameSize;
       text.scalePoints.emplace_back(0, "By rate");
       for (int k = 0; k < setCount; ++k)
-        text.scalePoints.emplace_back(-(k + 1), "By rate (" + NamedSettings()[k].name + ")");
+        text.scalePoints.emplace_back(-(k + 1), "By rate (" + sets[k].name + ")");
       for (int n = kMinFrameSize; n <= kMaxFrameSize; n *= 2)
         text.scalePoints.emplace_back(n, std::to_string(n));
       break;
@@ -204,7 +203,7 @@ PortText DescribePort(const ControlPort& port) {
       text.maximum = kMaxHistory;
       text.scalePoints.emplace_back(0, "By rate (1.5 s)");
       for (int k = 0; k < setCount; ++k) {
-        const NamedSetting set = NamedSettings()[k];
+        const SettingsSet& set = sets[k];
         text.scalePoints.emplace_back(
             -(k + 1), "By rate (" + set.name + ", " + Number(set.historySeconds) + " s)");
       }
@@ -220,7 +219,7 @@ void WriteControlPort(std::ostream& out, int index, const ControlPort& port, dou
   const PortText text = DescribePort(port);
   out << "    a lv2:InputPort , lv2:ControlPort ;\n"
       << "    lv2:index " << index << " ;\n"
-      << "    lv2:symbol " << Quoted(port.symbol) << " ;\n"
+      << "    lv2:symbol " << Quoted(PortSymbol(port)) << " ;\n"
       << "    lv2:name " << Quoted(text.name) << " ;\n"
       << "    lv2:default " << Number(value) << " ;\n"
       << "    lv2:minimum " << Number(text.minimum) << " ;\n"
@@ -260,27 +259,27 @@ std::string PresetUri(const char* pluginUri, const std::string& name) {
 // and its control values.
 std::vector<Preset> MakePresets(const PortValues& defaults) {
   std::vector<Preset> presets = {{"defaults", "the effect's own defaults", defaults}};
-  const int setCount = static_cast<int>(NamedSettings().size());
-  for (int k = 0; k < setCount; ++k) {
-    const NamedSetting set = NamedSettings()[k];
+  const std::vector<SettingsSet>& sets = SettingsSets();
+  for (size_t k = 0; k < sets.size(); ++k) {
+    const SettingsSet& set = sets[k];
     Preset preset{set.name, set.description, defaults};
     for (int i = 0; i < kControlPortCount; ++i) {
       if (kControlPorts[i].kind == PortKind::FrameSize ||
           kControlPorts[i].kind == PortKind::History)
-        preset.ports.value[i] = -(k + 1);
+        preset.ports.value[i] = -(static_cast<double>(k) + 1);
     }
-    for (const auto& entry : set.values) {
+    for (const SettingValue& entry : set.values) {
       int index = -1;
       for (int i = 0; i < kControlPortCount; ++i) {
         const PortKind kind = kControlPorts[i].kind;
-        if (kControlPorts[i].controlId == entry.first &&
+        if (kControlPorts[i].controlId == entry.controlId &&
             (kind == PortKind::Number || kind == PortKind::List || kind == PortKind::Toggle))
           index = i;
       }
       if (index < 0)
         throw std::runtime_error("settings set " + set.name + ": control " +
-                                 std::to_string(entry.first) + " has no port");
-      preset.ports.value[index] = entry.second;
+                                 std::to_string(entry.controlId) + " has no port");
+      preset.ports.value[index] = entry.value;
     }
     presets.push_back(preset);
   }
@@ -293,8 +292,7 @@ void WriteFile(const std::string& path, const std::string& text) {
   if (!out.flush()) throw std::runtime_error("cannot write " + path);
 }
 
-void Generate(const std::string& directory, const std::string& sourcePath,
-              const std::string& binary) {
+void Generate(const std::string& directory, const std::string& binary) {
   // The defaults: a fresh effect's settings, read back through its controls.
   Engine engine;
   engine.settings = DefaultSettings(kDescriptionRate);
@@ -368,7 +366,7 @@ void Generate(const std::string& directory, const std::string& sourcePath,
       for (int i = 0; i < kControlPortCount; ++i) {
         if (kControlPorts[i].kind == PortKind::Trigger) continue;
         presetText << (i == 1 ? " [\n" : " , [\n") << "        lv2:symbol "
-                   << Quoted(kControlPorts[i].symbol) << " ;\n        pset:value "
+                   << Quoted(PortSymbol(kControlPorts[i])) << " ;\n        pset:value "
                    << Number(preset.ports.value[i]) << "\n    ]";
       }
       presetText << " .\n\n";
@@ -377,34 +375,17 @@ void Generate(const std::string& directory, const std::string& sourcePath,
   WriteFile(directory + "/manifest.ttl", manifest.str());
   WriteFile(directory + "/VoxClean.ttl", plugins.str());
   WriteFile(directory + "/presets.ttl", presetText.str());
-
-  std::ostringstream source;
-  source << "// Generated by lv2/ttl_generator.cpp from the named settings sets.\n"
-         << "#include \"lv2/effect_settings.h\"\n\nnamespace {\n";
-  const std::vector<NamedSetting> sets = NamedSettings();
-  for (size_t k = 0; k < sets.size(); ++k) {
-    source << "const RateFrameSize kSizes" << k << "[] = {";
-    for (const auto& size : sets[k].frameSizes)
-      source << "{" << size.first << ", " << size.second << "}, ";
-    source << "{0, 0}};\n";
-  }
-  source << "}  // namespace\n\nconst ByRateSet kByRateSets[] = {\n";
-  for (size_t k = 0; k < sets.size(); ++k)
-    source << "    {" << Quoted(sets[k].name) << ", kSizes" << k << ", "
-           << sets[k].frameSizes.size() << ", " << Number(sets[k].historySeconds) << "},\n";
-  source << "};\nconst int kByRateSetCount = " << sets.size() << ";\n";
-  WriteFile(sourcePath, source.str());
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 4) {
-    std::fprintf(stderr, "usage: %s OUTPUT_DIR GENERATED_SOURCE BINARY_NAME\n", argv[0]);
+  if (argc != 3) {
+    std::fprintf(stderr, "usage: %s OUTPUT_DIR BINARY_NAME\n", argv[0]);
     return 2;
   }
   try {
-    Generate(argv[1], argv[2], argv[3]);
+    Generate(argv[1], argv[2]);
   } catch (const std::exception& error) {
     std::fprintf(stderr, "ttl_generator: %s\n", error.what());
     return 1;

@@ -19,9 +19,11 @@
 #include <thread>
 #include <vector>
 
+#include "binding/controls_target.h"
+#include "binding/settings_sets.h"
+#include "binding/unheard_reports.h"
 #include "controls/controls.h"
 #include "tools/audio_buffer.h"
-#include "xarphost/settings_sets.h"
 
 namespace {
 
@@ -32,8 +34,6 @@ const char kUsage[] =
     "each reaches, with the file, the share of gains above 1 and the channel-frames in which the\n"
     "effect's gain limit acted.\n";
 
-constexpr int32_t kFrameSizeId = 0;
-constexpr int32_t kHistoryId = 4;
 constexpr int32_t kSpeechModelId = 5;
 constexpr int32_t kChannelsId = 13;
 const char* const kModelNames[] = {"SG user set", "SG Kullback", "SG Gamma", "SG Laplace",
@@ -56,25 +56,10 @@ struct Survey {
   int64_t limitedFrames = 0;  // channel-frames in which the engine's limit acted
 };
 
-// The internal frame size that the effect chooses by sample rate when it is created.
-int32_t DefaultFrameSize(int32_t rate) {
-  if (rate == 44100 || rate == 48000) return 1024;
-  return rate == 32000 ? 512 : 256;
-}
-
-// The controls' reports go nowhere: the survey reads the engine itself.
-class NoReports : public ControlObserver {
- public:
-  int32_t ValueChanged(int32_t) override { return 0; }
-  void LabelChanged(int32_t, const char*) override {}
-  void EnabledChanged(int32_t, bool) override {}
-  void ChannelCountChanged(int32_t) override {}
-};
-
 // One engine with its controls, blocks of N samples at a time.
 struct Effect {
   Engine engine;
-  NoReports reports;
+  UnheardReports reports;  // the survey reads the engine itself
   Controls controls{engine, reports};
 };
 
@@ -82,21 +67,15 @@ struct Effect {
 std::unique_ptr<Effect> MakeEffect(const Configuration& configuration, const AudioBuffer& audio) {
   const int32_t rate = audio.sampleRate;
   const int32_t n = configuration.set != nullptr ? SettingsFrameSize(*configuration.set, rate)
-                                                 : DefaultFrameSize(rate);
+                                                 : InitialFrameSize(rate);
   auto effect = std::make_unique<Effect>();
   effect->engine.settings = DefaultSettings(rate);
   effect->controls.maxFrameSize = n;
   if (!effect->engine.Allocate()) return nullptr;
   Controls& controls = effect->controls;
   if (const SettingsSet* set = configuration.set) {
-    controls.SetNumber(kFrameSizeId, n);
-    controls.SetNumber(kHistoryId, SettingsHistoryLength(set->historySeconds, rate, n));
-    for (const SettingEntry& entry : set->entries) {
-      if (entry.form == SettingForm::Int)
-        controls.SetNumber(entry.controlId, static_cast<int32_t>(entry.value));
-      else
-        controls.SetNumber(entry.controlId, entry.value);
-    }
+    ControlsTarget target(controls);
+    ApplySettingsSet(target, *set, rate);
   }
   controls.SetNumber(kSpeechModelId, configuration.model);
   controls.SetNumber(kChannelsId, audio.channels);

@@ -1,13 +1,13 @@
 // The controls over an engine, without any host: what a change does to the engine and what it
 // reports, in order.
 #include "controls/controls.h"
-#include "controls/preset_fields.h"
 
 #include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
 
+#include "controls/preset_fields.h"
 #include "gtest/gtest.h"
 
 namespace {
@@ -149,6 +149,101 @@ TEST(Catalogue, PresetsCarryExactlyTheControlsMarkedForThem) {
   for (const PresetField& field : kPresetFields) carried.push_back(field.id);
   std::sort(carried.begin(), carried.end());
   EXPECT_EQ(marked, carried);
+}
+
+}  // namespace
+
+namespace {
+
+// Every control of the catalogue, registered and hidden.
+std::vector<const ControlInfo*> AllControls() {
+  std::vector<const ControlInfo*> all;
+  for (int i = 0; i < ShownControlCount(); ++i) all.push_back(&ShownControl(i));
+  for (int i = 0; i < HiddenControlCount(); ++i) all.push_back(&HiddenControl(i));
+  return all;
+}
+
+TEST(Catalogue, EverySymbolIsSnakeCaseAndFindsItsControlAlone) {
+  std::vector<std::string> seen;
+  for (const ControlInfo* control : AllControls()) {
+    std::vector<std::pair<std::string, int>> symbols = {{control->symbol, -1}};
+    for (int k = 0; control->components != nullptr && k < 3; ++k)
+      symbols.emplace_back(control->components[k].symbol, k);
+    for (const auto& [symbol, component] : symbols) {
+      SCOPED_TRACE(symbol);
+      EXPECT_EQ(std::string::npos,
+                symbol.find_first_not_of("abcdefghijklmnopqrstuvwxyz0123456789_"));
+      EXPECT_EQ(seen.end(), std::find(seen.begin(), seen.end(), symbol));
+      seen.push_back(symbol);
+      int found = -2;
+      EXPECT_EQ(control, FindControlBySymbol(symbol, &found));
+      EXPECT_EQ(component, found);
+    }
+  }
+  EXPECT_EQ(nullptr, FindControlBySymbol("Gain Out [dB]"));
+  EXPECT_EQ(nullptr, FindControlBySymbol(""));
+}
+
+// The catalogue's limits are the ones the changes hold a value to: beyond them a value reads
+// back at the limit.
+TEST(Catalogue, ValuesBeyondTheLimitsReadBackAtThem) {
+  constexpr int32_t kRate = 16000;
+  for (const ControlInfo* control : AllControls()) {
+    const bool sized = control->rebuilds && control->presentation != Presentation::Button;
+    const bool clamped = control->doubleField != nullptr || sized || control->components;
+    if (!clamped) continue;  // switches and lists take their values as they come
+    for (int component = control->components ? 0 : -1; component < (control->components ? 3 : 0);
+         ++component) {
+      SCOPED_TRACE(std::string(control->symbol) + " " + std::to_string(component));
+      const ValueLimits limits = LimitsOf(*control, component, kRate);
+      for (const double limit : {limits.lowest, limits.highest}) {
+        if (std::isinf(limit)) continue;
+        Effect effect(kRate, kMaxFrameSize);
+        const double beyond = limit == limits.lowest ? limit - 1e6 : limit + 1e6;
+        if (component < 0) {
+          effect.controls.SetNumber(control->id, beyond);
+          EXPECT_EQ(limit, effect.controls.Number(control->id));
+        } else {
+          double triple[3] = {};
+          effect.controls.GetValue(control->id, triple);
+          triple[component] = beyond;
+          effect.controls.SetValue(control->id, triple);
+          effect.controls.GetValue(control->id, triple);
+          EXPECT_EQ(limit, triple[component]);
+        }
+      }
+    }
+  }
+  EXPECT_EQ(kRate / 2 - 1, LimitsOf(*FindControl(26), 0, kRate).highest);
+  EXPECT_EQ(1.0, LimitsOf(*FindControl(25), 0, 3).highest);  // a nonsensical rate leaves 1 Hz
+}
+
+// A streaming binding makes every change that is not marked as rebuilding in the middle of a
+// stream: such a change must neither restart the estimates nor move the engine's storage.
+TEST(Catalogue, ChangesNotMarkedAsRebuildingKeepTheRunningEngine) {
+  for (const ControlInfo* control : AllControls()) {
+    for (int component = control->components ? 0 : -1; component < (control->components ? 3 : 0);
+         ++component) {
+      if (ChangeRebuilds(*control, component) || control->form == ValueForm::BandInts) continue;
+      SCOPED_TRACE(std::string(control->symbol) + " " + std::to_string(component));
+      Effect effect(16000);
+      effect.engine.frameCounter = 7;
+      const double* storage = effect.engine.storage.Data();
+      if (control->form == ValueForm::Bands) {
+        double gains[kBandCount] = {3.0};
+        effect.controls.SetValue(control->id, gains);
+      } else if (component >= 0) {
+        double triple[3] = {};
+        effect.controls.GetValue(control->id, triple);
+        triple[component] += 1.0;
+        effect.controls.SetValue(control->id, triple);
+      } else {
+        effect.controls.SetNumber(control->id, effect.controls.Number(control->id) + 1.0);
+      }
+      EXPECT_EQ(7, effect.engine.frameCounter);
+      EXPECT_EQ(storage, effect.engine.storage.Data());
+    }
+  }
 }
 
 }  // namespace

@@ -66,7 +66,7 @@ TEST(EffectCore, OnlyFrameSizeHistoryAndShelvingOrderNeedANewEffect) {
     const PortKind kind = kControlPorts[i].kind;
     const bool rebuilds =
         kind == PortKind::FrameSize || kind == PortKind::History || kind == PortKind::ShelfOrder;
-    EXPECT_EQ(core->NeedsRebuild(ports), rebuilds) << kControlPorts[i].symbol;
+    EXPECT_EQ(core->NeedsRebuild(ports), rebuilds) << PortSymbol(kControlPorts[i]);
   }
 }
 

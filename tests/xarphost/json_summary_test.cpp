@@ -2,7 +2,7 @@
 // comes out as it is, control characters and quotes escaped, and each byte that is not part of a
 // valid UTF-8 sequence (a Latin-1 file name, an overlong or surrogate form, a cut-off sequence)
 // as \udcXX, the escape that Python's "surrogateescape" reads back into that byte.
-#include "xarphost/json_summary.h"
+#include "xarphost/cli/json_summary.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -41,7 +41,7 @@ TEST(JsonSummary, EveryStringIsValidUtf8WithBytesThatAreNotEscaped) {
     report.output = "out.wav";
     report.ok = false;
     report.error = "cannot open '" + c.text + "'";
-    const std::string json = JsonSummary({report});
+    const std::string json = JsonSummary({report}, 0.0);
     EXPECT_THAT(json, HasSubstr("\"input\": \"" + c.json + "\""));
     EXPECT_THAT(json, HasSubstr("\"error\": \"cannot open '" + c.json + "'\""));
   }

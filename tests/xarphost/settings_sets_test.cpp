@@ -16,9 +16,9 @@
 #include <string>
 #include <vector>
 
-#include "xarphost/audio_file.h"
-#include "xarphost/hosted_effect.h"
-#include "xarphost/plugin_library.h"
+#include "xarphost/audio/audio_file.h"
+#include "xarphost/hosting/hosted_effect.h"
+#include "xarphost/hosting/plugin_library.h"
 
 namespace {
 
@@ -105,7 +105,7 @@ TEST(SettingsSets, ApplyTheListedValuesWithFrameSizeAndHistoryByRate) {
     // One line per control: the frame size, the history and each listed value; and a warning
     // when the host frame limited the frame size.
     const bool limited = c.frameSize < SettingsFrameSize(*set, c.rate);
-    EXPECT_EQ(set->entries.size() + 2 + (limited ? 1 : 0),
+    EXPECT_EQ(set->values.size() + 2 + (limited ? 1 : 0),
               static_cast<size_t>(std::count(log.begin(), log.end(), '\n')));
     EXPECT_EQ(limited,
               log.find("warning: \"Internal FrameSize (pot2)\" " +
