@@ -203,14 +203,17 @@ TEST_F(OutputTargetsCliTest, FifosAndDevicesAreStreamedIntoAndLinksWrittenThroug
     EXPECT_EQ(fs::file_type::character, fs::symlink_status(Path("device.wav")).type());
   }
 
-  // The state file likewise, through a FIFO and through a link.
+  // The state file and the JSON summary likewise, through FIFOs and through a link.
   ASSERT_EQ(0, Shell("mkfifo s.fifo && (timeout 20 cat s.fifo > got.state &)").exitCode);
+  ASSERT_EQ(0, Shell("mkfifo j.fifo && (timeout 20 cat j.fifo > got.json &)").exitCode);
   ASSERT_EQ(0, Shell("ln -s real/s.state s-link.state").exitCode);
   const Result saved = Shell(
-      "XARPHOST process take.wav a.wav --save-state s.fifo && "
+      "XARPHOST process take.wav a.wav --save-state s.fifo --json j.fifo && "
       "XARPHOST process take.wav b.wav --save-state s-link.state && sleep 0.2");
   ASSERT_EQ(0, saved.exitCode) << saved.err;
   EXPECT_EQ(fs::file_type::fifo, fs::symlink_status(Path("s.fifo")).type());
+  EXPECT_EQ(fs::file_type::fifo, fs::symlink_status(Path("j.fifo")).type());
+  EXPECT_THAT(Slurp(Path("got.json")), HasSubstr("\"files\""));
   EXPECT_EQ(fs::file_type::symlink, fs::symlink_status(Path("s-link.state")).type());
   EXPECT_EQ(528u, Slurp(Path("got.state")).size());
   EXPECT_TRUE(Slurp(Path("got.state")) == Slurp(Path("real/s.state")));

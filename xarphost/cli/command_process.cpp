@@ -153,12 +153,7 @@ void WriteSummary(const std::string& path, const std::string& text) {
     std::fflush(stdout);
     return;
   }
-  TemporaryOutput temporary(path);
-  std::FILE* file = OpenFile(temporary.path(), "wb");
-  bool written = file != nullptr && std::fwrite(text.data(), 1, text.size(), file) == text.size();
-  if (file != nullptr) written = std::fclose(file) == 0 && written;
-  if (!written) throw std::runtime_error("cannot write the JSON summary '" + path + "'");
-  temporary.Commit();
+  WriteWholeOutput(path, text.data(), text.size(), "the JSON summary '" + path + "'");
 }
 
 // The line that ends a batch: what became of the files, the audio and the time.

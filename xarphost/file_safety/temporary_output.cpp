@@ -3,7 +3,10 @@
 #include <atomic>
 #include <cctype>
 #include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <stdexcept>
@@ -13,6 +16,7 @@
 #include "xarphost/file_safety/output_target.h"
 
 #if defined(_WIN32)
+#include <io.h>
 #include <process.h>
 
 #include "xarphost/file_safety/windows_api.h"
@@ -231,6 +235,41 @@ void TemporaryOutput::Commit() {
     throw TargetExists("'" + target_ + "' exists and is kept (--no-clobber)");
   if (error) throw std::runtime_error("cannot write '" + target_ + "': " + error.message());
   committed_ = true;
+}
+
+namespace {
+
+// Flushes the file's data to the disk, so the rename cannot publish a file whose contents are
+// still only in memory.
+bool SyncToDisk(std::FILE* file) {
+#if defined(_WIN32)
+  return _commit(_fileno(file)) == 0;
+#else
+  return fsync(fileno(file)) == 0;
+#endif
+}
+
+}  // namespace
+
+void WriteWholeOutput(const std::string& name, const void* data, size_t size,
+                      const std::string& what) {
+  const bool stream = ResolveOutputTarget(name).stream;
+  std::unique_ptr<TemporaryOutput> temporary;
+  if (!stream) temporary = std::make_unique<TemporaryOutput>(name);
+  errno = 0;
+  std::FILE* file = OpenFile(stream ? name : temporary->path(), "wb");
+  if (file == nullptr)
+    throw std::runtime_error("cannot write " + what + ": " + std::strerror(errno));
+  bool written = std::fwrite(data, 1, size, file) == size;
+  written = std::fflush(file) == 0 && written;
+  written = written && (stream || SyncToDisk(file));
+  std::string error = written ? "" : std::strerror(errno);
+  if (std::fclose(file) != 0 && written) {
+    written = false;
+    error = std::strerror(errno);
+  }
+  if (!written) throw std::runtime_error("cannot write " + what + ": " + error);
+  if (temporary != nullptr) temporary->Commit();
 }
 
 void RemoveTemporariesForExit() {

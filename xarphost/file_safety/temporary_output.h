@@ -11,6 +11,7 @@
 // which no longer runs left behind (RemoveStaleTemporaries).
 #pragma once
 
+#include <cstddef>
 #include <stdexcept>
 #include <string>
 
@@ -48,6 +49,13 @@ class TemporaryOutput {
   ExistingTarget existing_;
   bool committed_ = false;
 };
+
+// Writes size bytes as the whole of the output name: under a temporary name beside it, flushed
+// to the disk, then renamed over it, so that it is left as it was or replaced whole; into a
+// FIFO or a device directly (ResolveOutputTarget). Throws std::runtime_error "cannot write
+// " + what + ": " and the reason.
+void WriteWholeOutput(const std::string& name, const void* data, size_t size,
+                      const std::string& what);
 
 // Removes every temporary file not yet renamed over its target, and lets no other be created or
 // renamed from then on: the program is about to end. On POSIX systems it is made for a signal

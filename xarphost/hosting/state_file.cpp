@@ -8,19 +8,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
-#include <memory>
 #include <stdexcept>
 
 #include "controls/preset_record.h"
 #include "xarphost/file_safety/native_file.h"
-#include "xarphost/file_safety/output_target.h"
 #include "xarphost/file_safety/temporary_output.h"
-
-#ifdef _WIN32
-#include <io.h>
-#else
-#include <unistd.h>
-#endif
 
 namespace {
 
@@ -75,16 +67,6 @@ std::vector<uint8_t> ReadWholeFile(const std::string& path) {
 std::string Truncated(const std::string& path, uint64_t size, uint64_t expected) {
   return "state file " + Quoted(path) + " is truncated (" + std::to_string(size) +
          " bytes, expected " + std::to_string(expected) + ")";
-}
-
-// Flushes the file's data to the disk, so the rename cannot publish a file whose contents are
-// still only in memory.
-bool SyncToDisk(std::FILE* file) {
-#ifdef _WIN32
-  return _commit(_fileno(file)) == 0;
-#else
-  return fsync(fileno(file)) == 0;
-#endif
 }
 
 }  // namespace
@@ -162,24 +144,7 @@ void WriteStateFile(const std::string& path, const std::vector<std::vector<uint8
 
   // Written beside the target and renamed over it once on the disk, as the audio outputs are;
   // into a FIFO or a device directly.
-  const bool stream = ResolveOutputTarget(path).stream;
-  std::unique_ptr<TemporaryOutput> temporary;
-  if (!stream) temporary = std::make_unique<TemporaryOutput>(path);
-  errno = 0;
-  std::FILE* file = OpenFile(stream ? path : temporary->path(), "wb");
-  if (file == nullptr) {
-    throw std::runtime_error("cannot write state file " + Quoted(path) + ": " + SystemError());
-  }
-  bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-  written = std::fflush(file) == 0 && written;
-  written = written && (stream || SyncToDisk(file));
-  std::string error = written ? "" : SystemError();
-  if (std::fclose(file) != 0 && written) {
-    written = false;
-    error = SystemError();
-  }
-  if (!written) throw std::runtime_error("cannot write state file " + Quoted(path) + ": " + error);
-  if (temporary != nullptr) temporary->Commit();
+  WriteWholeOutput(path, bytes.data(), bytes.size(), "state file " + Quoted(path));
 }
 
 // ---- The readable description of a VoxClean state.
