@@ -65,13 +65,16 @@ Channels ThroughXarphost(const Channels& input, const std::string& set, double l
   request.leadInSeconds = leadIn;
   const FileReport report = ProcessFile(Library(), request, in, out);
   EXPECT_TRUE(report.ok) << report.error;
-  std::unique_ptr<AudioReader> reader = OpenAudioReader(out);
-  std::vector<double> interleaved(frames * rs::kChannels);
-  EXPECT_EQ(static_cast<int64_t>(frames),
-            reader->Read(interleaved.data(), static_cast<int64_t>(frames)));
   Channels output(rs::kChannels, std::vector<double>(frames));
-  for (size_t i = 0; i < frames; ++i)
-    for (int c = 0; c < rs::kChannels; ++c) output[c][i] = interleaved[i * rs::kChannels + c];
+  {
+    // Closed before the folder is removed (Windows keeps an open file).
+    std::unique_ptr<AudioReader> reader = OpenAudioReader(out);
+    std::vector<double> interleaved(frames * rs::kChannels);
+    EXPECT_EQ(static_cast<int64_t>(frames),
+              reader->Read(interleaved.data(), static_cast<int64_t>(frames)));
+    for (size_t i = 0; i < frames; ++i)
+      for (int c = 0; c < rs::kChannels; ++c) output[c][i] = interleaved[i * rs::kChannels + c];
+  }
   std::filesystem::remove_all(directory);
   return output;
 }
