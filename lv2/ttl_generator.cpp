@@ -10,6 +10,7 @@
 //
 //   ttl_generator OUTPUT_DIR BINARY_NAME
 //   ttl_generator --port-table      prints the README's table of the ports (Markdown)
+//   ttl_generator --latency-table   prints the README's table of the latency at each rate
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -438,18 +439,50 @@ std::string PortTable() {
   return table.str();
 }
 
+// The README's table of the latency, twice the internal frame, at common rates: with the ports
+// as they start, with each other named set, and with the effect's own frame size.
+std::string LatencyTable() {
+  const std::vector<SettingsSet>& sets = SettingsSets();
+  const size_t start = StartSetIndex();
+  std::vector<const SettingsSet*> columns = {&sets[start]};
+  for (size_t k = 0; k < sets.size(); ++k)
+    if (k != start) columns.push_back(&sets[k]);
+  std::ostringstream table;
+  table << "| rate |";
+  for (const SettingsSet* set : columns)
+    table << " " << set->name << (set == columns[0] ? " (the ports as they start)" : "") << " |";
+  table << " defaults |\n|---|";
+  for (size_t k = 0; k <= columns.size(); ++k) table << "---|";
+  table << "\n";
+  auto cell = [](int32_t frameSize, int32_t rate) {
+    char text[64];
+    std::snprintf(text, sizeof text, " %d (%.1f ms) |", 2 * frameSize, 2000.0 * frameSize / rate);
+    return std::string(text);
+  };
+  for (int32_t rate : {8000, 16000, 22050, 32000, 44100, 48000, 96000}) {
+    table << "| " << Number(rate / 1000.0) << " kHz |";
+    for (const SettingsSet* set : columns) table << cell(SettingsFrameSize(*set, rate), rate);
+    table << cell(InitialFrameSize(rate), rate) << "\n";
+  }
+  return table.str();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  const bool table = argc == 2 && std::strcmp(argv[1], "--port-table") == 0;
+  const std::string option = argc == 2 ? argv[1] : "";
+  const bool table = option == "--port-table" || option == "--latency-table";
   if (argc != 3 && !table) {
-    std::fprintf(stderr, "usage: %s OUTPUT_DIR BINARY_NAME\n       %s --port-table\n", argv[0],
-                 argv[0]);
+    std::fprintf(stderr,
+                 "usage: %s OUTPUT_DIR BINARY_NAME\n       %s --port-table | --latency-table\n",
+                 argv[0], argv[0]);
     return 2;
   }
   try {
-    if (table)
+    if (option == "--port-table")
       std::fputs(PortTable().c_str(), stdout);
+    else if (option == "--latency-table")
+      std::fputs(LatencyTable().c_str(), stdout);
     else
       Generate(argv[1], argv[2]);
   } catch (const std::exception& error) {
