@@ -20,7 +20,8 @@ set -uo pipefail
 cd "$(dirname "$0")/.."
 source scripts/packages.sh
 
-JOBS=$(nproc)
+# JOBS=N limits the parallel builds and tests (a machine shared with other work).
+JOBS=${JOBS:-$(nproc)}
 TEST_PRESETS=(native-debug i686-linux mingw-i686)
 summary=()
 failed=0
@@ -46,16 +47,17 @@ step() {
 # alsa-utils brings the recorded voice samples (/usr/share/sounds/alsa) of the denoising test;
 # clang and its runtime build the fuzzers, llvm-14's symbolizer makes their findings' stacks
 # readable; sox checks the WAV files that xarphost writes and makes the batch test's recordings,
-# which GNU parallel processes; SpeexDSP serves the throughput benchmark (bench/throughput.sh);
-# PipeWire, WirePlumber and D-Bus run the README's PipeWire microphone, which numpy and soundfile
-# compare with xarphost's output.
+# which GNU parallel processes, and with its MP3 codec the MP3s of the README's mixed-format
+# trees; SpeexDSP serves the throughput benchmark (bench/throughput.sh); PipeWire, WirePlumber and
+# D-Bus run the README's PipeWire microphone, which numpy and soundfile compare with xarphost's
+# output.
 install_test_packages() {
   install_packages --no-install-recommends \
     g++ cmake ninja-build pkg-config googletest libgtest-dev libgmock-dev libbenchmark-dev \
     libsndfile1-dev libfftw3-dev g++-multilib g++-mingw-w64-i686-posix wine wine32:i386 \
     alsa-utils clang libclang-rt-14-dev llvm-14 lv2-dev lilv-utils serdi jalv jackd2 python3 \
-    sox parallel libspeexdsp-dev pipewire pipewire-bin wireplumber dbus python3-numpy \
-    python3-soundfile
+    sox libsox-fmt-mp3 parallel libspeexdsp-dev pipewire pipewire-bin wireplumber dbus \
+    python3-numpy python3-soundfile
 }
 
 configure() { cmake --preset "$1"; }
