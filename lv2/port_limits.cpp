@@ -27,10 +27,7 @@ PortLimits LimitsOfPort(int index, int32_t sampleRate) {
     case PortKind::ShelfFrequency:
     case PortKind::ShelfGain:
     case PortKind::ShelfOrder: {
-      const int component = port.kind == PortKind::ShelfFrequency ? 0
-                            : port.kind == PortKind::ShelfGain    ? 1
-                                                                  : 2;
-      const ValueLimits limits = LimitsOf(control, component, sampleRate);
+      const ValueLimits limits = LimitsOf(control, PortComponent(port), sampleRate);
       return {limits.lowest, limits.highest};
     }
     case PortKind::FrameSize:

@@ -147,10 +147,7 @@ PortText DescribePort(const ControlPort& port) {
   const Registered& control = FindRegistered(port.controlId);
   PortText text;
   text.name = control.label;
-  const int component = port.kind == PortKind::ShelfFrequency ? 0
-                        : port.kind == PortKind::ShelfGain    ? 1
-                        : port.kind == PortKind::ShelfOrder   ? 2
-                                                              : -1;
+  const int component = PortComponent(port);
   const char* description =
       component < 0 ? control.info->description : control.info->components[component].description;
   if (description == nullptr)
