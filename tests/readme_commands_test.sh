@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # Runs every example command of README.md, so that the README stays true: each line of its
 # ```sh blocks, in order, in one shell (so that its `export` and `cd` carry on to the next
-# blocks), with `set -e`: the first command that fails fails the test. The commands run in a
+# blocks; each "## " section starts again at the root), with `set -e`: the first command that
+# fails fails the test. The commands run in a
 # scratch copy of the layout they expect, build/readme-commands/ standing for the repository
-# root: build/native-release/bin there is the built one, and build/demo holds an example
+# root: build/native-release/bin there is the built one, python/ links to the package (the
+# Python section makes its venv, .venv, in the scratch root), and build/demo holds an example
 # recording made by make_recording, as scripts/demo.sh leaves it. One command per line (no
 # continuation lines): each is echoed before it runs.
 #
@@ -35,6 +37,8 @@ fi
 rm -rf "$WORK"
 mkdir -p "$WORK/build/native-release" "$WORK/build/demo"
 ln -s "$BIN" "$WORK/build/native-release/bin"
+# The Python package's sources (its build reaches the effect's sources through the link).
+ln -s "$REPO/python" "$WORK/python"
 "$BIN/make_recording" --channels 4 --snr 5 "$WORK/build/demo/clean.wav" \
   "$WORK/build/demo/noisy.wav" "$VOICES/Front_Center.wav" "$VOICES/Rear_Left.wav" >/dev/null
 
@@ -43,6 +47,8 @@ script=$WORK/readme-commands.sh
 {
   echo 'set -euo pipefail'
   awk -v skipped="$WORK/skipped.txt" '
+    # Each section of the README starts at the repository root.
+    !inside && /^## / { print "cd \"$README_ROOT\""; next }
     /^```sh[[:space:]]*$/ { inside = 1; next }
     /^```/ { inside = 0; next }
     !inside || /^[[:space:]]*(#|$)/ { next }
@@ -62,7 +68,7 @@ script=$WORK/readme-commands.sh
 }
 
 echo "== README commands (in $WORK)"
-(cd "$WORK" && bash "$script") || {
+(cd "$WORK" && README_ROOT=$WORK bash "$script") || {
   echo "README commands: the last command shown failed" >&2
   exit 1
 }
