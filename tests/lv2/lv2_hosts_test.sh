@@ -109,10 +109,12 @@ jackd_pid=$!
 trap 'kill "$jackd_pid" 2>/dev/null || true; wait "$jackd_pid" 2>/dev/null || true' EXIT
 sleep 1
 status=0
-# "monitors" prints the output ports: the latency before the changes and after the rebuild.
+# "monitors" prints the output ports: the latency before the changes, after the rebuild, and
+# after the defaults preset (jalv applies a preset once "presets" has loaded them).
 { sleep 2; echo monitors; echo "gain_out_db = 0"; echo "internal_framesize_pot2 = 256"; sleep 2
+  echo monitors; echo presets; echo "preset urn:voxclean:lv2:2ch:preset:defaults"; sleep 2
   echo monitors; sleep 1; } |
-  timeout 7 "${HOST_ENV[@]}" jalv -p -n voxclean-test urn:voxclean:lv2:2ch >jalv.log 2>&1 ||
+  timeout 10 "${HOST_ENV[@]}" jalv -p -n voxclean-test urn:voxclean:lv2:2ch >jalv.log 2>&1 ||
   status=$?
 # jalv runs until it is stopped: the timeout (124) ends a run that went well.
 if [ $status -ne 124 ] && [ $status -ne 0 ]; then
@@ -120,13 +122,15 @@ if [ $status -ne 124 ] && [ $status -ne 0 ]; then
   cat jalv.log jackd.log >&2
   exit 1
 fi
-# The latency of the rebuilt effect: twice 256.
+# The latency of the rebuilt effect, twice 256, then with the defaults, twice 1024.
 if ! grep -q "^Plugin: *urn:voxclean:lv2:2ch" jalv.log ||
-  ! grep -q "internal_framesize_pot2 = 256" jalv.log || ! grep -q "latency = 512" jalv.log; then
+  ! grep -q "internal_framesize_pot2 = 256" jalv.log || ! grep -q "latency = 512" jalv.log ||
+  ! grep -q "latency = 2048" jalv.log; then
   echo "jalv did not run the plug-in with the control changes:" >&2
   cat jalv.log >&2
   exit 1
 fi
-echo "jalv ran the 2-channel variant for 7 s (JACK dummy back end, 48 kHz, 256-sample blocks)"
-echo "with a gain change and a frame-size change (a rebuild on jalv's worker; latency 512 after it)"
+echo "jalv ran the 2-channel variant for 10 s (JACK dummy back end, 48 kHz, 256-sample blocks)"
+echo "with a gain change, a frame-size change (a rebuild on jalv's worker; latency 512 after it)"
+echo "and the defaults preset (latency 2048 after it)"
 echo "lv2 hosts test: ok"
