@@ -71,6 +71,22 @@ for fuzzer in "${fuzzers[@]}"; do
   fi
 done
 
+# The state-file fuzzer makes half of its mutated inputs whole (length and checksum), or nearly
+# all of them would stop at the checksum: in a short run from its seeds, at least 5 % of the
+# inputs must restore a non-empty active preset, and each of A, B and C at least 10 times (its one
+# seed runs twice; libFuzzer's choices vary a little from run to run even with a fixed seed).
+reach="$build/corpus/state_file_reach"
+rm -rf "$reach" && mkdir -p "$reach" && cp "$here/state_file_corpus"/* "$reach"/
+STATE_FILE_FUZZ_REPORT=1 "$build/state_file_fuzzer" "$reach" -runs=20000 -seed=1 \
+  >"$build/state_file_reach.log" 2>&1 || { cat "$build/state_file_reach.log" >&2; exit 1; }
+report="$(grep -o '[0-9]* of [0-9]* inputs restored .*' "$build/state_file_reach.log" | tail -n 1)"
+echo "state_file_fuzzer: $report"
+read -r total _ runs _ <<<"$report"
+if [ -z "$report" ] || [ $((total * 20)) -lt "$runs" ] || [[ $report =~ [ABC]\ [0-9][,\)] ]]; then
+  echo "THE STATE-FILE FUZZER REACHES THE RESTORE OF THE PRESETS TOO SELDOM" >&2
+  exit 1
+fi
+
 status=0
 for fuzzer in "${fuzzers[@]}"; do
   # Fuzz from a copy of the seeds, so that the committed corpus stays as it is.
