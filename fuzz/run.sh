@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
-# Builds the fuzzers with clang: the effect's table of operations (voxclean_fuzzer) and
+# Builds the fuzzers with clang: the effect's table of operations (voxclean_fuzzer),
 # xarphost's WAV reader, state-file reader and command line (wav_reader_fuzzer,
-# state_file_fuzzer, option_parser_fuzzer). First every fuzzer replays its kept crash inputs
+# state_file_fuzzer, option_parser_fuzzer) and the LV2 plug-in's descriptor (lv2_fuzzer: port
+# values, runs, the worker, state restores). First every fuzzer replays its kept crash inputs
 # (fuzz/regressions/ for the effect, fuzz/<target>_regressions/ for the others), then each
 # fuzzes from its seed corpus for its share of the time: half for the effect, the rest shared by
-# the three others. Exits non-zero on any finding.
+# the four others. Exits non-zero on any finding.
 #
 #   fuzz/run.sh [seconds]        (default 60 in all; or FUZZ_SECONDS)
 #
@@ -29,7 +30,7 @@ export ASAN_SYMBOLIZER_PATH="${ASAN_SYMBOLIZER_PATH:-/usr/bin/llvm-symbolizer-14
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1}"
 
 # Each fuzzer: its seed corpus and its kept regressions.
-fuzzers=(voxclean_fuzzer wav_reader_fuzzer state_file_fuzzer option_parser_fuzzer)
+fuzzers=(voxclean_fuzzer wav_reader_fuzzer state_file_fuzzer option_parser_fuzzer lv2_fuzzer)
 corpus_of() {
   case "$1" in
     voxclean_fuzzer) echo "$here/corpus" ;;
@@ -42,13 +43,14 @@ regressions_of() {
     *) echo "$here/${1%_fuzzer}_regressions" ;;
   esac
 }
-# The effect's fuzzer gets half of the time, the other three a third each of the rest (at least
+# The effect's fuzzer gets half of the time, the other four a quarter each of the rest (at least
 # 5 s each).
 share_of() {
-  local host=$(((seconds / 2) / 3))
+  local others=$((${#fuzzers[@]} - 1))
+  local host=$(((seconds / 2) / others))
   [ "$host" -lt 5 ] && host=5
   case "$1" in
-    voxclean_fuzzer) echo $((seconds - 3 * host > 5 ? seconds - 3 * host : 5)) ;;
+    voxclean_fuzzer) echo $((seconds - others * host > 5 ? seconds - others * host : 5)) ;;
     *) echo "$host" ;;
   esac
 }
