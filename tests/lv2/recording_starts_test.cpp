@@ -35,7 +35,7 @@ const char* StateKeyOf(int32_t id) {
 // The recording through the 2-channel variant with the speech preset, in blocks of 1000 samples,
 // with the plug-in's latency taken out.
 Channels ThroughPlugin(const rs::Recording& recording) {
-  Lv2Host host(Library(), kPluginUris[0], rs::kRate, rs::kChannels);
+  Lv2Host host(Library(), "urn:voxclean:lv2:2ch", rs::kRate, rs::kChannels);
   const SettingsSet& set = *FindSettingsSet("speech");
   host.Set("internal_framesize_pot2", -1);  // the first set's choice by rate
   host.Set("psd_est_history_len", -1);
