@@ -7,7 +7,9 @@
 // Use: construct, Allocate() the engine, make control changes through controls(), then Start()
 // and Run() the audio. A change that rebuilds the engine (ChangeRebuilds in the catalogue) is
 // made between streams only, and followed by Start(); every other change may come between any
-// two Run calls.
+// two Run calls. The frame size and the history length (controls 0 and 4, as a settings set
+// gives them: ApplySettingsSetSizes) may also be set before Allocate: the engine is then built
+// once at those sizes instead of at the defaults' and again at them, with the same output.
 //
 // Real-time safety: Run allocates nothing, takes no lock and calls nothing outside the effect.
 // Allocate and Start allocate; none of the calls may overlap another on the same object.
@@ -27,7 +29,8 @@ class StreamingEffect {
   StreamingEffect(const StreamingEffect&) = delete;
   StreamingEffect& operator=(const StreamingEffect&) = delete;
 
-  // Builds the engine for the settings made so far. False when storage cannot be had.
+  // Builds the engine for the settings made so far (at most the frame size and the history
+  // length). False when storage cannot be had.
   bool Allocate();
 
   Engine& engine() { return engine_; }

@@ -7,6 +7,10 @@
 // noise histories at 48 kHz); a smaller block, or a system without them, gets small pages, each
 // faulted in by a first write. Elsewhere (the Windows DLL) zeroed storage from the free store,
 // which the zeroing faults in.
+//
+// A released block is kept as the process's one spare (up to 16 MB; the one kept before goes
+// back to the system), and the next allocation that it fits takes it, cleared, instead of new
+// pages: an effect made again soon after another was released takes no page faults.
 #pragma once
 
 #include <cstddef>
@@ -28,9 +32,15 @@ class ZeroedPages {
   bool Empty() const { return data_ == nullptr; }
   double* Data() const { return data_; }
   size_t Size() const { return size_; }
+  // The doubles that the storage held can take, all in memory (Size() rounded up to whole pages).
+  size_t Capacity() const;
+  // Whether the storage held can serve again for count doubles (once the caller has set them to
+  // what it needs): it holds them and at most twice as many, or one huge page more, so that a
+  // block much larger than needed is given back.
+  bool Serves(size_t count) const;
 
  private:
   double* data_ = nullptr;
   size_t size_ = 0;   // doubles
-  size_t bytes_ = 0;  // the length of the mapping (Linux)
+  size_t bytes_ = 0;  // the length of the block (on Linux, of the mapping)
 };

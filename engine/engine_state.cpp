@@ -4,7 +4,8 @@
 // on N (and D); the channel records themselves, with their activity, fade flag and shelving
 // section states, depend only on C and the shelving orders. A frame-size change rebuilds the
 // first group, a channel-count change the second. The buffers and histories of both lie in one
-// block (BuildStorage), laid out anew whenever one of them is rebuilt, the others carried over.
+// block (BuildStorage), laid out anew whenever one of them is rebuilt, the others carried over;
+// a rebuild whose layout fits the block held lays it out there, without new pages.
 // An allocation that fails releases what it was building and leaves `engineReady` false, so
 // Process never touches a half-built engine.
 #include <algorithm>
@@ -89,6 +90,7 @@ bool Engine::EngineComplete() const {
 }
 
 bool Engine::Allocate() {
+  allocated = true;
   // The channel records first, so that AllocateEngine lays out every buffer in one block.
   if (!AllocateChannels() || !AllocateEngine()) return false;
   Reset();
@@ -98,6 +100,7 @@ bool Engine::Allocate() {
 void Engine::Release() {
   ReleaseEngine();
   ReleaseChannels();
+  allocated = false;
 }
 
 bool Engine::AllocateEngine() {
@@ -147,14 +150,18 @@ bool Engine::AllocateEngine() {
 }
 
 void Engine::ReleaseEngine() {
+  ReleaseEngineBuffers();
+  // Nothing is left in the block.
+  storage.Release();
+}
+
+void Engine::ReleaseEngineBuffers() {
   engineReady = false;
   fftPlan.Release();
   zeroPhaseInverse.Release();
   barkRuns.Release();
   ForEachSharedBuffer([](BufferView& buffer, size_t, double) { buffer = BufferView(); });
   ReleaseChannelBuffers();
-  // Nothing is left in the block.
-  storage.Release();
 }
 
 void Engine::ReleaseChannelBuffers() {
@@ -166,13 +173,15 @@ void Engine::ReleaseChannelBuffers() {
 }
 
 bool Engine::Resize(int32_t frameSize) {
-  ReleaseEngine();
+  // The block stays: the new layout is laid out in it where it fits (BuildStorage).
+  ReleaseEngineBuffers();
   settings.internalFrameSize = frameSize;
   settings.fftLength = 2 * frameSize;
   settings.binCount = frameSize + 1;
   frameCounter = 0;
   settings.transientFrames =
       TruncateToInt32(std::floor(settings.sampleRate * settings.transientSeconds / frameSize));
+  if (!allocated) return true;  // Allocate builds the engine at the new size
   // The rebuilt buffers hold their allocation values: a zero filter, which would silence a
   // channel until it is next active, and a zero noise estimate, which that frame would divide by.
   // The channels start from their reset values and the first-frame smoothing follows the new N;
@@ -184,6 +193,10 @@ bool Engine::Resize(int32_t frameSize) {
 }
 
 bool Engine::SetChannelCount(int32_t count) {
+  if (!allocated) {
+    settings.channelCount = count;
+    return true;
+  }
   // The release still sees the old count, the allocation the new one.
   ReleaseChannels();
   settings.channelCount = count;
@@ -207,7 +220,7 @@ bool Engine::SetHistoryLength(int32_t length) {
   ReleaseHistory();
   settings.historyLength = length;
   frameCounter = 0;
-  return AllocateHistory();
+  return !allocated || AllocateHistory();
 }
 
 bool Engine::RebuildShelfSections(Shelf shelf) {
@@ -353,30 +366,46 @@ bool Engine::BuildStorage() {
     ForEachSharedBuffer(count);
     for (ChannelState& channel : channels) ForEachChannelBuffer(channel, count);
 
+    // The block held serves again where the new layout fits it and every buffer that keeps its
+    // values keeps its place (those that survive a change lie before those that do not, so
+    // they do): a rebuild then takes no new pages, which the system would have to fault in and
+    // zero. Everything else in it is set to its initial value.
+    bool reuse = storage.Serves(total);
+    if (reuse) {
+      const double* next = storage.Data();
+      const auto inPlace = [&next, &reuse](BufferView& buffer, size_t length, double) {
+        if (buffer.size() == length && buffer.data() != next) reuse = false;
+        next += WholeLines(length);
+      };
+      ForEachSharedBuffer(inPlace);
+      for (ChannelState& channel : channels) ForEachChannelBuffer(channel, inPlace);
+    }
     ZeroedPages block;
-    block.Allocate(total);
+    if (!reuse) block.Allocate(total);
     // The buffers that exist move over with their values (their sizes have not changed: a
-    // change of size releases them first); the missing ones take their initial values.
-    double* next = block.Data();
-    const auto place = [&next](BufferView& buffer, size_t length, double initial) {
-      const BufferView placed(next, length);
-      if (buffer.size() == length) {
+    // change of size releases them first); the missing ones take their initial values, which
+    // a new block holds already where they are 0.
+    double* next = reuse ? storage.Data() : block.Data();
+    const auto place = [&next, reuse](BufferView& buffer, size_t length, double initial) {
+      if (buffer.size() != length) {
+        if (reuse || initial != 0.0) std::fill(next, next + length, initial);
+      } else if (!reuse) {
         std::copy(buffer.begin(), buffer.end(), next);
-      } else if (initial != 0.0) {
-        std::fill(next, next + length, initial);
       }
-      buffer = placed;
+      buffer = BufferView(next, length);
       next += WholeLines(length);
     };
     ForEachSharedBuffer(place);
     for (ChannelState& channel : channels) ForEachChannelBuffer(channel, place);
     if (historiesFit) {
+      const size_t rows = PsdHistory::StorageSize(settings.historyLength, settings.binCount);
       for (ChannelState& channel : channels) {
+        if (reuse) std::fill(next, next + rows, 0.0);
         channel.psdHistory.Allocate(settings.historyLength, settings.binCount, next);
         next += history;
       }
     }
-    storage = std::move(block);
+    if (!reuse) storage = std::move(block);
   } catch (const std::exception&) {
     return false;
   }

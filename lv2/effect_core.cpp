@@ -43,11 +43,11 @@ std::unique_ptr<EffectCore> EffectCore::Create(int32_t sampleRate, int channels,
     std::unique_ptr<EffectCore> core(new EffectCore(sampleRate, channels));
     const Engine& engine = core->stream_.engine();
     Controls& controls = core->controls_;
-    if (!core->stream_.Allocate()) return nullptr;
     const EffectSettings chosen = settings != nullptr ? *settings : ReadEffectSettings(controls);
     const PortValues& ports = chosen.ports;
 
-    // The frame size first, then the history at that size.
+    // The frame size first, then the history at that size: before the allocation, which then
+    // builds the engine once at them.
     const int32_t ownFrameSize = engine.settings.internalFrameSize;
     SetInt(controls, 0,
            RequestedFrameSize(ports.value[PortIndex(0, PortKind::FrameSize)], sampleRate,
@@ -55,6 +55,7 @@ std::unique_ptr<EffectCore> EffectCore::Create(int32_t sampleRate, int channels,
     SetInt(controls, 4,
            RequestedHistory(ports.value[PortIndex(4, PortKind::History)], sampleRate,
                             engine.settings.internalFrameSize));
+    if (!core->stream_.Allocate()) return nullptr;
     core->settings_ = chosen;
     for (int i = 0; i < kControlPortCount; ++i) {
       const PortKind kind = kControlPorts[i].kind;
