@@ -4,6 +4,7 @@
 #include "lv2/effect_core.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <new>
 
@@ -32,6 +33,16 @@ void SetInt(Controls& controls, int32_t id, int32_t value) {
 }
 void SetDouble(Controls& controls, int32_t id, double value) {
   controls.SetValue(id, &value);
+}
+
+// Every other effect made processes a frame that a host block completes at the start of the
+// next block: instances that a host starts together (tracks of one session) then do their
+// frames' work in two host blocks instead of all in one, with the same output.
+StreamingEffect::FrameTiming NextFrameTiming() {
+  static std::atomic<unsigned> made{0};
+  return made.fetch_add(1, std::memory_order_relaxed) % 2 == 0
+             ? StreamingEffect::FrameTiming::kAtOnce
+             : StreamingEffect::FrameTiming::kNextCall;
 }
 
 }  // namespace
@@ -63,7 +74,7 @@ std::unique_ptr<EffectCore> EffectCore::Create(int32_t sampleRate, int channels,
     }
     core->ApplyHidden(chosen.hidden);
     if (algorithmReset) SetInt(controls, kResetControl, 1);
-    if (!core->stream_.Start()) return nullptr;
+    if (!core->stream_.Start(NextFrameTiming())) return nullptr;
     return core;
   } catch (const std::bad_alloc&) {
     return nullptr;
@@ -82,6 +93,8 @@ bool EffectCore::NeedsRebuild(const PortValues& ports) const {
 }
 
 void EffectCore::ApplyLive(const PortValues& ports, const HiddenSettings& hidden) {
+  // A frame that the last block completed takes the settings it was completed with.
+  stream_.FinishFrame();
   bool shelfChanged[2] = {false, false};  // the low and the high shelf
   bool modelChanged = false;
   for (int i = 0; i < kControlPortCount; ++i) {

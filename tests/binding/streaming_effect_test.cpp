@@ -72,15 +72,19 @@ TEST(StreamingEffect, HostsHearTheEngineOfWholeFramesOneFrameLater) {
   effect.controls().SetNumber(0, N);
   ASSERT_TRUE(effect.Start());
   EXPECT_EQ(2 * N, effect.Latency());
-  for (const std::vector<uint32_t>& blocks :
-       std::vector<std::vector<uint32_t>>{{1}, {37}, {1000}, {4096}, {1, 37, 1000, 5, 128, 129}}) {
-    SCOPED_TRACE(::testing::Message() << "first block " << blocks[0]);
-    ASSERT_TRUE(effect.Start());  // each pass a new stream, from the reset values
-    const auto out = Streamed(effect, in, blocks);
-    EXPECT_EQ(static_cast<uint64_t>(kFrames), effect.Position());
-    for (int c = 0; c < kChannels; ++c) {
-      for (int i = 0; i < N; ++i) ASSERT_EQ(0.0, out[c][i]);
-      for (int i = N; i < kFrames; ++i) ASSERT_EQ(expected[c][i - N], out[c][i]) << i;
+  for (const auto timing :
+       {StreamingEffect::FrameTiming::kAtOnce, StreamingEffect::FrameTiming::kNextCall}) {
+    for (const std::vector<uint32_t>& blocks : std::vector<std::vector<uint32_t>>{
+             {1}, {37}, {128}, {1000}, {4096}, {1, 37, 1000, 5, 128, 129}}) {
+      SCOPED_TRACE(::testing::Message()
+                   << "first block " << blocks[0] << " timing " << static_cast<int>(timing));
+      ASSERT_TRUE(effect.Start(timing));  // each pass a new stream, from the reset values
+      const auto out = Streamed(effect, in, blocks);
+      EXPECT_EQ(static_cast<uint64_t>(kFrames), effect.Position());
+      for (int c = 0; c < kChannels; ++c) {
+        for (int i = 0; i < N; ++i) ASSERT_EQ(0.0, out[c][i]);
+        for (int i = N; i < kFrames; ++i) ASSERT_EQ(expected[c][i - N], out[c][i]) << i;
+      }
     }
   }
 }
