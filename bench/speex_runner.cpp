@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "xarphost/audio_file.h"
+#include "xarphost/audio/audio_file.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // libFuzzer entry point for xarphost's command line: the input is the arguments after
-// "process", separated by zero bytes. ParseProcessOptions (and OutputPaths) either refuse them
-// with std::invalid_argument or give options within their rules: a host frame that is a power
+// "process", separated by zero bytes. ParseProcessOptions either refuses them with
+// std::invalid_argument or gives options within their rules: a host frame that is a power
 // of two from 16 to 65536, 1 to 256 jobs, a known settings set, a preset A, B or C, inputs and
 // one output or an output folder, and each --set split into a name and a value. Every --set is
 // then resolved against the controls of the effect itself (linked into the fuzzer) and applied:
@@ -14,10 +14,10 @@
 #include <vector>
 
 #include "host/kr_effect.h"
-#include "xarphost/control_setting.h"
-#include "xarphost/hosted_effect.h"
-#include "xarphost/plugin_library.h"
-#include "xarphost/process_options.h"
+#include "xarphost/cli/process_options.h"
+#include "xarphost/hosting/control_setting.h"
+#include "xarphost/hosting/hosted_effect.h"
+#include "xarphost/hosting/plugin_library.h"
 #include "xarphost/settings_sets.h"
 
 namespace {
@@ -50,6 +50,8 @@ void CheckOptions(const ProcessOptions& options) {
   if (options.inputs.empty()) Fail("no input");
   if (options.outDir.empty() && (options.inputs.size() != 1 || options.output.empty()))
     Fail("one input without its output");
+  if (options.jsonPath == "-" && options.output == "-")
+    Fail("the summary and the audio on one stream");
   for (const ControlSetting& setting : options.request.settings)
     if (setting.name.empty() || setting.value.empty()) Fail("a --set without name or value");
 }
@@ -102,7 +104,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   ProcessOptions options;
   try {
     options = ParseProcessOptions(Arguments(data, size));
-    OutputPaths(options);
   } catch (const std::invalid_argument&) {
     return 0;
   }

@@ -18,10 +18,10 @@
 
 #include "fuzz/host_fuzz_input.h"
 #include "host/kr_effect.h"
-#include "xarphost/hosted_effect.h"
-#include "xarphost/plugin_library.h"
-#include "xarphost/state_file.h"
-#include "xarphost/state_restore.h"
+#include "xarphost/hosting/hosted_effect.h"
+#include "xarphost/hosting/plugin_library.h"
+#include "xarphost/hosting/state_file.h"
+#include "xarphost/hosting/state_restore.h"
 
 namespace {
 

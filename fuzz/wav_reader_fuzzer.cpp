@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "fuzz/host_fuzz_input.h"
-#include "xarphost/audio_file.h"
+#include "xarphost/audio/audio_file.h"
 
 namespace {
 

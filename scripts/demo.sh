@@ -10,18 +10,12 @@ set -euo pipefail
 
 cd "$(dirname "$0")/.."
 source scripts/packages.sh
+# The example recording, its denoising and its measurement (the README's table).
+source scripts/demo_measurement.sh
 
 PRESET=native-release
 BIN=build/$PRESET/bin
 OUT=$PWD/build/demo
-VOICES=/usr/share/sounds/alsa
-# The spoken channel names of alsa-utils, in this order (Noise.wav is not speech).
-UTTERANCES=(Front_Center Front_Left Front_Right Rear_Center Rear_Left Rear_Right Side_Left Side_Right)
-CHANNELS=4
-NOISE=white
-SNR_DB=5
-SEED=1
-
 current_step=""
 trap 'echo "demo.sh: failed while ${current_step:-starting}" >&2' ERR
 
@@ -39,36 +33,6 @@ build_release() {
 # The effect's name, its default properties and its controls, as the host sees them.
 show_effect_info() {
   "$BIN/xarphost" info
-}
-
-# The utterances one after another with 0.4 s pauses after a second of noise alone, reaching the
-# microphones 0.5 ms apart and 1 dB weaker each; independent white noise on every channel.
-make_example_recording() {
-  local voices=() name
-  for name in "${UTTERANCES[@]}"; do
-    if [ ! -f "$VOICES/$name.wav" ]; then
-      echo "error: $VOICES/$name.wav is missing: the package alsa-utils brings it" >&2
-      return 1
-    fi
-    voices+=("$VOICES/$name.wav")
-  done
-  mkdir -p "$OUT"
-  "$BIN/make_recording" --channels "$CHANNELS" --delay-ms 0.5 --gain-step-db 1 \
-    --noise "$NOISE" --snr "$SNR_DB" --seed "$SEED" --lead-in 1 --pause 0.4 \
-    "$OUT/clean.wav" "$OUT/noisy.wav" "${voices[@]}"
-  echo "clean speech: $OUT/clean.wav"
-  echo "noisy recording: $OUT/noisy.wav"
-}
-
-# --align removes the effect's latency, so that the outputs line up with the clean speech.
-denoise_example() {
-  "$BIN/xarphost" process "$OUT/noisy.wav" "$OUT/denoised-defaults.wav" --align
-  "$BIN/xarphost" process "$OUT/noisy.wav" "$OUT/denoised-speech.wav" --align --settings speech
-}
-
-measure_snr() {
-  "$BIN/snr_meter" "$OUT/clean.wav" "$OUT/noisy.wav" \
-    "$OUT/denoised-defaults.wav" "$OUT/denoised-speech.wav"
 }
 
 # The first microphone of each file, 0 to 24 kHz.

@@ -7,6 +7,7 @@
 # each twice: with the vector instructions the machine supports (AVX2 where it has them), and
 # with VOXCLEAN_SIMD=sse2, which makes the library use its SSE2 kernels;
 # and builds native-release (the benchmarks, each run once briefly so they keep working); then
+# builds, installs and tests the Python package (tests/python_test.sh);
 # builds the tree embedded in another CMake project (tests/embed); checks that the three builds
 # give the same output (tests/cross_build_check.sh) and runs the
 # README's example commands (tests/readme_commands_test.sh) and its batch recipe with GNU parallel
@@ -19,7 +20,8 @@ set -uo pipefail
 cd "$(dirname "$0")/.."
 source scripts/packages.sh
 
-JOBS=$(nproc)
+# JOBS=N limits the parallel builds and tests (a machine shared with other work).
+JOBS=${JOBS:-$(nproc)}
 TEST_PRESETS=(native-debug i686-linux mingw-i686)
 summary=()
 failed=0
@@ -45,13 +47,17 @@ step() {
 # alsa-utils brings the recorded voice samples (/usr/share/sounds/alsa) of the denoising test;
 # clang and its runtime build the fuzzers, llvm-14's symbolizer makes their findings' stacks
 # readable; sox checks the WAV files that xarphost writes and makes the batch test's recordings,
-# which GNU parallel processes; SpeexDSP serves the throughput benchmark (bench/throughput.sh).
+# which GNU parallel processes, and with its MP3 codec the MP3s of the README's mixed-format
+# trees; SpeexDSP serves the throughput benchmark (bench/throughput.sh); the Python package
+# builds with pybind11 and Python's headers, and its tests use numpy, pytest, soundfile and
+# matplotlib in a venv of Debian's Python.
 install_test_packages() {
   install_packages --no-install-recommends \
     g++ cmake ninja-build pkg-config googletest libgtest-dev libgmock-dev libbenchmark-dev \
     libsndfile1-dev libfftw3-dev g++-multilib g++-mingw-w64-i686-posix wine wine32:i386 \
     alsa-utils clang libclang-rt-14-dev llvm-14 lv2-dev lilv-utils serdi jalv jackd2 python3 \
-    sox parallel libspeexdsp-dev
+    sox libsox-fmt-mp3 parallel libspeexdsp-dev python3-dev python3-venv python3-setuptools \
+    python3-pybind11 python3-numpy python3-pytest python3-soundfile python3-matplotlib
 }
 
 configure() { cmake --preset "$1"; }
@@ -106,6 +112,8 @@ main() {
     step "native-release configure" configure native-release &&
       step "native-release build" build native-release &&
       step "benchmarks (one quick run)" run_benchmarks_once
+    # The Python package built, installed in a venv and tested against native-release's xarphost.
+    step "Python package" tests/python_test.sh build/native-release/bin/xarphost
     step "embedded CMake tree" embedded_build
     step "cross-build check" tests/cross_build_check.sh
     # The LV2 bundle of the native-debug build in lv2info, lv2apply and jalv (JACK dummy back end).

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <stdexcept>
 
-#include "xarphost/audio_file.h"
+#include "xarphost/audio/audio_file.h"
 
 AudioBuffer ReadAudioFile(const std::string& path) {
   std::unique_ptr<AudioReader> reader = OpenAudioReader(path);

@@ -28,8 +28,8 @@
 #include <utility>
 #include <vector>
 
-#include "xarphost/hosted_effect.h"
-#include "xarphost/plugin_library.h"
+#include "xarphost/hosting/hosted_effect.h"
+#include "xarphost/hosting/plugin_library.h"
 
 namespace {
 

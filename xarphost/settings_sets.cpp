@@ -4,7 +4,7 @@
 
 #include "binding/settings_application.h"
 #include "controls/control_catalogue.h"
-#include "xarphost/control_panel.h"
+#include "xarphost/hosting/control_panel.h"
 
 namespace {
 

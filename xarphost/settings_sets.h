@@ -9,7 +9,7 @@
 #include <string>
 
 #include "binding/settings_sets.h"
-#include "xarphost/hosted_effect.h"
+#include "xarphost/hosting/hosted_effect.h"
 
 // Applies the set to the effect (binding/settings_application.h). When log is not null, one
 // line per control is appended with the value asked for and the value read back, and a line

@@ -11,7 +11,7 @@
 #include "controls/preset_record.h"
 #include "gtest/gtest.h"
 #include "tests/abi/test_library.h"
-#include "xarphost/state_restore.h"
+#include "xarphost/hosting/state_restore.h"
 
 namespace {
 

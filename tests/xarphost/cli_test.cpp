@@ -10,8 +10,11 @@
 #include <sstream>
 #include <vector>
 
+#include "tests/xarphost/json_value.h"
 #include "tests/xarphost/test_paths.h"
-#include "xarphost/audio_file.h"
+#include "xarphost/audio/audio_file.h"
+#include "xarphost/audio/sndfile_library.h"
+#include "xarphost/file_safety/temporary_output.h"
 
 #if !defined(_WIN32)
 #include <sys/wait.h>
@@ -183,7 +186,8 @@ TEST_F(CliTest, MonoAndMultichannelFilesKeepTheirChannels) {
   MakeWav("five.wav", 5, 3000, 44100, SampleFormat::Pcm24);
   const Result five = Run("process five.wav five-out.wav --json");
   ASSERT_EQ(0, five.exitCode) << five.err;
-  EXPECT_THAT(five.out, HasSubstr("\"13 Num Channel\": \"5\""));
+  // The file's own channel count; "Num Channel" follows it and is no setting.
+  EXPECT_THAT(five.out, Not(HasSubstr("Num Channel")));
   EXPECT_THAT(five.out, HasSubstr("\"channels\": 5"));
   EXPECT_THAT(five.out, HasSubstr("\"sampleRate\": 44100"));
   ReadWav("five-out.wav", info);
@@ -302,7 +306,7 @@ TEST_F(CliTest, ABatchReportsAFailedFileAndFinishesTheOthers) {
   const Result result = Run("process a.wav broken.wav b.wav --out-dir clean --jobs 3 --json");
   EXPECT_EQ(1, result.exitCode);
   EXPECT_THAT(result.err, HasSubstr("broken.wav"));
-  EXPECT_THAT(result.err, HasSubstr("1 of 3 files failed"));
+  EXPECT_THAT(result.err, HasSubstr("2 done, 1 failed, 0 skipped"));
   EXPECT_THAT(result.out, HasSubstr("\"ok\": false"));
   AudioInfo info;
   ReadWav("clean/a.wav", info);
@@ -312,7 +316,7 @@ TEST_F(CliTest, ABatchReportsAFailedFileAndFinishesTheOthers) {
   EXPECT_FALSE(std::filesystem::exists(Path("clean/broken.wav")));
 
   EXPECT_EQ(2, Run("process a.wav a.wav --out-dir clean").exitCode);  // the outputs would collide
-  EXPECT_EQ(2, Run("process a.wav --out-dir nowhere").exitCode);
+  EXPECT_EQ(2, Run("process a.wav --out-dir a.wav").exitCode);        // a file, not a folder
 }
 
 TEST_F(CliTest, PipesCarryWavStreamsAndTheMessagesGoToStandardError) {
@@ -392,7 +396,7 @@ TEST_F(CliTest, StateIsSavedWithThePresetsAndLoadedBack) {
 
   const Result loaded = Run("process in.wav again.wav --load-state project.state --json");
   ASSERT_EQ(0, loaded.exitCode) << loaded.err;
-  EXPECT_THAT(loaded.out, HasSubstr("\"1 alpha SNR\": \"0.5\""));
+  EXPECT_THAT(loaded.out, HasSubstr("\"1 alpha SNR\": 0.5,"));
 
   std::ofstream(Path("junk.state")) << "junk";
   const Result junk = Run("state junk.state");
@@ -404,7 +408,7 @@ TEST_F(CliTest, OutputNamesChooseTheContainer) {
   MakeWav("in.wav", 2, 3000, 44100);
   const Result other = Run("process in.wav out.aiff");
   EXPECT_EQ(2, other.exitCode);
-  EXPECT_THAT(other.err, HasSubstr("must end in .wav or .flac"));
+  EXPECT_THAT(other.err, HasSubstr("the output's name must end in .wav"));
 #if VOXCLEAN_HAVE_SNDFILE
   ASSERT_EQ(0, Run("process in.wav out.flac --format pcm24").exitCode);
   const Result back = Run("process out.flac back.wav --json");
@@ -413,7 +417,7 @@ TEST_F(CliTest, OutputNamesChooseTheContainer) {
   ReadWav("back.wav", info);
   EXPECT_EQ(3000, info.frames);
   EXPECT_EQ(SampleFormat::Pcm24, info.format);
-  EXPECT_THAT(Run("process in.wav f.flac --format float").err, HasSubstr("FLAC holds"));
+  EXPECT_THAT(Run("process in.wav f.flac --format float").err, HasSubstr("holds pcm16 or pcm24"));
 #else
   EXPECT_THAT(Run("process in.wav out.flac").err, HasSubstr("WAV files only"));
 #endif
@@ -432,8 +436,8 @@ TEST_F(CliTest, SettingsSetsAreListedAndAppliedBeforeTheSetOptions) {
       Run("process in.wav out.wav --settings speech --set \"Gain Out [dB]=-2\" --json");
   ASSERT_EQ(0, result.exitCode) << result.err;
   EXPECT_THAT(result.err, HasSubstr("settings speech:"));
-  EXPECT_THAT(result.out, HasSubstr("\"7 Gain Out [dB]\": \"-2\""));
-  EXPECT_THAT(result.out, HasSubstr("\"9 Bias Comp Factor\": \"1.4\""));
+  EXPECT_THAT(result.out, HasSubstr("\"7 Gain Out [dB]\": -2,"));
+  EXPECT_THAT(result.out, HasSubstr("\"9 Bias Comp Factor\": 1.4,"));
   EXPECT_THAT(result.out, HasSubstr("\"latencySamples\": 512"));
 
   const Result unknown = Run("process in.wav bad.wav --settings loud");
@@ -442,3 +446,323 @@ TEST_F(CliTest, SettingsSetsAreListedAndAppliedBeforeTheSetOptions) {
                                      "speech-strong)"));
   EXPECT_FALSE(std::filesystem::exists(Path("bad.wav")));
 }
+
+// ---- Batches of files and folders.
+
+namespace {
+
+#if VOXCLEAN_HAVE_SNDFILE
+// A mono tone of 0.2 s at 16 kHz in a format of libsndfile's (MP3, Ogg Vorbis), as the
+// recordings of a corpus come.
+void MakeCompressed(const std::string& path, int format) {
+  SF_INFO info{};
+  info.samplerate = 16000;
+  info.channels = 1;
+  info.format = format;
+  SNDFILE* file = Sndfile().open(path.c_str(), SFM_WRITE, &info);
+  ASSERT_NE(nullptr, file) << path;
+  std::vector<double> samples(3200);
+  for (size_t i = 0; i < samples.size(); ++i) samples[i] = 0.3 * std::sin(0.05 * i);
+  Sndfile().writefDouble(file, samples.data(), static_cast<sf_count_t>(samples.size()));
+  Sndfile().close(file);
+}
+#endif
+
+bool Exists(const std::string& path) {
+  return std::filesystem::exists(path);
+}
+
+}  // namespace
+
+// A corpus of speaker/session folders in several formats, with files that are not audio, one
+// that is audio by name only, a hidden file and a folder whose two files would give one output.
+class BatchCliTest : public CliTest {
+ protected:
+  void MakeCorpus() {
+    for (const char* folder : {"corpus/spk1/s1", "corpus/spk2", "clash"})
+      std::filesystem::create_directories(Path(folder));
+    MakeWav("corpus/top.wav", 2, 3000);
+    MakeWav("corpus/spk1/s1/u1.wav", 1, 3200, 16000);
+    MakeWav("corpus/.hidden.wav", 1, 1000, 16000);
+    std::ofstream(Path("corpus/spk2/notes.txt")) << "transcripts\n";
+    std::ofstream(Path("corpus/spk2/u5.m4a")) << "not a format xarphost reads\n";
+    MakeWav("clash/take.wav", 1, 1000, 16000);
+#if VOXCLEAN_HAVE_SNDFILE
+    AudioInfo info;
+    info.sampleRate = 16000;
+    info.channels = 1;
+    std::unique_ptr<AudioWriter> flac = OpenAudioWriter(Path("corpus/spk1/s1/u2.flac"), info);
+    const std::vector<double> tone(3200, 0.25);
+    flac->Write(tone.data(), 3200);
+    flac->Commit();
+    MakeCompressed(Path("corpus/spk2/u3.mp3"), SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III);
+    MakeCompressed(Path("corpus/spk2/u4.ogg"), SF_FORMAT_OGG | SF_FORMAT_VORBIS);
+    MakeCompressed(Path("clash/take.mp3"), SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III);
+#else
+    std::ofstream(Path("corpus/spk1/s1/u2.flac")) << "fLaC, which this build does not read";
+    std::ofstream(Path("clash/take.flac")) << "fLaC";
+#endif
+  }
+};
+
+TEST_F(BatchCliTest, FoldersAreMirroredUnderTheOutputFolderInTheirFormats) {
+  MakeCorpus();
+  struct Case {
+    const char* arguments;
+    int exitCode;
+    std::vector<const char*> written;
+    std::vector<const char*> notWritten;
+    std::vector<const char*> messages;
+  };
+  const std::vector<Case> cases = {
+    // Without -r, the folder's own files; its subfolders are named.
+    {"corpus --out-dir out",
+     0,
+     {"out/top.wav"},
+     {"out/spk1", "out/spk2"},
+     {"2 subfolder(s) not entered (-r takes them too)"}},
+#if VOXCLEAN_HAVE_SNDFILE
+    // The tree kept; WAV and FLAC stay as they are, MP3 and Ogg become WAV; the m4a fails
+    // with the way out; notes, hidden files and the output folder itself are left alone.
+    {"corpus -r --out-dir corpus/cleaned",
+     1,
+     {"corpus/cleaned/top.wav", "corpus/cleaned/spk1/s1/u1.wav", "corpus/cleaned/spk1/s1/u2.flac",
+      "corpus/cleaned/spk2/u3.wav", "corpus/cleaned/spk2/u4.wav"},
+     {"corpus/cleaned/.hidden.wav", "corpus/cleaned/spk2/notes.txt", "corpus/cleaned/spk2/u5.wav",
+      "corpus/cleaned/cleaned"},
+     {"u5.m4a': not a format that xarphost reads", "ffmpeg -i 'corpus/spk2/u5.m4a' -f wav - |",
+      "1 file(s) that are not audio by their names left alone (.txt)",
+      "5 done, 1 failed, 0 skipped"}},
+    {"corpus/spk2 --out-dir out --out-format flac", 1, {"out/u3.flac", "out/u4.flac"}, {}, {}},
+#else
+    {"corpus -r --out-dir corpus/cleaned",
+     1,
+     {"corpus/cleaned/top.wav", "corpus/cleaned/spk1/s1/u1.wav"},
+     {"corpus/cleaned/spk1/s1/u2.wav", "corpus/cleaned/spk1/s1/u2.flac", "corpus/cleaned/cleaned"},
+     {"this build reads WAV only", "u2.flac", " -f wav - | xarphost process - OUT",
+      "2 done, 2 failed, 0 skipped"}},
+#endif
+    // A file given by name goes into the folder under its name.
+    {"corpus/spk1/s1/u1.wav --out-dir out", 0, {"out/u1.wav"}, {}, {}},
+    // Two inputs that would give one output: refused before anything is written.
+    {"clash --out-dir out", 2, {}, {"out/take.wav"}, {"are one file"}},
+    {"corpus out.wav", 2, {}, {"out.wav"}, {"'corpus' is a folder: give --out-dir DIR"}},
+    {"clash/take.wav --out-dir clash/take.wav", 2, {}, {}, {"is a file"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arguments);
+    std::filesystem::remove_all(Path("out"));
+    const Result result = Run(std::string("process ") + c.arguments + " --settings speech");
+    EXPECT_EQ(c.exitCode, result.exitCode) << result.err;
+    for (const char* file : c.written) EXPECT_TRUE(Exists(Path(file))) << file;
+    for (const char* file : c.notWritten) EXPECT_FALSE(Exists(Path(file))) << file;
+    for (const char* message : c.messages) EXPECT_THAT(result.err, HasSubstr(message));
+  }
+  // A second run does not take the first run's outputs, which lie inside the input folder.
+  const Result again = Run("process corpus -r --out-dir corpus/cleaned");
+  EXPECT_FALSE(Exists(Path("corpus/cleaned/cleaned")));
+  EXPECT_THAT(again.err, Not(HasSubstr("cleaned/top.wav")));
+#if VOXCLEAN_HAVE_SNDFILE
+  // The decoded MP3 becomes float WAV (nothing of the effect's output lost), and float FLAC
+  // the nearest FLAC holds.
+  AudioInfo info;
+  ReadWav("corpus/cleaned/spk2/u3.wav", info);
+  EXPECT_EQ(SampleFormat::Float32, info.format);
+  EXPECT_EQ(1, info.channels);
+  EXPECT_EQ(16000, info.sampleRate);
+#endif
+}
+
+// The summary of a batch with a failure, then of its rerun with --no-clobber: numbers are
+// numbers, switches booleans, a failed or skipped file has its reason alone, and the totals
+// add up.
+TEST_F(BatchCliTest, TheJsonSummaryOfABatchWithFailures) {
+  MakeWav("a.wav", 2, 3000);
+  MakeWav("m.wav", 1, 2000, 16000);
+  std::ofstream(Path("broken.wav")) << "RIFF....WAVE";
+  const Result first =
+      Run("process a.wav m.wav broken.wav --out-dir out --jobs 2 -q --json s.json");
+  EXPECT_EQ(1, first.exitCode) << first.err;
+  const JsonValue summary = ParseJson(Slurp(Path("s.json")));
+  ASSERT_EQ(3u, summary["files"].array.size());
+  const JsonValue& a = summary["files"].array[0];
+  EXPECT_EQ("done", a["status"].string);
+  EXPECT_EQ(JsonValue::Type::Number, a["sampleRate"].type);
+  EXPECT_EQ(48000, a["sampleRate"].number);
+  EXPECT_EQ(3000, a["frames"].number);
+  EXPECT_EQ(JsonValue::Type::Number, a["durationSeconds"].type);
+  const JsonValue& settings = a["settings"];
+  EXPECT_EQ(JsonValue::Type::Number, settings["7 Gain Out [dB]"].type);
+  EXPECT_EQ(JsonValue::Type::Boolean, settings["8 Bypass"].type);
+  EXPECT_EQ(JsonValue::Type::String, settings["5 Speech Model"].type);
+  ASSERT_EQ(3u, settings["26 HP Freq / Gain / Order"].array.size());
+  EXPECT_EQ(6000, settings["26 HP Freq / Gain / Order"].array[0].number);
+  EXPECT_FALSE(settings.Has("13 Num Channel"));
+  EXPECT_EQ(1, summary["files"].array[1]["channels"].number);  // the mono file's own count
+  const JsonValue& broken = summary["files"].array[2];
+  EXPECT_EQ((std::vector<std::string>{"input", "output", "status", "ok", "error"}), broken.keys);
+  EXPECT_EQ("failed", broken["status"].string);
+  EXPECT_FALSE(broken["ok"].boolean);
+  const JsonValue& totals = summary["totals"];
+  EXPECT_EQ(3, totals["files"].number);
+  EXPECT_EQ(2, totals["done"].number);
+  EXPECT_EQ(1, totals["failed"].number);
+  EXPECT_NEAR(3000.0 / 48000 + 2000.0 / 16000, totals["audioSeconds"].number, 1e-12);
+  EXPECT_NEAR(2 * 3000.0 / 48000 + 2000.0 / 16000, totals["channelSeconds"].number, 1e-12);
+  EXPECT_FALSE(summary["ok"].boolean);
+
+  const Result rerun = Run("process a.wav m.wav broken.wav --out-dir out -n --json -");
+  EXPECT_EQ(1, rerun.exitCode) << rerun.err;
+  const JsonValue again = ParseJson(rerun.out);
+  EXPECT_EQ("skipped", again["files"].array[0]["status"].string);
+  EXPECT_EQ((std::vector<std::string>{"input", "output", "status", "ok", "reason"}),
+            again["files"].array[1].keys);
+  EXPECT_EQ(2, again["totals"]["skipped"].number);
+  EXPECT_EQ(0, again["totals"]["done"].number);
+  EXPECT_THAT(rerun.err, HasSubstr("0 done, 1 failed, 2 skipped"));
+
+  // The summary cannot share standard output with the audio, nor be written over an input.
+  EXPECT_EQ(2, Run("process a.wav - --json -").exitCode);
+  EXPECT_THAT(Run("process a.wav b.wav --json a.wav").err, HasSubstr("not the audio file"));
+  EXPECT_THAT(Run("process a.wav b.wav --json m.wav.json --json a.wav").err,
+              HasSubstr("not the audio file"));
+}
+
+TEST_F(BatchCliTest, ExitCodesSayHowMuchWasDone) {
+  MakeWav("a.wav", 2, 2000);
+  MakeWav("b.wav", 2, 2000);
+  std::ofstream(Path("broken.wav")) << "not audio";
+  std::filesystem::create_directories(Path("empty"));
+  struct Case {
+    const char* arguments;
+    int exitCode;
+  };
+  const Case cases[] = {
+      {"a.wav b.wav --out-dir out", 0},         // all done
+      {"a.wav b.wav --out-dir out -n", 0},      // all there already: nothing to do
+      {"a.wav broken.wav --out-dir out2", 1},   // some failed
+      {"broken.wav --out-dir out3", 2},         // none done
+      {"broken.wav out4.wav", 2},               // the one file failed
+      {"empty --out-dir out5", 2},              // nothing to do
+      {"a.wav b.wav --out-dir out --frob", 2},  // a usage error
+      {"a.wav b.wav broken.wav", 2},            // several files without --out-dir
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arguments);
+    EXPECT_EQ(c.exitCode, Run(std::string("process ") + c.arguments + " -q").exitCode);
+  }
+}
+
+TEST_F(BatchCliTest, QuietPrintsErrorsOnlyAndABatchEchoesNoSettingsUnlessVerbose) {
+  MakeWav("a.wav", 1, 2000, 16000);
+  MakeWav("b.wav", 2, 2000);
+  std::ofstream(Path("broken.wav")) << "not audio";
+  const Result quietOne = Run("process a.wav one.wav --settings speech -q");
+  EXPECT_EQ(0, quietOne.exitCode);
+  EXPECT_EQ("", quietOne.err);
+  const Result quietBatch =
+      Run("process a.wav broken.wav b.wav --out-dir out --settings speech -q");
+  EXPECT_EQ(1, quietBatch.exitCode);
+  EXPECT_THAT(quietBatch.err, HasSubstr("broken.wav"));
+  EXPECT_EQ(1, std::count(quietBatch.err.begin(), quietBatch.err.end(), '\n')) << quietBatch.err;
+
+  // One file: the settings as the effect read them back, and its closing line.
+  const Result one = Run("process a.wav one.wav --settings speech");
+  EXPECT_THAT(one.err, HasSubstr("\"Internal FrameSize (pot2)\" (0) = 128, read back 128"));
+  EXPECT_THAT(one.err, HasSubstr("processed"));
+  // A batch: its summary, each distinct warning once, and the settings only with -v.
+  const Result batch =
+      Run("process a.wav b.wav --out-dir out --settings speech --set \"Gain Out [dB]=99\"");
+  EXPECT_EQ(0, batch.exitCode) << batch.err;
+  EXPECT_THAT(batch.err, Not(HasSubstr("read back")));
+  EXPECT_THAT(batch.err, HasSubstr("2 done, 0 failed, 0 skipped"));
+  const std::string warning = "was changed by the effect to 48";
+  EXPECT_EQ(batch.err.find(warning), batch.err.rfind(warning)) << batch.err;
+  EXPECT_NE(std::string::npos, batch.err.find(warning));
+  const Result verbose = Run("process a.wav b.wav --out-dir out --settings speech -v");
+  EXPECT_THAT(verbose.err,
+              HasSubstr("a.wav:   \"Internal FrameSize (pot2)\" (0) = 128, read back 128"));
+  EXPECT_THAT(verbose.err,
+              HasSubstr("b.wav:   \"Internal FrameSize (pot2)\" (0) = 512, read back 512"));
+  EXPECT_EQ(2, Run("process a.wav one.wav -q -v").exitCode);
+}
+
+// Mirrored trees whose folders differ only in case give one output where the output folder,
+// still to be made, would ignore case (as its nearest existing folder does): refused there.
+TEST_F(BatchCliTest, MirroredFoldersThatDifferOnlyInCaseCollideWhereCaseIsIgnored) {
+  std::filesystem::create_directories(Path("d1/Spk"));
+  std::filesystem::create_directories(Path("d2/spk"));
+  MakeWav("d1/Spk/x.wav", 2, 3000);
+  MakeWav("d2/spk/x.wav", 2, 2000);
+  std::ofstream(Path("probe"));
+  const bool ignoresCase = Exists(Path("PROBE"));
+  std::filesystem::remove(Path("probe"));
+  const Result result = Run("process d1 d2 -r --out-dir new/mirror -q");
+  if (ignoresCase) {
+    EXPECT_EQ(2, result.exitCode);
+    EXPECT_THAT(result.err, HasSubstr("differ only in case"));
+    EXPECT_FALSE(Exists(Path("new")));
+  } else {
+    EXPECT_EQ(0, result.exitCode) << result.err;
+    EXPECT_TRUE(Exists(Path("new/mirror/Spk/x.wav")));
+    EXPECT_TRUE(Exists(Path("new/mirror/spk/x.wav")));
+  }
+}
+
+// --no-clobber holds at the moment the output is put in place too: a target that appeared
+// meanwhile is kept, and the temporary removed.
+TEST_F(BatchCliTest, AKeptTargetIsNeverReplaced) {
+  std::ofstream(Path("target.wav")) << "the user's file";
+  {
+    TemporaryOutput temporary(Path("target.wav"), ExistingTarget::Keep);
+    std::ofstream(temporary.path()) << "new audio";
+    EXPECT_THROW(temporary.Commit(), TargetExists);
+  }
+  EXPECT_EQ("the user's file", Slurp(Path("target.wav")));
+  TemporaryOutput fresh(Path("fresh.wav"), ExistingTarget::Keep);
+  std::ofstream(fresh.path()) << "new audio";
+  fresh.Commit();
+  EXPECT_EQ("new audio", Slurp(Path("fresh.wav")));
+  size_t files = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(directory_))
+    files += entry.is_regular_file() ? 1 : 0;
+  EXPECT_EQ(2u, files);  // no temporary left
+}
+
+#if !defined(_WIN32)
+// On a terminal a batch shows a status line of files, audio, speed and time left, also with
+// --jobs, and a single file's bar its speed.
+TEST_F(BatchCliTest, ABatchOnATerminalShowsItsProgress) {
+  MakeWav("long.wav", 2, 48000 * 20);
+  MakeWav("b.wav", 2, 48000 * 10);
+  const std::string command = Quoted(XarphostProgram()) +
+                              " process long.wav b.wav --out-dir out --jobs 2 --settings speech";
+  const Result batch = RunCommand("script -qec " + Quoted(command) + " /dev/null");
+  ASSERT_EQ(0, batch.exitCode) << batch.out;
+  EXPECT_THAT(batch.out, HasSubstr(" of 2 files, "));
+  EXPECT_THAT(batch.out, HasSubstr(" channel-s"));
+  EXPECT_THAT(batch.out, HasSubstr("2 done, 0 failed, 0 skipped"));
+}
+#endif
+
+#if defined(_WIN32)
+// The Windows command interpreter passes wildcards on as typed: xarphost expands them.
+TEST_F(BatchCliTest, WildcardsAreExpandedOnWindows) {
+  std::filesystem::create_directories(Path("sub"));
+  MakeWav("a.wav", 2, 2000);
+  MakeWav("b.wav", 2, 2000);
+  MakeWav("sub/c1.wav", 2, 2000);
+  MakeWav("sub/c22.wav", 2, 2000);
+  const Result all = Run("process *.wav --out-dir out -q");
+  EXPECT_EQ(0, all.exitCode) << all.err;
+  EXPECT_TRUE(Exists(Path("out/a.wav")));
+  EXPECT_TRUE(Exists(Path("out/b.wav")));
+  const Result one = Run("process sub\\c?.wav --out-dir out2 -q");
+  EXPECT_EQ(0, one.exitCode) << one.err;
+  EXPECT_TRUE(Exists(Path("out2/c1.wav")));
+  EXPECT_FALSE(Exists(Path("out2/c22.wav")));
+  const Result none = Run("process *.flac --out-dir out3");
+  EXPECT_EQ(2, none.exitCode);
+  EXPECT_THAT(none.err, HasSubstr("no file matches '*.flac'"));
+}
+#endif

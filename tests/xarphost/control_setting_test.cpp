@@ -1,6 +1,6 @@
 // --set: finding a control by id, label or prefix, and the value forms, against the panel that
 // the effect library registers.
-#include "xarphost/control_setting.h"
+#include "xarphost/hosting/control_setting.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -8,8 +8,8 @@
 #include <cstring>
 #include <stdexcept>
 
-#include "xarphost/hosted_effect.h"
-#include "xarphost/plugin_library.h"
+#include "xarphost/hosting/hosted_effect.h"
+#include "xarphost/hosting/plugin_library.h"
 
 using ::testing::HasSubstr;
 
@@ -113,6 +113,10 @@ TEST_F(ControlSettingTest, EncodesEveryValueForm) {
   EXPECT_EQ(1, AsInt(Encode(19, "1")));
   EXPECT_EQ(12, AsInt(Encode(19, "12")));
   EXPECT_EQ(1, AsInt(Encode(19, "ocatve")));
+  // The entry the effect labels "Ocatve" is taken under its usual spelling too, and the list of
+  // candidates shows both.
+  EXPECT_EQ(1, AsInt(Encode(19, "Octave")));
+  EXPECT_THAT(EncodeError(19, "5"), HasSubstr("\"Ocatve\" (or \"Octave\") (1)"));
   EXPECT_EQ(96, AsInt(Encode(19, "96")));
   EXPECT_EQ(96, AsInt(Encode(19, "96th")));
   EXPECT_EQ(1, AsInt(Encode(24, "down")));
@@ -142,7 +146,7 @@ TEST_F(ControlSettingTest, MalformedValuesSayWhatTheControlTakes) {
       {7, "3dB", "a finite number"},
       {5, "Gaussian", "it may be \"Super-Gaussian (user set)\" (0)"},
       {5, "7", "one of"},
-      {19, "Octave", "it may be \"96th Octave\" (96)"},
+      {19, "Oct", "it may be \"96th Octave\" (96)"},
       {19, "5", "one of"},
       {8, "maybe", "on or off"},
       {26, "4000,-6", "frequency,gain,order"},

@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "tests/xarphost/test_paths.h"
-#include "xarphost/audio_file.h"
-#include "xarphost/native_file.h"
+#include "xarphost/audio/audio_file.h"
+#include "xarphost/file_safety/native_file.h"
 
 using ::testing::HasSubstr;
 using ::testing::Not;

@@ -1,6 +1,6 @@
 // The recording host: its answers to each code, the copies it keeps, and the routing of each
 // effect's callbacks to its own HostedEffect.
-#include "xarphost/hosted_effect.h"
+#include "xarphost/hosting/hosted_effect.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include <thread>
 #include <vector>
 
-#include "xarphost/plugin_library.h"
+#include "xarphost/hosting/plugin_library.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <stdexcept>
 
 #include "tests/xarphost/test_paths.h"
-#include "xarphost/plugin_library.h"
+#include "xarphost/hosting/plugin_library.h"
 
 using ::testing::HasSubstr;
 

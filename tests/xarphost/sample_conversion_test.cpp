@@ -1,6 +1,6 @@
 // Sample conversion: integer words round to nearest (halves upwards) and clip, NaN becomes the
 // minimum, every word reads back as itself, and float samples round to the nearest float.
-#include "xarphost/sample_conversion.h"
+#include "xarphost/audio/sample_conversion.h"
 
 #include <gtest/gtest.h>
 

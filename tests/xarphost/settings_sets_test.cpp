@@ -16,9 +16,9 @@
 #include <string>
 #include <vector>
 
-#include "xarphost/audio_file.h"
-#include "xarphost/hosted_effect.h"
-#include "xarphost/plugin_library.h"
+#include "xarphost/audio/audio_file.h"
+#include "xarphost/hosting/hosted_effect.h"
+#include "xarphost/hosting/plugin_library.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // State files: what is written reads back the same, and every damaged, foreign or missing file
 // is refused with an error that names it. A failed write leaves nothing behind.
-#include "xarphost/state_file.h"
+#include "xarphost/hosting/state_file.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

@@ -3,8 +3,8 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "xarphost/native_file.h"
-#include "xarphost/plugin_library.h"
+#include "xarphost/file_safety/native_file.h"
+#include "xarphost/hosting/plugin_library.h"
 
 #if !defined(_WIN32)
 #include <sys/wait.h>

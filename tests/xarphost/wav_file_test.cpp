@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "tests/xarphost/test_paths.h"
-#include "xarphost/audio_file.h"
-#include "xarphost/companding.h"
+#include "xarphost/audio/audio_file.h"
+#include "xarphost/audio/companding.h"
 
 using ::testing::HasSubstr;
 

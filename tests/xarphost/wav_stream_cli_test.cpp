@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "tests/xarphost/test_paths.h"
-#include "xarphost/audio_file.h"
+#include "xarphost/audio/audio_file.h"
 
 using ::testing::HasSubstr;
 using ::testing::Not;

@@ -1,0 +1,132 @@
+#include "array_effect.h"
+
+#include <algorithm>
+#include <cmath>
+#include <new>
+
+namespace {
+
+template <typename Sample>
+int64_t GatherChannel(const char* source, ptrdiff_t stride, int64_t count, double* block) {
+  int64_t notFinite = 0;
+  for (int64_t i = 0; i < count; ++i) {
+    const double value = *reinterpret_cast<const Sample*>(source + i * stride);
+    notFinite += std::isfinite(value) ? 0 : 1;
+    block[i] = value;
+  }
+  return notFinite;
+}
+
+template <typename Sample>
+void ScatterChannel(const double* block, int64_t count, char* target, ptrdiff_t stride) {
+  for (int64_t i = 0; i < count; ++i)
+    *reinterpret_cast<Sample*>(target + i * stride) = static_cast<Sample>(block[i]);
+}
+
+}  // namespace
+
+ArrayEffect::ArrayEffect(int32_t sampleRate, int channels)
+    : stream_(sampleRate, std::max(channels, 2)),
+      channels_(channels),
+      sampleRate_(sampleRate),
+      blocks_(static_cast<size_t>(channels) * kBlock, 0.0) {
+  if (!stream_.Allocate()) throw std::bad_alloc();
+}
+
+void ArrayEffect::Start() {
+  if (!stream_.Start()) throw std::bad_alloc();
+}
+
+void ArrayEffect::Pointers(const double** in, double** out) {
+  for (int c = 0; c < stream_.channels(); ++c) {
+    const int source = std::min(c, channels_ - 1);
+    in[c] = Block(source);
+    out[c] = c < channels_ ? Block(c) : nullptr;
+  }
+}
+
+int64_t ArrayEffect::Gather(const SampleArray& in, int64_t first, int64_t count) {
+  int64_t notFinite = 0;
+  for (int c = 0; c < channels_; ++c) {
+    const char* source = in.data + first * in.frameStride + c * in.channelStride;
+    notFinite += in.isFloat ? GatherChannel<float>(source, in.frameStride, count, Block(c))
+                            : GatherChannel<double>(source, in.frameStride, count, Block(c));
+  }
+  return notFinite;
+}
+
+void ArrayEffect::Scatter(const SampleArray& out, int64_t first, int64_t count, int64_t from) {
+  for (int c = 0; c < channels_; ++c) {
+    char* target = out.data + first * out.frameStride + c * out.channelStride;
+    if (out.isFloat)
+      ScatterChannel<float>(Block(c) + from, count, target, out.frameStride);
+    else
+      ScatterChannel<double>(Block(c) + from, count, target, out.frameStride);
+  }
+}
+
+int64_t ArrayEffect::Stream(const SampleArray& in, const SampleArray& out) {
+  const double* inputs[kMaxChannels];
+  double* outputs[kMaxChannels];
+  Pointers(inputs, outputs);
+  int64_t notFinite = 0;
+  for (int64_t done = 0; done < in.frames; done += kBlock) {
+    const int64_t count = std::min(kBlock, in.frames - done);
+    notFinite += Gather(in, done, count);
+    stream_.Run(inputs, outputs, static_cast<uint32_t>(count));
+    Scatter(out, done, count, 0);
+  }
+  return notFinite;
+}
+
+void ArrayEffect::Flush(const SampleArray& out) {
+  const double* inputs[kMaxChannels] = {};  // silence
+  double* outputs[kMaxChannels];
+  const double* unused[kMaxChannels];
+  Pointers(unused, outputs);
+  for (int64_t done = 0; done < out.frames; done += kBlock) {
+    const int64_t count = std::min(kBlock, out.frames - done);
+    stream_.Run(inputs, outputs, static_cast<uint32_t>(count));
+    Scatter(out, done, count, 0);
+  }
+  Start();
+}
+
+int64_t ArrayEffect::Whole(const SampleArray& in, const SampleArray& out) {
+  Start();
+  const double* inputs[kMaxChannels];
+  double* outputs[kMaxChannels];
+  Pointers(inputs, outputs);
+  Engine& engine = stream_.engine();
+  // Output position q of the engine is input sample q - N; the engine runs on (zeros in) until
+  // the last input sample has come out. kBlock is a multiple of every N, so the engine sees its
+  // frames at the same positions as from a host that hands whole frames from the start.
+  const int64_t latency = stream_.FrameSize();
+  const int64_t end = in.frames + latency;
+  int64_t notFinite = 0;
+  for (int64_t position = 0; position < end; position += kBlock) {
+    const int64_t count = std::clamp<int64_t>(in.frames - position, 0, kBlock);
+    // The last block only as far as the frame that holds the last output sample.
+    const int64_t run = std::min(kBlock, (end - position + latency - 1) / latency * latency);
+    notFinite += Gather(in, position, count);
+    for (int c = 0; c < channels_; ++c) std::fill(Block(c) + count, Block(c) + run, 0.0);
+    engine.Process(inputs, outputs, static_cast<int>(run));
+    const int64_t first = std::max<int64_t>(position - latency, 0);
+    const int64_t last = std::min(position + kBlock - latency, in.frames);
+    if (last > first) Scatter(out, first, last - first, first + latency - position);
+  }
+  return notFinite;
+}
+
+void ArrayEffect::NoiseEstimate(double* noise) const {
+  const Engine& engine = stream_.engine();
+  const int K = engine.settings.binCount;
+  if (!engine.Ready()) {
+    std::fill(noise, noise + static_cast<size_t>(channels_) * K, 0.0);
+    return;
+  }
+  for (int c = 0; c < channels_; ++c) {
+    const BufferView& estimate = engine.channels[c].noisePsd;
+    std::copy(estimate.begin(), estimate.begin() + K, noise + static_cast<size_t>(c) * K);
+  }
+}

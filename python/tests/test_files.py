@@ -1,0 +1,101 @@
+"""denoise_file() keeps the input's format and writes xarphost's sample words, atomically, never
+over an existing file unless told, never over its input; it runs in a worker process."""
+
+import multiprocessing
+import os
+import pickle
+
+import numpy as np
+import pytest
+import soundfile
+
+import voxclean
+from conftest import speech_like
+
+RATE = 16000
+
+# (container, subtype, how the words are compared)
+FORMATS = [
+    ("WAV", "PCM_16", "int16"),
+    ("WAV", "PCM_24", "int32"),
+    ("WAV", "PCM_U8", "int16"),
+    ("WAV", "ULAW", "int16"),
+    ("WAV", "ALAW", "int16"),
+    ("FLAC", "PCM_16", "int16"),
+    ("FLAC", "PCM_24", "int32"),
+]
+
+
+@pytest.mark.parametrize("container,subtype,words", FORMATS, ids=[f"{c}-{s}" for c, s, _ in FORMATS])
+def test_the_output_keeps_the_format_and_holds_xarphosts_words(tmp_path, run_xarphost, container, subtype, words):
+    source = tmp_path / f"in.{container.lower()}"
+    soundfile.write(source, speech_like(RATE, 2), RATE, subtype=subtype, format=container)
+    target = tmp_path / f"out.{container.lower()}"
+    report = voxclean.denoise_file(source, target, "speech")
+    assert (report.format, report.subtype, report.channels, report.sample_rate) == (container, subtype, 2, RATE)
+    info = soundfile.info(target)
+    assert (info.format, info.subtype, info.channels) == (container, subtype, 2)
+    expected = run_xarphost(source, "--settings", "speech", output_name=target.name.replace("out", "x"))
+    ours, _ = soundfile.read(target, dtype=words)
+    theirs, _ = soundfile.read(expected, dtype=words)
+    np.testing.assert_array_equal(ours, theirs)
+
+
+def test_32_bit_files_agree_with_xarphost_to_its_scaling(tmp_path, run_xarphost):
+    """xarphost hands 32-bit files to the effect at the Korvan host's 32-bit scale (2147483392),
+    which is no power of two: the last bits of its output may differ from the samples at full
+    scale 1 that voxclean takes. The formats are kept all the same."""
+    for subtype in ("PCM_32", "FLOAT"):
+        source = tmp_path / f"in-{subtype}.wav"
+        soundfile.write(source, speech_like(RATE, 2), RATE, subtype=subtype)
+        target = tmp_path / f"out-{subtype}.wav"
+        voxclean.denoise_file(source, target)
+        assert soundfile.info(target).subtype == subtype
+        ours, _ = soundfile.read(target)
+        theirs, _ = soundfile.read(run_xarphost(source, "--settings", "speech", output_name=f"x-{subtype}.wav"))
+        assert np.max(np.abs(ours - theirs)) < 1e-6
+
+
+def test_mono_stays_mono_and_the_run_is_reported(tmp_path):
+    source, target = tmp_path / "mono.wav", tmp_path / "clean.wav"
+    soundfile.write(source, speech_like(RATE, 1)[:, 0], RATE, subtype="PCM_16")
+    report = voxclean.denoise_file(str(source), str(target), gain_out_db=0.0)
+    assert soundfile.info(target).channels == 1 and report.frames == soundfile.info(source).frames
+    assert pickle.loads(pickle.dumps(report)) == report
+
+
+def test_an_existing_output_is_replaced_only_when_told_and_never_the_input(tmp_path):
+    source, target = tmp_path / "in.wav", tmp_path / "out.wav"
+    soundfile.write(source, speech_like(RATE, 2), RATE, subtype="PCM_16")
+    target.write_bytes(b"keep me")
+    with pytest.raises(voxclean.OutputExistsError, match="overwrite=True") as caught:
+        voxclean.denoise_file(source, target)
+    assert isinstance(caught.value, FileExistsError) and target.read_bytes() == b"keep me"
+    voxclean.denoise_file(source, target, overwrite=True)
+    assert soundfile.info(target).frames == soundfile.info(source).frames
+    link = tmp_path / "link.wav"
+    os.symlink(source, link)
+    before = source.read_bytes()
+    with pytest.raises(voxclean.OutputExistsError, match="is the input"):
+        voxclean.denoise_file(source, link, overwrite=True)
+    assert source.read_bytes() == before
+
+
+def test_a_failed_run_leaves_nothing(tmp_path):
+    source, target = tmp_path / "in.wav", tmp_path / "out.wav"
+    soundfile.write(source, speech_like(RATE, 2), RATE, subtype="PCM_16")
+    with pytest.raises(voxclean.InvalidValueError):
+        voxclean.denoise_file(source, target, gain_out_db=100)
+    with pytest.raises(RuntimeError):  # soundfile's error for a file it cannot read
+        voxclean.denoise_file(tmp_path / "missing.wav", target)
+    assert sorted(p.name for p in tmp_path.iterdir()) == ["in.wav"]
+
+
+def test_it_runs_in_a_worker_process(tmp_path):
+    source = tmp_path / "in.wav"
+    soundfile.write(source, speech_like(RATE, 2), RATE, subtype="PCM_16")
+    with multiprocessing.get_context("spawn").Pool(1) as pool:
+        report = pool.apply(voxclean.denoise_file, (str(source), str(tmp_path / "out.wav"), "speech"))
+        cleaned = pool.apply(voxclean.denoise, (speech_like(RATE, 2), RATE))
+    assert report.frames == soundfile.info(source).frames
+    np.testing.assert_array_equal(cleaned, voxclean.denoise(speech_like(RATE, 2), RATE))

@@ -1,0 +1,162 @@
+#include "xarphost/hosting/effect_stream.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int32_t kFrameSizeControl = 0;
+constexpr int32_t kHistoryControl = 4;
+
+// What each output sample holds until the effect writes it: a quiet NaN with a payload of its
+// own. The effect writes only finite samples (it takes samples that are not finite for
+// silence), and with an internal frame that fits the host frame it writes every sample of
+// every output pin in each Process, so a sample that still holds this was not written.
+const uint64_t kUnwrittenBits = 0x7ff8'0000'dead'beefULL;
+
+double UnwrittenSample() {
+  double value;
+  std::memcpy(&value, &kUnwrittenBits, sizeof value);
+  return value;
+}
+
+bool IsUnwritten(double sample) {
+  uint64_t bits;
+  std::memcpy(&bits, &sample, sizeof bits);
+  return bits == kUnwrittenBits;
+}
+
+std::string Megabytes(double bytes) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.0f MB", bytes / 1e6);
+  return text;
+}
+
+// The noise history that the effect takes at most: 512 MiB for one channel, 8 GiB for all.
+constexpr double kMaxChannelHistoryBytes = 536870912.0;
+constexpr double kMaxHistoryBytes = 8589934592.0;
+
+// Why the effect wrote no audio. It builds its engine (its buffers and filter states) whenever
+// the sizes change, and does nothing in Process without one; the largest part by far is the
+// noise history of each channel: K = N + 1 bins of D frames of doubles. Beyond the effect's
+// own limits that is the cause; within them the storage could not be had, which on a 32-bit
+// build is most likely its address space.
+std::string EngineNotBuiltMessage(HostedEffect& host, int32_t channels) {
+  const int32_t n = host.GetInt(kFrameSizeControl);
+  const int32_t history = host.GetInt(kHistoryControl);
+  const double channelBytes = 8.0 * (static_cast<double>(n) + 1.0) * history;
+  const double historyBytes = channelBytes * channels;
+  std::string message = "the effect wrote no audio: it could not build its engine for " +
+                        std::to_string(channels) + " channels at an internal frame of " +
+                        std::to_string(n) + " samples with a noise history of " +
+                        std::to_string(history) + " frames (the histories take " +
+                        Megabytes(historyBytes) + ", " + Megabytes(channelBytes) + " per channel)";
+  if (channelBytes > kMaxChannelHistoryBytes || historyBytes > kMaxHistoryBytes) {
+    message += ": beyond the effect's limit of " + Megabytes(kMaxChannelHistoryBytes) +
+               " per channel and " + Megabytes(kMaxHistoryBytes) + " in all";
+  } else if (sizeof(void*) == 4) {
+    message +=
+        ": the storage could not be had, most likely because a 32-bit effect has at most "
+        "2 to 4 GB of address space; a 64-bit build takes it";
+  } else {
+    message += ": the storage could not be had";
+  }
+  return message + "; use a smaller internal frame (--set 0=N) or history (--set 4=D)";
+}
+
+// Throws when Process left an audio output sample unwritten.
+void CheckEveryOutputWritten(HostedEffect& host, const std::vector<std::vector<double>>& outputs,
+                             int32_t channels) {
+  size_t unwritten = 0, total = 0;
+  for (int32_t c = 0; c < channels; ++c) {
+    for (const double sample : outputs[c]) unwritten += IsUnwritten(sample) ? 1 : 0;
+    total += outputs[c].size();
+  }
+  if (unwritten == 0) return;
+  if (unwritten == total) throw std::runtime_error(EngineNotBuiltMessage(host, channels));
+  throw std::runtime_error("the effect left " + std::to_string(unwritten) + " of " +
+                           std::to_string(total) + " output samples of a host frame unwritten");
+}
+
+}  // namespace
+
+int64_t StreamThroughEffect(HostedEffect& host, AudioReader& reader, AudioWriter& writer,
+                            const StreamSettings& settings,
+                            const std::function<void(int64_t)>& progress) {
+  const int32_t fileChannels = reader.info().channels;
+  const int32_t channels = settings.effectChannels;
+  const size_t frame = static_cast<size_t>(settings.hostFrameSize);
+  const size_t n = static_cast<size_t>(settings.internalFrameSize);
+
+  // The pins: one record per audio channel, and the two diagnostic outputs behind the audio
+  // outputs with buffers of K and L doubles, which the effect announces but leaves untouched
+  // (so they are not filled either, and their pages are never touched).
+  std::vector<std::vector<double>> inputSamples(channels, std::vector<double>(frame));
+  std::vector<std::vector<double>> outputSamples(channels, std::vector<double>(frame));
+  const std::unique_ptr<double[]> gainFunction(new double[n + 1]);
+  const std::unique_ptr<double[]> impulseResponse(new double[2 * n]);
+  std::vector<PinBuffer> inputPins(channels);
+  std::vector<PinBuffer> outputPins(channels + 2);
+  std::vector<PinBuffer*> inputs(channels);
+  std::vector<PinBuffer*> outputs(channels + 2);
+  for (int32_t c = 0; c < channels; ++c) {
+    inputPins[c].samples = inputSamples[c].data();
+    outputPins[c].samples = outputSamples[c].data();
+    inputs[c] = &inputPins[c];
+  }
+  outputPins[channels].samples = gainFunction.get();
+  outputPins[channels + 1].samples = impulseResponse.get();
+  for (int32_t p = 0; p < channels + 2; ++p) outputs[p] = &outputPins[p];
+
+  // The file's frames, interleaved: read into, then written from once the effect has run.
+  std::vector<double> interleaved(frame * fileChannels);
+  int64_t framesRead = 0;
+  int64_t framesWritten = 0;
+  int64_t toSkip = settings.align ? static_cast<int64_t>(n) : 0;
+  bool inputDone = false;
+  while (!inputDone || framesWritten < framesRead) {
+    // The next host frame of input; zeros once the file has ended (the padding of the last
+    // frame, and the frames that flush the latency out).
+    size_t got = 0;
+    if (!inputDone) {
+      got = static_cast<size_t>(reader.Read(interleaved.data(), static_cast<int64_t>(frame)));
+      framesRead += static_cast<int64_t>(got);
+      inputDone = got < frame;
+      progress(framesRead);
+    }
+    for (int32_t c = 0; c < channels; ++c) {
+      // A mono file feeds the same samples to both channels.
+      const int32_t source = std::min(c, fileChannels - 1);
+      double* pin = inputSamples[c].data();
+      for (size_t i = 0; i < got; ++i)
+        pin[i] = interleaved[i * fileChannels + source] * settings.fullScale;
+      std::fill(pin + got, pin + frame, 0.0);
+    }
+    for (int32_t c = 0; c < channels; ++c)
+      std::fill(outputSamples[c].begin(), outputSamples[c].end(), UnwrittenSample());
+    host.Process(inputs.data(), outputs.data());
+    CheckEveryOutputWritten(host, outputSamples, channels);
+
+    // Output sample j (after the skipped latency) lines up with input sample j.
+    const int64_t skip = std::min<int64_t>(toSkip, static_cast<int64_t>(frame));
+    toSkip -= skip;
+    const int64_t count =
+        std::min<int64_t>(static_cast<int64_t>(frame) - skip, framesRead - framesWritten);
+    if (count <= 0) continue;
+    const double outputScale = 1.0 / settings.fullScale;
+    for (int32_t c = 0; c < fileChannels; ++c) {
+      const double* pin = outputSamples[c].data() + skip;
+      for (int64_t i = 0; i < count; ++i)
+        interleaved[static_cast<size_t>(i) * fileChannels + c] = pin[i] * outputScale;
+    }
+    writer.Write(interleaved.data(), count);
+    framesWritten += count;
+  }
+  return framesWritten;
+}
