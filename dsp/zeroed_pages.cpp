@@ -1,5 +1,6 @@
 #include "dsp/zeroed_pages.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <cstring>
@@ -50,10 +51,12 @@ bool Fits(size_t capacity, size_t needed) {
 }
 
 // A block of storage as the system gives it: on Linux a mapping, every page faulted in; elsewhere
-// zeroed doubles from the free store. Null where it cannot be had.
+// zeroed doubles from the free store. Null where it cannot be had. written: the bytes from the
+// start that may not be 0.
 struct Block {
   char* start = nullptr;
   size_t bytes = 0;
+  size_t written = 0;
 };
 
 Block NewBlock(size_t needed) {
@@ -91,31 +94,36 @@ void FreeBlock(Block block) {
 // it fits, anywhere in the process: a host that makes an effect again (to check a request
 // before it makes the one for the audio, or for the next file), or a binding that builds a new
 // engine while the old one runs and then drops the old one, then takes no new pages, which the
-// system would have to fault in and zero. Its first bytes hold its length. An atomic exchange
-// hands it over, so that engines on several threads may allocate at once.
+// system would have to fault in and zero. Its first bytes hold its length and how far it was
+// written. An atomic exchange hands it over, so that engines on several threads may allocate at
+// once.
 constexpr size_t kSpareLimit = size_t{16} << 20;
+constexpr size_t kSpareHeader = 2 * sizeof(size_t);
 std::atomic<char*> spareBlock{nullptr};
 
-Block TakeSpare() {
-  Block block;
-  block.start = spareBlock.exchange(nullptr, std::memory_order_acq_rel);
-  if (block.start != nullptr) std::memcpy(&block.bytes, block.start, sizeof block.bytes);
+Block SpareAt(char* start) {
+  Block block{start, 0, 0};
+  if (start != nullptr) {
+    std::memcpy(&block.bytes, start, sizeof block.bytes);
+    std::memcpy(&block.written, start + sizeof block.bytes, sizeof block.written);
+  }
   return block;
+}
+
+Block TakeSpare() {
+  return SpareAt(spareBlock.exchange(nullptr, std::memory_order_acq_rel));
 }
 
 // Keeps the block as the spare (the one kept before is freed), or frees it if it is too large.
 void KeepSpare(Block block) {
-  if (block.bytes > kSpareLimit || block.bytes < sizeof block.bytes) {
+  if (block.bytes > kSpareLimit || block.bytes < kSpareHeader) {
     FreeBlock(block);
     return;
   }
+  block.written = std::max(block.written, kSpareHeader);
   std::memcpy(block.start, &block.bytes, sizeof block.bytes);
-  char* const previous = spareBlock.exchange(block.start, std::memory_order_acq_rel);
-  if (previous != nullptr) {
-    Block other{previous, 0};
-    std::memcpy(&other.bytes, previous, sizeof other.bytes);
-    FreeBlock(other);
-  }
+  std::memcpy(block.start + sizeof block.bytes, &block.written, sizeof block.written);
+  FreeBlock(SpareAt(spareBlock.exchange(block.start, std::memory_order_acq_rel)));
 }
 
 // The spare goes back to the system when the library is unloaded.
@@ -128,7 +136,9 @@ struct SpareRelease {
 ZeroedPages::ZeroedPages(ZeroedPages&& other) noexcept
     : data_(std::exchange(other.data_, nullptr)),
       size_(std::exchange(other.size_, 0)),
-      bytes_(std::exchange(other.bytes_, 0)) {}
+      bytes_(std::exchange(other.bytes_, 0)),
+      written_(std::exchange(other.written_, 0)),
+      reported_(std::exchange(other.reported_, false)) {}
 
 ZeroedPages& ZeroedPages::operator=(ZeroedPages&& other) noexcept {
   if (this != &other) {
@@ -136,6 +146,8 @@ ZeroedPages& ZeroedPages::operator=(ZeroedPages&& other) noexcept {
     data_ = std::exchange(other.data_, nullptr);
     size_ = std::exchange(other.size_, 0);
     bytes_ = std::exchange(other.bytes_, 0);
+    written_ = std::exchange(other.written_, 0);
+    reported_ = std::exchange(other.reported_, false);
   }
   return *this;
 }
@@ -147,8 +159,9 @@ void ZeroedPages::Allocate(size_t count) {
   const size_t needed = count * sizeof(double);
   Block block = TakeSpare();
   if (Fits(block.bytes, needed)) {
-    // Its pages are in memory from its first allocation; what it held is cleared.
-    std::memset(block.start, 0, needed);
+    // Its pages are in memory from its first allocation; what its last user wrote is cleared.
+    std::memset(block.start, 0, std::min(needed, block.written));
+    if (block.written <= needed) block.written = 0;
   } else {
     if (block.start != nullptr) KeepSpare(block);
     block = NewBlock(needed);
@@ -157,6 +170,8 @@ void ZeroedPages::Allocate(size_t count) {
   data_ = reinterpret_cast<double*>(block.start);
   size_ = count;
   bytes_ = block.bytes;
+  written_ = (block.written + sizeof(double) - 1) / sizeof(double);
+  reported_ = false;
 }
 
 size_t ZeroedPages::Capacity() const {
@@ -167,9 +182,20 @@ bool ZeroedPages::Serves(size_t count) const {
   return count <= SIZE_MAX / sizeof(double) && Fits(bytes_, count * sizeof(double));
 }
 
+void ZeroedPages::ServeAgain(size_t count) {
+  if (Serves(count)) size_ = count;
+}
+
+void ZeroedPages::Clear(size_t from, size_t to) {
+  to = std::min(to, written_);
+  if (from < to) std::memset(data_ + from, 0, (to - from) * sizeof(double));
+}
+
 void ZeroedPages::Release() {
   if (data_ == nullptr) return;
-  KeepSpare(Block{reinterpret_cast<char*>(data_), bytes_});
+  const size_t written = reported_ ? std::min(written_ * sizeof(double), bytes_) : bytes_;
+  KeepSpare(Block{reinterpret_cast<char*>(data_), bytes_, written});
   data_ = nullptr;
-  size_ = bytes_ = 0;
+  size_ = bytes_ = written_ = 0;
+  reported_ = false;
 }

@@ -16,6 +16,7 @@
 
 #include "dsp/cache_lines.h"
 #include "dsp/kaiser_window.h"
+#include "dsp/unit_circle.h"
 #include "engine/engine.h"
 #include "engine/int_conversion.h"
 
@@ -108,7 +109,11 @@ bool Engine::AllocateEngine() {
   try {
     // The transform set-up for length L, with its work area.
     const int order = static_cast<int>(std::floor(std::log(L) / std::log(2.0) + 0.0001));
-    if (!fftPlan.Init(order) || !zeroPhaseInverse.Init(order)) throw std::bad_alloc();
+    // Both transforms of length L take their cosines and sines from one circle.
+    UnitCircle circle(N);
+    const SimdLevel simd = ActiveSimdLevel();
+    if (!fftPlan.Init(order, simd, circle) || !zeroPhaseInverse.Init(order, simd, circle))
+      throw std::bad_alloc();
   } catch (const std::exception&) {
     ReleaseEngine();
     return false;
@@ -369,7 +374,7 @@ bool Engine::BuildStorage() {
     // The block held serves again where the new layout fits it and every buffer that keeps its
     // values keeps its place (those that survive a change lie before those that do not, so
     // they do): a rebuild then takes no new pages, which the system would have to fault in and
-    // zero. Everything else in it is set to its initial value.
+    // zero. Everything else in it is set to its initial value, where it is not so already.
     bool reuse = storage.Serves(total);
     if (reuse) {
       const double* next = storage.Data();
@@ -381,27 +386,37 @@ bool Engine::BuildStorage() {
       for (ChannelState& channel : channels) ForEachChannelBuffer(channel, inPlace);
     }
     ZeroedPages block;
-    if (!reuse) block.Allocate(total);
+    if (reuse) {
+      storage.ServeAgain(total);
+    } else {
+      block.Allocate(total);
+    }
+    ZeroedPages& target = reuse ? storage : block;
     // The buffers that exist move over with their values (their sizes have not changed: a
-    // change of size releases them first); the missing ones take their initial values, which
-    // a new block holds already where they are 0.
-    double* next = reuse ? storage.Data() : block.Data();
-    const auto place = [&next, reuse](BufferView& buffer, size_t length, double initial) {
-      if (buffer.size() != length) {
-        if (reuse || initial != 0.0) std::fill(next, next + length, initial);
-      } else if (!reuse) {
-        std::copy(buffer.begin(), buffer.end(), next);
+    // change of size releases them first); the missing ones take their initial values.
+    size_t next = 0;
+    const auto place = [&target, &next, reuse](BufferView& buffer, size_t length, double initial) {
+      double* const at = target.Data() + next;
+      if (buffer.size() == length) {
+        if (!reuse) std::copy(buffer.begin(), buffer.end(), at);
+      } else if (initial != 0.0) {
+        std::fill(at, at + length, initial);
+      } else {
+        target.Clear(next, next + length);
       }
-      buffer = BufferView(next, length);
+      buffer = BufferView(at, length);
       next += WholeLines(length);
     };
     ForEachSharedBuffer(place);
     for (ChannelState& channel : channels) ForEachChannelBuffer(channel, place);
+    // Every write outside Process lands among the buffers (Process reports its own).
+    target.MarkWritten(next);
     if (historiesFit) {
       const size_t rows = PsdHistory::StorageSize(settings.historyLength, settings.binCount);
       for (ChannelState& channel : channels) {
-        if (reuse) std::fill(next, next + rows, 0.0);
-        channel.psdHistory.Allocate(settings.historyLength, settings.binCount, next);
+        target.Clear(next, next + rows);
+        channel.psdHistory.Allocate(settings.historyLength, settings.binCount,
+                                    target.Data() + next);
         next += history;
       }
     }

@@ -120,6 +120,29 @@ TEST(ZeroedPages, AReleasedBlockServesTheNextAllocationThatFitsIt) {
 #endif
 }
 
+// A user that reports its writes passes on how far it wrote: the next allocation from its block
+// is zero all the same, and clearing sets to 0 what was written.
+TEST(ZeroedPages, AReportingUserPassesOnHowFarItWrote) {
+  {
+    ZeroedPages pages;
+    pages.Allocate(300000);
+    for (size_t i = 0; i < 1000; ++i) pages.Data()[i] = 2.0;
+    pages.MarkWritten(1000);
+    EXPECT_EQ(1000u, pages.Written());
+  }
+  ZeroedPages again;
+  again.Allocate(280000);
+  EXPECT_EQ(0u, again.Written());
+  size_t nonZero = 0;
+  for (size_t i = 0; i < 280000; ++i) nonZero += again.Data()[i] != 0.0;
+  EXPECT_EQ(nonZero, 0u);
+  for (size_t i = 0; i < 50; ++i) again.Data()[i] = 3.0;
+  again.MarkWritten(50);
+  again.Clear(10, 200);
+  EXPECT_EQ(3.0, again.Data()[9]);
+  for (size_t i = 10; i < 50; ++i) ASSERT_EQ(0.0, again.Data()[i]) << i;
+}
+
 TEST(ZeroedPages, AnImpossibleSizeThrowsAndHoldsNothing) {
   ZeroedPages pages;
   pages.Allocate(16);

@@ -214,17 +214,19 @@ TEST(EngineBuffers, ARebuildInTheBlockHeldRunsAsAFreshEngine) {
     const char* change;
     int32_t N, history, channels;
   };
-  for (const Case& c : {Case{"frame", 128, 95, 3}, Case{"history", 256, 60, 3},
-                        Case{"frame and history", 128, 88, 3}, Case{"channels", 256, 95, 2}}) {
+  // Histories longer than the initial transient (62 frames at N = 256, 125 at 128), so that
+  // the noise estimate reads rows that no frame has written.
+  for (const Case& c : {Case{"frame", 128, 200, 3}, Case{"history", 256, 150, 3},
+                        Case{"frame and history", 128, 300, 3}, Case{"channels", 256, 200, 2}}) {
     SCOPED_TRACE(c.change);
-    std::unique_ptr<Engine> effect = BuiltAt(16000, 256, 95, 3);
-    std::unique_ptr<Engine> before = BuiltAt(16000, 256, 95, 3);
+    std::unique_ptr<Engine> effect = BuiltAt(16000, 256, 200, 3);
+    std::unique_ptr<Engine> before = BuiltAt(16000, 256, 200, 3);
     ExpectTheSameOutput(*before, *effect, 3, 150);
     const double* block = effect->storage.Data();
     if (c.N != 256) {
       ASSERT_TRUE(effect->Resize(c.N));
     }
-    if (c.history != 95) {
+    if (c.history != 200) {
       ASSERT_TRUE(effect->SetHistoryLength(c.history));
     }
     if (c.channels != 3) {
