@@ -20,6 +20,5 @@ class UnitCircle {
 
  private:
   int steps_;
-  std::vector<double> cosine_, sine_;
-  std::vector<bool> known_;
+  std::vector<double> cosine_, sine_;  // NaN where not yet computed
 };

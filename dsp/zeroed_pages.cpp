@@ -191,6 +191,11 @@ void ZeroedPages::Clear(size_t from, size_t to) {
   if (from < to) std::memset(data_ + from, 0, (to - from) * sizeof(double));
 }
 
+void ZeroedPages::ClearFrom(size_t from) {
+  Clear(from, written_);
+  written_ = std::min(written_, from);
+}
+
 void ZeroedPages::Release() {
   if (data_ == nullptr) return;
   const size_t written = reported_ ? std::min(written_ * sizeof(double), bytes_) : bytes_;

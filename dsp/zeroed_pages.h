@@ -55,6 +55,8 @@ class ZeroedPages {
   }
   // Sets the doubles [from, to) to 0 where they may not be (below Written()).
   void Clear(size_t from, size_t to);
+  // Sets every double from `from` on to 0 where it may not be: Written() is then at most from.
+  void ClearFrom(size_t from);
 
  private:
   double* data_ = nullptr;

@@ -409,12 +409,12 @@ bool Engine::BuildStorage() {
     };
     ForEachSharedBuffer(place);
     for (ChannelState& channel : channels) ForEachChannelBuffer(channel, place);
-    // Every write outside Process lands among the buffers (Process reports its own).
+    // The histories, and everything after them, are 0; every write outside Process lands among
+    // the buffers before them (Process reports its own).
+    target.ClearFrom(next);
     target.MarkWritten(next);
     if (historiesFit) {
-      const size_t rows = PsdHistory::StorageSize(settings.historyLength, settings.binCount);
       for (ChannelState& channel : channels) {
-        target.Clear(next, next + rows);
         channel.psdHistory.Allocate(settings.historyLength, settings.binCount,
                                     target.Data() + next);
         next += history;
