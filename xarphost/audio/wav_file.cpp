@@ -10,6 +10,7 @@
 #include <cstring>
 #include <filesystem>
 #include <limits>
+#include <memory>
 #include <stdexcept>
 #include <vector>
 
@@ -74,6 +75,16 @@ void PutTag(std::vector<uint8_t>& out, const char* tag) {
   out.insert(out.end(), tag, tag + 4);
 }
 
+// A file's stream buffer: reads and writes of a quarter megabyte instead of the C library's
+// page-sized ones (a second of 48 kHz audio in 16-bit stereo takes 47 of those each way), for
+// the files xarphost opens itself. Kept beside the file, which it must outlive.
+constexpr size_t kStreamBufferBytes = size_t{256} << 10;
+std::unique_ptr<char[]> LargeStreamBuffer(std::FILE* file) {
+  std::unique_ptr<char[]> buffer(new char[kStreamBufferBytes]);
+  if (std::setvbuf(file, buffer.get(), _IOFBF, kStreamBufferBytes) != 0) buffer.reset();
+  return buffer;
+}
+
 // The format tag of the plain format chunk, and of the sub-format of the extensible one.
 uint16_t FormatTag(SampleFormat format) {
   switch (format) {
@@ -108,6 +119,7 @@ class WavReader : public AudioReader {
       if (file_ == nullptr)
         throw std::runtime_error("cannot open " + Name(path) + ": " + std::strerror(errno));
       owned_ = true;
+      streamBuffer_ = LargeStreamBuffer(file_);
       std::error_code error;
       seekable_ = std::filesystem::is_regular_file(FilePath(path), error);
     }
@@ -364,6 +376,7 @@ class WavReader : public AudioReader {
   }
 
   std::string path_;
+  std::unique_ptr<char[]> streamBuffer_;  // declared first: the file is closed before it goes
   std::FILE* file_ = nullptr;
   bool owned_ = false;
   bool seekable_ = false;  // a regular file, not a stream
@@ -411,6 +424,7 @@ class WavWriter : public AudioWriter {
         throw std::runtime_error("cannot create '" + temporary_->target() +
                                  "': " + std::strerror(errno));
       owned_ = true;
+      streamBuffer_ = LargeStreamBuffer(file_);
       target_ = "'" + path + "'";
     }
     start_ = CanRewrite(file_) ? FileTell(file_) : -1;
@@ -518,6 +532,7 @@ class WavWriter : public AudioWriter {
 
   AudioInfo info_;
   std::unique_ptr<TemporaryOutput> temporary_;
+  std::unique_ptr<char[]> streamBuffer_;  // declared first: the file is closed before it goes
   std::FILE* file_ = nullptr;
   bool owned_ = false;  // a file this writer opened (not standard output)
   std::string target_;
