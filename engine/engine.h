@@ -11,7 +11,8 @@
 //
 // Real-time safety: Process and everything under it allocates nothing, takes no lock and keeps
 // subnormal numbers out (flush-to-zero for its duration). Every other call may allocate and must
-// not overlap Process on the same object. Separate engines share nothing.
+// not overlap Process on the same object. Separate engines share nothing (the block of storage
+// that one releases may serve the next one built, cleared: dsp/zeroed_pages.h).
 #pragma once
 
 #include <cstdint>

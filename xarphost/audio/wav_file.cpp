@@ -75,13 +75,16 @@ void PutTag(std::vector<uint8_t>& out, const char* tag) {
   out.insert(out.end(), tag, tag + 4);
 }
 
-// A file's stream buffer: reads and writes of a quarter megabyte instead of the C library's
-// page-sized ones (a second of 48 kHz audio in 16-bit stereo takes 47 of those each way), for
-// the files xarphost opens itself. Kept beside the file, which it must outlive.
-constexpr size_t kStreamBufferBytes = size_t{256} << 10;
-std::unique_ptr<char[]> LargeStreamBuffer(std::FILE* file) {
-  std::unique_ptr<char[]> buffer(new char[kStreamBufferBytes]);
-  if (std::setvbuf(file, buffer.get(), _IOFBF, kStreamBufferBytes) != 0) buffer.reset();
+// A file's stream buffer: reads and writes of up to a quarter megabyte instead of the C
+// library's page-sized ones (a second of 48 kHz audio in 16-bit stereo takes 47 of those each
+// way), for the files xarphost opens itself, and no larger than the file (a short file keeps
+// the library's own). Kept beside the file, which it must outlive.
+constexpr uint64_t kStreamBufferBytes = uint64_t{256} << 10;
+std::unique_ptr<char[]> LargeStreamBuffer(std::FILE* file, uint64_t fileBytes) {
+  const size_t size = static_cast<size_t>(std::min(fileBytes, kStreamBufferBytes));
+  if (size <= BUFSIZ) return nullptr;
+  std::unique_ptr<char[]> buffer(new char[size]);
+  if (std::setvbuf(file, buffer.get(), _IOFBF, size) != 0) buffer.reset();
   return buffer;
 }
 
@@ -119,9 +122,10 @@ class WavReader : public AudioReader {
       if (file_ == nullptr)
         throw std::runtime_error("cannot open " + Name(path) + ": " + std::strerror(errno));
       owned_ = true;
-      streamBuffer_ = LargeStreamBuffer(file_);
       std::error_code error;
       seekable_ = std::filesystem::is_regular_file(FilePath(path), error);
+      const uintmax_t size = std::filesystem::file_size(FilePath(path), error);
+      streamBuffer_ = LargeStreamBuffer(file_, error ? kStreamBufferBytes : size);
     }
     try {
       ReadHeader();
@@ -424,7 +428,10 @@ class WavWriter : public AudioWriter {
         throw std::runtime_error("cannot create '" + temporary_->target() +
                                  "': " + std::strerror(errno));
       owned_ = true;
-      streamBuffer_ = LargeStreamBuffer(file_);
+      // The samples and a header of at most 80 bytes where the length is known.
+      streamBuffer_ = LargeStreamBuffer(
+          file_, info.frames >= 0 ? static_cast<uint64_t>(info.frames) * blockAlign_ + 80
+                                  : kStreamBufferBytes);
       target_ = "'" + path + "'";
     }
     start_ = CanRewrite(file_) ? FileTell(file_) : -1;
