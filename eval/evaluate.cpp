@@ -5,12 +5,14 @@
 //
 // usage: voxclean_eval --xarphost PATH --node PATH --rnnoise RUNNER --corpus DIR --work DIR
 //                      [--files N] [--jobs N] [--seed S] [--keep] [--half dev|held-out]
-//                      [--try "XARPHOST ARGUMENTS"]...
+//                      [--try "XARPHOST ARGUMENTS"]... [--details FILE]
 //        voxclean_eval --check      (only the checks of the measures, run before every evaluation)
 // DIR holds 16000/*.wav and 48000/*.wav: mono clean utterances at each rate. The recordings of
 // even index are the development half, those of odd index the held-out half; --half takes one
 // of them. --try evaluates only xarphost with those arguments (repeatable, one method each; no
-// yardsticks) and prints one line of figures per method, for a search of the settings.
+// yardsticks) and prints one line of figures per method, for a search of the settings. --details
+// writes every recording's figures for every method to FILE, one tab-separated line each, for
+// paired comparisons of methods recording by recording.
 #include <sys/utsname.h>
 
 #include <algorithm>
@@ -88,15 +90,19 @@ struct Delays {
 struct Scores {
   double siSdr = 0, segSnr = 0, pauseRemoved = 0, level = 0, stoi = 0;
   double siSdrLater = 0, stoiLater = 0, pauseLater = 0, pauseFirst = 0;
+  // Over the first second of speech (the first word): SI-SDR and the speech level.
+  double siSdrFirstWord = 0, levelFirstWord = 0;
   double channelSeconds = 0, cpuSeconds = 0;
 };
 
 // The input's own figures, per channel, that the changes are taken against.
 struct InputFigures {
   std::vector<double> siSdr, alpha, segSnr, stoi, siSdrLater, stoiLater;
+  std::vector<double> siSdrFirstWord, alphaFirstWord;
 };
 
 struct CaseResult {
+  int index = 0;
   MixPlan plan;
   std::vector<Scores> methods;  // in the order of kMethods
   double inputSiSdr = 0, inputStoi = 0;
@@ -114,6 +120,7 @@ struct Options {
   bool keep = false;
   Half half = Half::All;
   std::vector<Method> tried;  // --try: only these xarphost methods
+  std::string details;        // --details: every recording's figures into this file
 };
 
 // The words of an argument string, split at blanks (a --try value).
@@ -165,7 +172,9 @@ Options ParseOptions(int argc, char** argv) {
     } else if (argument == "--try") {
       const std::string text = value();
       options.tried.push_back({text, Processor::Xarphost, Words(text)});
-    } else
+    } else if (argument == "--details")
+      options.details = value();
+    else
       throw std::invalid_argument("unknown argument " + argument);
   }
   const bool yardsticks = options.tried.empty();
@@ -215,6 +224,24 @@ size_t LaterStart(const Mixture& mix) {
   return mix.soundStart + static_cast<size_t>(mix.plan.sampleRate);
 }
 
+// The first second of speech, the first word: from the talker's first sample (in channel 0,
+// which hears it first).
+struct Span {
+  size_t from = 0, to = 0;
+};
+Span FirstWord(const Mixture& mix) {
+  const std::vector<double>& first = mix.clean.channels[0];
+  const size_t from = static_cast<size_t>(
+      std::find_if(first.begin(), first.end(), [](double x) { return x != 0.0; }) - first.begin());
+  return {from, std::min(first.size(), from + static_cast<size_t>(mix.plan.sampleRate))};
+}
+
+// The samples of x in span.
+std::vector<double> Within(const std::vector<double>& x, Span span) {
+  return std::vector<double>(x.begin() + static_cast<long>(span.from),
+                             x.begin() + static_cast<long>(span.to));
+}
+
 InputFigures MeasureInput(const Mixture& mix) {
   InputFigures input;
   const int32_t rate = mix.plan.sampleRate;
@@ -232,6 +259,11 @@ InputFigures MeasureInput(const Mixture& mix) {
     const std::vector<double> noisyLater = From(mix.noisy.channels[c], later);
     input.siSdrLater.push_back(SiSdr(cleanLater, noisyLater, nullptr));
     input.stoiLater.push_back(Stoi(cleanLater, noisyLater, rate));
+    const Span word = FirstWord(mix);
+    a = 0;
+    input.siSdrFirstWord.push_back(
+        SiSdr(Within(mix.clean.channels[c], word), Within(mix.noisy.channels[c], word), &a));
+    input.alphaFirstWord.push_back(std::fabs(a));
   }
   return input;
 }
@@ -266,9 +298,16 @@ Scores Measure(const Mixture& mix, const Audio& output, const InputFigures& inpu
                        MaskedMeanSquare(output.channels[c], laterPauses));
     s.pauseFirst += Db(MaskedMeanSquare(noisy, firstPauses) /
                        MaskedMeanSquare(output.channels[c], firstPauses));
+    const Span word = FirstWord(mix);
+    double alphaWord = 0;
+    s.siSdrFirstWord +=
+        SiSdr(Within(mix.clean.channels[c], word), Within(output.channels[c], word), &alphaWord) -
+        input.siSdrFirstWord[c];
+    s.levelFirstWord += 20.0 * std::log10(std::fabs(alphaWord) / input.alphaFirstWord[c]);
   }
-  for (double* figure : {&s.siSdr, &s.level, &s.segSnr, &s.pauseRemoved, &s.stoi, &s.siSdrLater,
-                         &s.stoiLater, &s.pauseLater, &s.pauseFirst})
+  for (double* figure :
+       {&s.siSdr, &s.level, &s.segSnr, &s.pauseRemoved, &s.stoi, &s.siSdrLater, &s.stoiLater,
+        &s.pauseLater, &s.pauseFirst, &s.siSdrFirstWord, &s.levelFirstWord})
     *figure /= channels;
   s.channelSeconds = static_cast<double>(channels) * output.length() / rate;
   return s;
@@ -305,6 +344,7 @@ CaseResult RunCase(const Options& options, const std::vector<Method>& methods,
                    const std::map<int32_t, std::vector<Utterance>>& corpus, const Delays& delays,
                    int index) {
   CaseResult result;
+  result.index = index;
   result.plan = PlanOf(index);
   MixPlan& plan = result.plan;
   RandomSource random(options.seed * 1000003 + index);
@@ -552,6 +592,32 @@ void PrintTried(const std::vector<CaseResult>& results, const std::vector<Method
   }
 }
 
+// Every recording's figures for every method, one tab-separated line each after a line of
+// column names: the recording (index, form, rate, channels, noise, SNR), the method, then the
+// changes as the tables give them, and the SI-SDR and speech level of the first word (the first
+// second of speech).
+void WriteDetails(const std::string& path, const std::vector<CaseResult>& results,
+                  const std::vector<Method>& methods) {
+  std::ofstream file(path);
+  file << "index\tform\trate\tchannels\tnoise\tsnr\tmethod\tsi_sdr\tsi_sdr_later\tseg_snr\tstoi"
+          "\tstoi_later\tpauses\tpauses_later\tpauses_first\tlevel\tsi_sdr_first_word"
+          "\tlevel_first_word\n";
+  char line[512];
+  for (const CaseResult& r : results)
+    for (size_t m = 0; m < methods.size(); ++m) {
+      const Scores& s = r.methods[m];
+      std::snprintf(line, sizeof line,
+                    "%d\t%s\t%d\t%d\t%s\t%.1f\t%s\t%.4f\t%.4f\t%.4f\t%.5f\t%.5f\t%.3f\t%.3f\t%.3f"
+                    "\t%.4f\t%.4f\t%.4f\n",
+                    r.index, FormName(r.plan.form), r.plan.sampleRate, r.plan.channels,
+                    NoiseName(r.plan.noise), r.plan.snrDb, methods[m].name.c_str(), s.siSdr,
+                    s.siSdrLater, s.segSnr, s.stoi, s.stoiLater, s.pauseRemoved, s.pauseLater,
+                    s.pauseFirst, s.level, s.siSdrFirstWord, s.levelFirstWord);
+      file << line;
+    }
+  if (!file) throw std::runtime_error(path + ": cannot be written");
+}
+
 // The delays of RNNoise and of WebRTC at each rate and level, measured on a probe of speech from
 // the corpus. RNNoise's frame structure delays by one frame of 480 samples (its input filter may
 // move the measured figure by a fraction of a sample): anything further off means the runner is
@@ -596,7 +662,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr,
                  "voxclean_eval: %s\nusage: voxclean_eval --xarphost PATH --node PATH --rnnoise "
                  "RUNNER --corpus DIR --work DIR [--files N] [--jobs N] [--seed S] [--keep] "
-                 "[--half dev|held-out] [--try \"ARGUMENTS\"]...\n",
+                 "[--half dev|held-out] [--try \"ARGUMENTS\"]... [--details FILE]\n",
                  error.what());
     return 2;
   }
@@ -650,6 +716,7 @@ int main(int argc, char** argv) {
         return 1;
       }
     }
+    if (!options.details.empty()) WriteDetails(options.details, results, methods);
     if (tried) {
       PrintTried(results, methods);
     } else {
