@@ -6,7 +6,12 @@
 // start-up (during which a word would be muted, or the noise let through). Reversed, the opening
 // ends on the sound's first sample, so the frames that span the join see a continuous signal.
 // The opening is taken from the sound's start: leading digital silence (an editor's export, a
-// pre-roll) holds nothing to learn.
+// pre-roll) holds nothing to learn. Nor is that silence fed after the lead-in: its output is
+// digital silence, and the recording is taken up at its sound, so that the lead-in's last frame
+// still meets the sound's first. Fed between them, the silence would start the effect over as a
+// stream's start does (the output gain's ramp again, the sound faded in, a first frame of low
+// power in the noise estimate's minimum search), and the first second after it would keep about
+// 8 dB more noise in its pauses.
 //
 // A streaming binding (LV2, Python's Denoiser) cannot look ahead and has no lead-in. Every
 // offline binding feeds the same samples by these functions, so that they give the same output
@@ -49,6 +54,13 @@ int64_t SoundStart(const Sample* const* in, int channels, int64_t frames) {
 // the frames of `seconds` rounded up to whole internal frames, held to the whole internal frames
 // of `available`. 0 for seconds <= 0 (no lead-in) or less than N frames of sound.
 int64_t LeadInFrames(double seconds, int32_t sampleRate, int32_t frameSize, int64_t available);
+
+// The first recording frame that the effect is fed after the lead-in: the sound's start (the
+// frames before it are digital silence, given as such); without a lead-in the recording's start,
+// as for the effect alone.
+inline int64_t RecordingFedFrom(const LeadIn& leadIn) {
+  return leadIn.frames > 0 ? leadIn.start : 0;
+}
 
 // The recording frame that lead-in frame i (0 .. leadIn.frames - 1) repeats.
 inline int64_t LeadInSource(const LeadIn& leadIn, int64_t i) {

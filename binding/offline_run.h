@@ -1,6 +1,7 @@
 // A whole recording held in memory through a StreamingEffect, as an offline binding runs it
-// (Python's denoise): the lead-in (binding/lead_in.h), then the recording, then zeros that flush
-// the effect's latency out; the output is lined up with the input sample for sample and has its
+// (Python's denoise): the lead-in (binding/lead_in.h), then the recording (after a lead-in from
+// its sound's start: the leading digital silence is given as such), then zeros that flush the
+// effect's latency out; the output is lined up with the input sample for sample and has its
 // length. It feeds the engine the same samples as xarphost's `process --align` with the same
 // lead-in, so the two give the same output.
 //
@@ -26,10 +27,12 @@ LeadIn RunWholeRecording(StreamingEffect& effect, const Sample* const* in, Sampl
   leadIn.frames = LeadInFrames(leadInSeconds, effect.engine().settings.sampleRate,
                                effect.FrameSize(), frames - leadIn.start);
   const int64_t leadInFrames = leadIn.frames;
+  const int64_t from = RecordingFedFrom(leadIn);
+  for (int c = 0; c < channels; ++c) std::fill(out[c], out[c] + from, Sample(0));
   const int64_t latency = effect.Latency();
-  // Blocks of the stream (lead-in, recording, flush) of at most kBlock samples; the output of
-  // stream sample s belongs to stream sample s - latency, and to recording sample
-  // s - latency - leadInFrames.
+  // Blocks of the stream (lead-in, the recording from `from`, flush) of at most kBlock samples;
+  // the output of stream sample s belongs to stream sample s - latency, and to recording sample
+  // from + s - latency - leadInFrames.
   constexpr int64_t kBlock = 4096;
   std::vector<std::vector<Sample>> inBlock(channels, std::vector<Sample>(kBlock));
   std::vector<std::vector<Sample>> outBlock(channels, std::vector<Sample>(kBlock));
@@ -39,7 +42,8 @@ LeadIn RunWholeRecording(StreamingEffect& effect, const Sample* const* in, Sampl
     inPointers[c] = inBlock[c].data();
     outPointers[c] = outBlock[c].data();
   }
-  const int64_t total = leadInFrames + frames + latency;
+  const int64_t fed = frames - from;
+  const int64_t total = leadInFrames + fed + latency;
   for (int64_t start = 0; start < total; start += kBlock) {
     const int64_t count = std::min(kBlock, total - start);
     for (int c = 0; c < channels; ++c) {
@@ -48,8 +52,8 @@ LeadIn RunWholeRecording(StreamingEffect& effect, const Sample* const* in, Sampl
         Sample value = 0;
         if (s < leadInFrames) {
           value = in[c][LeadInSource(leadIn, s)];
-        } else if (s - leadInFrames < frames) {
-          value = in[c][s - leadInFrames];
+        } else if (s - leadInFrames < fed) {
+          value = in[c][from + s - leadInFrames];
         }
         inBlock[c][i] = value;
       }
@@ -58,8 +62,8 @@ LeadIn RunWholeRecording(StreamingEffect& effect, const Sample* const* in, Sampl
     // The recording's samples among this block's outputs.
     for (int64_t i = 0; i < count; ++i) {
       const int64_t r = start + i - latency - leadInFrames;
-      if (r < 0 || r >= frames) continue;
-      for (int c = 0; c < channels; ++c) out[c][r] = outBlock[c][i];
+      if (r < 0 || r >= fed) continue;
+      for (int c = 0; c < channels; ++c) out[c][from + r] = outBlock[c][i];
     }
   }
   return leadIn;

@@ -127,26 +127,37 @@ int64_t ArrayEffect::Whole(const SampleArray& in, const SampleArray& out, double
   leadIn.frames =
       LeadInFrames(leadInSeconds, sampleRate_, stream_.FrameSize(), in.frames - leadIn.start);
   RunLeadIn(in, leadIn);
+  // After a lead-in the leading digital silence is not fed: its output is digital silence (its
+  // samples that are not finite still count).
+  const int64_t from = RecordingFedFrom(leadIn);
+  int64_t notFinite = 0;
+  for (int64_t position = 0; position < from; position += kBlock) {
+    const int64_t count = std::min(kBlock, from - position);
+    notFinite += Gather(in, position, count);
+    for (int c = 0; c < channels_; ++c) std::fill(Block(c), Block(c) + count, 0.0);
+    Scatter(out, position, count, 0);
+  }
   const double* inputs[kMaxChannels];
   double* outputs[kMaxChannels];
   Pointers(inputs, outputs);
   Engine& engine = stream_.engine();
-  // Output position q of the engine is input sample q - N; the engine runs on (zeros in) until
-  // the last input sample has come out. kBlock is a multiple of every N, so the engine sees its
-  // frames at the same positions as from a host that hands whole frames from the start.
+  // Output position q of the engine is input sample q - N (of the samples fed, from `from` on);
+  // the engine runs on (zeros in) until the last input sample has come out. kBlock is a
+  // multiple of every N, so the engine sees its frames at the same positions as from a host
+  // that hands whole frames from the start.
   const int64_t latency = stream_.FrameSize();
-  const int64_t end = in.frames + latency;
-  int64_t notFinite = 0;
+  const int64_t fed = in.frames - from;
+  const int64_t end = fed + latency;
   for (int64_t position = 0; position < end; position += kBlock) {
-    const int64_t count = std::clamp<int64_t>(in.frames - position, 0, kBlock);
+    const int64_t count = std::clamp<int64_t>(fed - position, 0, kBlock);
     // The last block only as far as the frame that holds the last output sample.
     const int64_t run = std::min(kBlock, (end - position + latency - 1) / latency * latency);
-    notFinite += Gather(in, position, count);
+    notFinite += Gather(in, from + position, count);
     for (int c = 0; c < channels_; ++c) std::fill(Block(c) + count, Block(c) + run, 0.0);
     engine.Process(inputs, outputs, static_cast<int>(run));
     const int64_t first = std::max<int64_t>(position - latency, 0);
-    const int64_t last = std::min(position + kBlock - latency, in.frames);
-    if (last > first) Scatter(out, first, last - first, first + latency - position);
+    const int64_t last = std::min(position + kBlock - latency, fed);
+    if (last > first) Scatter(out, from + first, last - first, first + latency - position);
   }
   return notFinite;
 }

@@ -7,9 +7,10 @@
 //  - Stream: blocks of any length, the output late by the StreamingEffect's latency (2N); Flush
 //    hands out that tail and starts a new stream;
 //  - Whole: one whole recording through the engine from the start of a stream, after the
-//    lead-in of an offline binding (binding/lead_in.h), the engine's latency (N) dropped and its
-//    tail flushed with silence, as `xarphost process --align` does: the output lines up with the
-//    input sample for sample.
+//    lead-in of an offline binding (binding/lead_in.h; after it the leading digital silence is
+//    given as such, not fed), the engine's latency (N) dropped and its tail flushed with
+//    silence, as `xarphost process --align` does: the output lines up with the input sample for
+//    sample.
 // Both give the same samples (the engine sees the same frames at the same positions).
 //
 // Thread safety: none of the calls may overlap another on the same object; Busy() tells a caller
@@ -57,8 +58,9 @@ class ArrayEffect {
   // The stream's tail, Latency() frames of output for silence in, into out; then a new stream.
   void Flush(const SampleArray& out);
   // The whole recording in, lined up, into out, from a new stream, after a lead-in of
-  // leadInSeconds (a named set's; 0 for none); the stream is then at its end. Returns how many
-  // input samples were not finite.
+  // leadInSeconds (a named set's; 0 for none; after one, the leading digital silence is given
+  // as such, not fed); the stream is then at its end. Returns how many input samples were not
+  // finite.
   int64_t Whole(const SampleArray& in, const SampleArray& out, double leadInSeconds);
 
   // Every channel's noise power estimate as the engine holds it now (K = N + 1 bins each, the

@@ -56,3 +56,22 @@ def test_denoise_gives_xarphost_samples(tmp_path, run_xarphost, name, rate, chan
     np.testing.assert_array_equal(cleaned.astype(np.float32), expected)
     # float32 samples in, float32 out: the same values.
     np.testing.assert_array_equal(voxclean.denoise(audio.astype(np.float32), rate, settings, **controls), expected)
+
+
+@pytest.mark.parametrize("settings,lead_in", [("speech", None), ("speech-strong", 0.5), ("speech", 0)])
+def test_after_digital_silence_denoise_gives_xarphost_samples(tmp_path, run_xarphost, settings, lead_in):
+    """After a lead-in the leading silence comes back as it is and the sound follows the lead-in
+    (as xarphost does); without one the effect is fed the silence, as a stream is."""
+    rate, silence = 48000, 17357  # silence that ends within an internal frame
+    audio = np.concatenate([np.zeros((silence, 2)), speech_like(rate, 2, seconds=2.0)])
+    source = tmp_path / "in.wav"
+    soundfile.write(source, audio, rate, subtype="PCM_16")
+    args = ["--format", "float", "--settings", settings]
+    if lead_in is not None:
+        args += ["--lead-in", str(lead_in)]
+    expected, _ = soundfile.read(run_xarphost(source, *args), dtype="float32")
+
+    cleaned = voxclean.denoise(audio, rate, settings, lead_in=lead_in)
+    np.testing.assert_array_equal(cleaned.astype(np.float32), expected)
+    if lead_in != 0:
+        assert not cleaned[:silence].any()

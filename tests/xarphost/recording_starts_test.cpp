@@ -123,6 +123,27 @@ TEST(RecordingStarts, SpeechFromTheFirstMomentKeepsItsFirstWord) {
   }
 }
 
+TEST(RecordingStarts, AfterTheLeadInLeadingSilenceStaysSilentAndTheSoundComesOutAsWithoutIt) {
+  const rs::Recording normal = Made(rs::Start::Normal);
+  if (normal.clean.empty()) GTEST_SKIP() << "alsa-utils' voice samples are missing";
+  // Silence that ends within an internal frame: fed after the lead-in, it would start the
+  // effect over and the sound would meet it in another frame's place.
+  const size_t silence = 3 * rs::kRate + 357;
+  Channels silent = normal.noisy;
+  for (std::vector<double>& channel : silent) channel.insert(channel.begin(), silence, 0.0);
+  const Channels alone = ThroughXarphost(normal.noisy, "speech", -1, "alone");
+  const Channels after = ThroughXarphost(silent, "speech", -1, "after_silence");
+  for (int c = 0; c < rs::kChannels; ++c) {
+    SCOPED_TRACE(c);
+    size_t heard = 0, differing = 0;
+    for (size_t i = 0; i < silence; ++i) heard += after[c][i] != 0.0 ? 1 : 0;
+    for (size_t i = 0; i < alone[c].size(); ++i)
+      differing += after[c][silence + i] != alone[c][i] ? 1 : 0;
+    EXPECT_EQ(0u, heard);
+    EXPECT_EQ(0u, differing);
+  }
+}
+
 TEST(RecordingStarts, AStreamingEffectRunOverTheWholeRecordingGivesXarphostsOutput) {
   const rs::Recording recording = Made(rs::Start::LeadingSilence);
   if (recording.clean.empty()) GTEST_SKIP() << "alsa-utils' voice samples are missing";

@@ -108,13 +108,23 @@ int64_t StreamThroughEffect(HostedEffect& host, AudioReader& reader, AudioWriter
 
   // The file's frames, interleaved: read into, then written from once the effect has run.
   std::vector<double> interleaved(frame * fileChannels);
-  // Frames read count the lead-in; the output for it is dropped with the latency.
+  // The leading silence that the reader does not give, as it is.
+  const int64_t silent = settings.silentFrames;
+  for (int64_t done = 0; done < silent;) {
+    const int64_t count = std::min<int64_t>(static_cast<int64_t>(frame), silent - done);
+    writer.Write(interleaved.data(), count);
+    done += count;
+  }
+  // Frames read count the lead-in; the output for it is dropped with the latency. Frames
+  // written count the silence.
   const int64_t leadIn = settings.leadInFrames;
   int64_t framesRead = 0;
-  int64_t framesWritten = 0;
+  int64_t framesWritten = silent;
+  // The recording's frames read so far: the silence, then those read after the lead-in.
+  auto recordingRead = [&]() { return silent + std::max<int64_t>(framesRead - leadIn, 0); };
   int64_t toSkip = leadIn + (settings.align ? static_cast<int64_t>(n) : 0);
   bool inputDone = false;
-  while (!inputDone || framesWritten < framesRead - leadIn) {
+  while (!inputDone || framesWritten < recordingRead()) {
     // The next host frame of input; zeros once the file has ended (the padding of the last
     // frame, and the frames that flush the latency out).
     size_t got = 0;
@@ -122,7 +132,7 @@ int64_t StreamThroughEffect(HostedEffect& host, AudioReader& reader, AudioWriter
       got = static_cast<size_t>(reader.Read(interleaved.data(), static_cast<int64_t>(frame)));
       framesRead += static_cast<int64_t>(got);
       inputDone = got < frame;
-      progress(std::max<int64_t>(framesRead - leadIn, 0));
+      progress(recordingRead());
     }
     for (int32_t c = 0; c < channels; ++c) {
       // A mono file feeds the same samples to both channels.
@@ -141,7 +151,7 @@ int64_t StreamThroughEffect(HostedEffect& host, AudioReader& reader, AudioWriter
     const int64_t skip = std::min<int64_t>(toSkip, static_cast<int64_t>(frame));
     toSkip -= skip;
     const int64_t count =
-        std::min<int64_t>(static_cast<int64_t>(frame) - skip, framesRead - leadIn - framesWritten);
+        std::min<int64_t>(static_cast<int64_t>(frame) - skip, recordingRead() - framesWritten);
     if (count <= 0) continue;
     const double outputScale = 1.0 / settings.fullScale;
     for (int32_t c = 0; c < fileChannels; ++c) {

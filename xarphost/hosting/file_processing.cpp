@@ -237,6 +237,7 @@ void ProcessInto(const PluginLibrary& library, const ProcessRequest& request, Fi
     auto leadIn =
         std::make_unique<LeadInReader>(std::move(reader), leadInSeconds, stream.internalFrameSize);
     stream.leadInFrames = leadIn->Plan().frames;
+    stream.silentFrames = leadIn->SkippedFrames();
     reader = std::move(leadIn);
     Note(request, report,
          "lead-in: the noise learnt on the first " +

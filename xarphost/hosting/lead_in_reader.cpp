@@ -16,6 +16,10 @@ LeadInReader::LeadInReader(std::unique_ptr<AudioReader> source, double seconds, 
   // The sound that the lead-in may take: the frames of `seconds` in whole internal frames.
   const int64_t wanted = LeadInFrames(seconds, info_.sampleRate, frameSize, INT64_MAX / 2);
   std::vector<double> block(static_cast<size_t>(kBlock) * channels);
+  // Room for all of it (with the last block read, which may reach past it) at once where the
+  // file's length is known: growing would copy it and fault in the pages of every larger copy.
+  if (info_.frames >= 0)
+    opening_.reserve(static_cast<size_t>(std::min(wanted + kBlock, info_.frames)) * channels);
   int64_t kept = 0;
   while (wanted > 0 && kept < wanted) {
     const int64_t got = source_->Read(block.data(), kBlock);
@@ -35,27 +39,44 @@ LeadInReader::LeadInReader(std::unique_ptr<AudioReader> source, double seconds, 
   }
   leadIn_.start = silentFrames_;
   leadIn_.frames = LeadInFrames(seconds, info_.sampleRate, frameSize, kept);
-  if (info_.frames >= 0) info_.frames += leadIn_.frames;
+  // After a lead-in the leading silence is not given; without one it is, as the file holds it.
+  if (leadIn_.frames > 0) skippedFrames_ = silentFrames_;
+  if (info_.frames >= 0) info_.frames += leadIn_.frames - skippedFrames_;
 }
 
 int64_t LeadInReader::Read(double* samples, int64_t frames) {
   const int64_t channels = info_.channels;
   const int64_t openingFrames = static_cast<int64_t>(opening_.size()) / channels;
-  const int64_t ahead = leadIn_.frames + silentFrames_ + openingFrames;
   int64_t done = 0;
-  // The lead-in, the leading silence, the opening read ahead, then the rest of the recording.
-  for (; done < frames && position_ < ahead; ++done, ++position_) {
-    double* frame = samples + done * channels;
-    if (position_ < leadIn_.frames) {
-      const int64_t at = LeadInSource(leadIn_, position_) - silentFrames_;
-      std::copy(opening_.begin() + at * channels, opening_.begin() + (at + 1) * channels, frame);
-    } else if (position_ < leadIn_.frames + silentFrames_) {
-      std::fill(frame, frame + channels, 0.0);
-    } else {
-      const int64_t at = position_ - leadIn_.frames - silentFrames_;
-      std::copy(opening_.begin() + at * channels, opening_.begin() + (at + 1) * channels, frame);
-    }
+  // The lead-in: frame by frame from the opening, backwards, each channel in a strided pass
+  // (a copy call per frame of a few samples would cost more than the samples).
+  if (position_ < leadIn_.frames) {
+    const int64_t count = std::min(frames, leadIn_.frames - position_);
+    const double* first =
+        opening_.data() + (LeadInSource(leadIn_, position_) - silentFrames_) * channels;
+    for (int64_t c = 0; c < channels; ++c)
+      for (int64_t i = 0; i < count; ++i) samples[i * channels + c] = first[c - i * channels];
+    done += count;
+    position_ += count;
   }
+  // The leading silence, where it is given.
+  const int64_t silenceEnd = leadIn_.frames + silentFrames_ - skippedFrames_;
+  if (done < frames && position_ < silenceEnd) {
+    const int64_t count = std::min(frames - done, silenceEnd - position_);
+    std::fill_n(samples + done * channels, count * channels, 0.0);
+    done += count;
+    position_ += count;
+  }
+  // The opening read ahead.
+  const int64_t openingEnd = silenceEnd + openingFrames;
+  if (done < frames && position_ < openingEnd) {
+    const int64_t count = std::min(frames - done, openingEnd - position_);
+    std::copy_n(opening_.begin() + (position_ - silenceEnd) * channels, count * channels,
+                samples + done * channels);
+    done += count;
+    position_ += count;
+  }
+  // The rest of the recording.
   while (done < frames) {
     const int64_t got = source_->Read(samples + done * channels, frames - done);
     if (got <= 0) break;

@@ -1,8 +1,9 @@
 // A recording with its lead-in before it (binding/lead_in.h): the reader reads the opening of the
 // recording's sound ahead (past any leading digital silence, which it only counts), and then
-// gives the lead-in (that opening's first frames, time-reversed) followed by the whole
-// recording, which it reads on from where the opening ends. Streams work too: only the opening
-// is held in memory.
+// gives the lead-in (that opening's first frames, time-reversed) followed by the recording from
+// its sound's start (the leading silence is left to the writer: SkippedFrames), which it reads on
+// from where the opening ends. Without sound enough for a lead-in it gives the whole recording
+// as the file holds it. Streams work too: only the opening is held in memory.
 #pragma once
 
 #include <cstdint>
@@ -20,12 +21,16 @@ class LeadInReader : public AudioReader {
 
   // The lead-in before the recording (its frames 0 when there is none).
   const LeadIn& Plan() const { return leadIn_; }
+  // The recording's leading frames of digital silence that it does not give (after a lead-in;
+  // 0 without one): their output is digital silence.
+  int64_t SkippedFrames() const { return skippedFrames_; }
 
   int64_t Read(double* samples, int64_t frames) override;
 
  private:
   std::unique_ptr<AudioReader> source_;
   int64_t silentFrames_ = 0;     // the leading frames whose samples are all 0, not kept
+  int64_t skippedFrames_ = 0;    // of them, those not given
   std::vector<double> opening_;  // the frames read ahead after them, interleaved
   LeadIn leadIn_;
   int64_t position_ = 0;  // frames given so far: lead-in, then recording
