@@ -11,7 +11,10 @@ namespace {
 // it over about two seconds and smears noise into the speech onsets), a short start-up for a
 // stream that starts with speech (offline, the lead-in settles the estimates first), gain
 // smoothing over third octaves, frames analysed down to -80 dBFS (a quiet room's noise) and a
-// larger noise estimate in the lowest bands (rumble).
+// larger noise estimate in the lowest bands (rumble). Each lead-in is the shortest that scores as
+// a longer one: the noise estimate starts low (its first smoothed powers stay in the minimum
+// search for a history's length) and settles over seconds; speech's smaller bias and lower floor
+// leave its pauses more sensitive to the last fraction of a dB than speech-strong's.
 const std::vector<SettingsSet> kSets = {
     {"speech",
      "keeps the speech level, best intelligibility",
@@ -30,8 +33,12 @@ const std::vector<SettingsSet> kSets = {
          {30, -80},  // quiet_level_db
          {31, 4},    // low_band_bias
      },
-     3.0,
-     "A 3 s lead-in offline, the quiet level -80 dBFS (was -46) and the low bands' bias 4 (new),\n"
+     2.75,  // the lead-in, s
+     "The lead-in 2.75 s (was 3), the shortest that scores as 3 s on the evaluation's development\n"
+     "half (every figure within 0.1 dB; 2 s kept 0.75 dB more noise in the first second's\n"
+     "pauses), and the leading digital silence no longer fed after it (the first second after 1\n"
+     "to 4 s of silence removed 20.3 dB in its pauses, now 28.0). Before that: a 3 s lead-in\n"
+     "offline, the quiet level -80 dBFS (was -46) and the low bands' bias 4 (new),\n"
      "\"Initial Transient [sec]\" 0.1 (was 0.75) for a stream that starts with speech, and by a\n"
      "search on the evaluation's development half \"Bias Comp Factor\" 1.3 (was 1.4), \"Gain\n"
      "Funct Low Threshold [dB]\" -40 (was -35), \"alpha SNR\" 0.8 (was 0.7): the first word keeps\n"
@@ -56,8 +63,12 @@ const std::vector<SettingsSet> kSets = {
          {30, -80},  // quiet_level_db
          {31, 4},    // low_band_bias
      },
-     3.0,
-     "A 3 s lead-in offline, the quiet level -80 dBFS (was -46) and the low bands' bias 4 (new),\n"
+     1.5,  // the lead-in, s
+     "The lead-in 1.5 s (was 3), the shortest that scores as 3 s on the evaluation's development\n"
+     "half (every figure within 0.1 dB; 1 s kept 2.4 dB more noise in the first second's\n"
+     "pauses), and the leading digital silence no longer fed after it (the first second after 1\n"
+     "to 4 s of silence removed 30.0 dB in its pauses, now 34.3). Before that: a 3 s lead-in\n"
+     "offline, the quiet level -80 dBFS (was -46) and the low bands' bias 4 (new),\n"
      "\"Initial Transient [sec]\" 0.1 (was 0.75) for a stream that starts with speech, and by a\n"
      "search on the evaluation's development half \"Bias Comp Factor\" 1.8 (was 1.5), \"Gain\n"
      "Funct Low Threshold [dB]\" -35 (was -30), \"alpha SNR\" 0.8 (was 0.7). On the held-out\n"

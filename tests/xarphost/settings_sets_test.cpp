@@ -146,7 +146,7 @@ TEST(SettingsSets, DescriptionListsEverySetWithItsValues) {
   EXPECT_THAT(text, HasSubstr("\"Speech Model\" (5) = Super-Gaussian (Gamma Approx)"));
   EXPECT_THAT(text, HasSubstr("128 at 16000 Hz"));
   EXPECT_THAT(text, HasSubstr("\"Bias Comp Factor\" 1.3 (was 1.4)"));
-  EXPECT_THAT(text, HasSubstr("lead-in: 3 s"));
+  EXPECT_THAT(text, HasSubstr("lead-in: 2.75 s"));
 }
 
 TEST(SettingsSets, HostFrameThatIsNoPowerOfTwoIsReported) {
