@@ -35,9 +35,10 @@ const std::vector<SettingsSet> kSets = {
      },
      2.75,  // the lead-in, s
      "The lead-in 2.75 s (was 3), the shortest that scores as 3 s on the evaluation's development\n"
-     "half (every figure within 0.1 dB; 2 s kept 0.75 dB more noise in the first second's\n"
-     "pauses), and the leading digital silence no longer fed after it (the first second after 1\n"
-     "to 4 s of silence removed 20.3 dB in its pauses, now 28.0). Before that: a 3 s lead-in\n"
+     "half (no figure worse by more than 0.1 dB; 2 s kept 0.75 dB more noise in the first\n"
+     "second's pauses), and the leading digital silence no longer fed after it (the first second\n"
+     "after 1 to 4 s of silence removed 20.3 dB in its pauses, now 28.0). Before that: a 3 s "
+     "lead-in\n"
      "offline, the quiet level -80 dBFS (was -46) and the low bands' bias 4 (new),\n"
      "\"Initial Transient [sec]\" 0.1 (was 0.75) for a stream that starts with speech, and by a\n"
      "search on the evaluation's development half \"Bias Comp Factor\" 1.3 (was 1.4), \"Gain\n"
@@ -65,9 +66,10 @@ const std::vector<SettingsSet> kSets = {
      },
      1.5,  // the lead-in, s
      "The lead-in 1.5 s (was 3), the shortest that scores as 3 s on the evaluation's development\n"
-     "half (every figure within 0.1 dB; 1 s kept 2.4 dB more noise in the first second's\n"
-     "pauses), and the leading digital silence no longer fed after it (the first second after 1\n"
-     "to 4 s of silence removed 30.0 dB in its pauses, now 34.3). Before that: a 3 s lead-in\n"
+     "half (no figure worse by more than 0.1 dB; 1 s kept 2.4 dB more noise in the first\n"
+     "second's pauses), and the leading digital silence no longer fed after it (the first second\n"
+     "after 1 to 4 s of silence removed 30.0 dB in its pauses, now 34.3). Before that: a 3 s "
+     "lead-in\n"
      "offline, the quiet level -80 dBFS (was -46) and the low bands' bias 4 (new),\n"
      "\"Initial Transient [sec]\" 0.1 (was 0.75) for a stream that starts with speech, and by a\n"
      "search on the evaluation's development half \"Bias Comp Factor\" 1.8 (was 1.5), \"Gain\n"
