@@ -166,6 +166,8 @@ ValueForm SetForm(int32_t id) {
     case 22:
     case 30:  // the quiet level and the low bands' bias: set by id, never registered
     case 31:
+    case 32:  // the gain limit's counts: read by id only
+    case 33:
       return ValueForm::kDouble;
     case 25:
     case 26:
@@ -293,10 +295,10 @@ class Driver {
     switch (data_.ConsumeIntegralInRange(0, 15)) {
       case 0:
       case 1:
-        SetControl(data_.ConsumeIntegralInRange(-2, 31));
+        SetControl(data_.ConsumeIntegralInRange(-2, 33));
         break;
       case 2:
-        GetControl(data_.ConsumeIntegralInRange(-2, 31));
+        GetControl(data_.ConsumeIntegralInRange(-2, 33));
         break;
       case 3:
         StepControl();
