@@ -50,14 +50,16 @@ step() {
 # which GNU parallel processes, and with its MP3 codec the MP3s of the README's mixed-format
 # trees; SpeexDSP serves the throughput benchmark (bench/throughput.sh); the Python package
 # builds with pybind11 and Python's headers, and its tests use numpy, pytest, soundfile and
-# matplotlib in a venv of Debian's Python.
+# matplotlib in a venv of Debian's Python, and Dask's distributed (dask-scheduler, dask-worker)
+# for the batch path's cluster on 127.0.0.1.
 install_test_packages() {
   install_packages --no-install-recommends \
     g++ cmake ninja-build pkg-config googletest libgtest-dev libgmock-dev libbenchmark-dev \
     libsndfile1-dev libfftw3-dev g++-multilib g++-mingw-w64-i686-posix wine wine32:i386 \
     alsa-utils clang libclang-rt-14-dev llvm-14 lv2-dev lilv-utils serdi jalv jackd2 python3 \
     sox libsox-fmt-mp3 parallel libspeexdsp-dev python3-dev python3-venv python3-setuptools \
-    python3-pybind11 python3-numpy python3-pytest python3-soundfile python3-matplotlib
+    python3-pybind11 python3-numpy python3-pytest python3-soundfile python3-matplotlib \
+    python3-distributed
 }
 
 configure() { cmake --preset "$1"; }
