@@ -106,9 +106,14 @@ def scaling(work, rounds, xarphost, audio_seconds):
     for kind in ("batch", "parallel"):
         for n in WORKERS[1:]:
             show(f"{kind}, {n} over 1", [a / b for a, b in zip(times[(kind, 1)], times[(kind, n)])])
+    work_only = {n: [t - s for t, s in zip(times[("batch", n)], times[("start", n)])] for n in WORKERS}
+    for n in WORKERS[1:]:
+        show(f"batch, {n} over 1, each less its start", [a / b for a, b in zip(work_only[1], work_only[n])])
     print("\nGNU parallel + xarphost's time over the batch's, at the same number of workers:")
     for n in WORKERS:
         show(f"{n} worker(s) / jobs", [p / b for p, b in zip(times[("parallel", n)], times[("batch", n)])])
+        show(f"{n} worker(s) / jobs, the batch less its start",
+             [p / b for p, b in zip(times[("parallel", n)], work_only[n])])
     print("\nthe batch's audio per wall-clock second, as a multiple of real time:")
     for n in WORKERS:
         show(f"{n} worker(s)", [audio_seconds / t for t in times[("batch", n)]], "x")
