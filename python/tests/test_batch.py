@@ -5,6 +5,7 @@ batch before anything is written, a scheduler that is not there among them."""
 
 import json
 import os
+import signal
 import socket
 import subprocess
 import time
@@ -16,7 +17,8 @@ import voxclean
 from voxclean import _temporaries
 from voxclean.batch import denoise_batch
 from voxclean.batch.__main__ import main
-from batch_corpus import RECORDINGS, digests, make_corpus, run_batch, serial_outputs, tree
+from voxclean.batch._work import HOLD_VARIABLE
+from batch_corpus import RECORDINGS, batch_command, digests, make_corpus, run_batch, serial_outputs, tree
 
 
 @pytest.fixture
@@ -80,6 +82,39 @@ def test_a_file_that_fails_is_reported_and_the_others_are_done(tmp_path, corpus)
     again = run_batch("corpus", "--out-dir", "clean", "--local", "1", "-q", cwd=tmp_path)
     assert again.returncode == 1 and "12 skipped" not in again.stderr
     assert again.stderr.count("voxclean.batch: ") == 2  # the two failures, nothing else
+
+
+def test_a_stopped_batch_keeps_what_is_done_and_the_same_command_does_the_rest(tmp_path, corpus):
+    """SIGTERM while two tasks hold (one at its commit, one after it, as in the cluster test): the
+    batch ends at once with 143, the files not done recorded as stopped; run again, it removes
+    the stopped worker's temporary and does the rest."""
+    hold = tmp_path / "hold"
+    hold.mkdir()
+    batch = subprocess.Popen(batch_command("corpus", "--out-dir", "clean", "--local", "2", "--json", "stop.json"),
+                             cwd=tmp_path, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                             stderr=subprocess.PIPE, text=True,
+                             env={**os.environ, HOLD_VARIABLE: str(hold)})
+    try:
+        deadline = time.monotonic() + 120  # a bound on a hung batch only
+        while not ((hold / "held-commit").exists() and (hold / "held-return").exists()):
+            assert batch.poll() is None and time.monotonic() < deadline, batch.communicate()[1:]
+            time.sleep(0.02)
+        batch.send_signal(signal.SIGTERM)
+        _, messages = batch.communicate(timeout=120)
+    finally:
+        if batch.poll() is None:
+            batch.kill()
+            batch.wait()
+    assert batch.returncode == 143, messages
+    summary = json.loads((tmp_path / "stop.json").read_text())
+    stopped = summary["totals"]["stopped"]
+    assert stopped >= 2 and not summary["ok"] and summary["totals"]["done"] == 12 - stopped
+    assert f"stopped with {stopped} file(s) not done" in messages
+    temporary = json.loads((hold / "held-commit").read_text())["path"]
+    rest = run_batch("corpus", "--out-dir", "clean", "--local", "2", cwd=tmp_path)
+    assert rest.returncode == 0, rest.stderr
+    assert "removed 1 temporary file(s)" in rest.stderr and not os.path.exists(temporary)
+    assert tree(tmp_path / "clean") == tree(serial_outputs(corpus, tmp_path / "serial"))
 
 
 def _mount_tmpfs(folder, size):

@@ -3,6 +3,7 @@
 from __future__ import annotations
 
 import argparse
+import signal
 import sys
 from typing import Optional, Sequence
 
@@ -19,8 +20,16 @@ that exists is kept and its input skipped: run the same command again after a fa
 interruption and it does what is not done.
 
 exit code: 0 every file done (kept outputs count as done), 1 some failed, 2 none done or the
-batch could not start, 130 interrupted.
+batch could not start, 130, 143 or 129 stopped by Ctrl-C, SIGTERM or SIGHUP.
 """
+
+_stopped_by = []
+
+
+def _stop(signum: int, frame: object) -> None:
+    """SIGTERM and SIGHUP end the batch as Ctrl-C does: what is done is kept and recorded."""
+    _stopped_by.append(signum)
+    raise KeyboardInterrupt
 
 
 def main(argv: Optional[Sequence[str]] = None) -> int:
@@ -60,6 +69,8 @@ def main(argv: Optional[Sequence[str]] = None) -> int:
     except ValueError as error:
         parser.error(str(error))
     verbosity = "quiet" if args.quiet else "verbose" if args.verbose else "normal"
+    for number in (signal.SIGTERM, signal.SIGHUP):
+        signal.signal(number, _stop)
     try:
         report = denoise_batch(
             args.inputs, args.out_dir, args.settings, controls=controls,
@@ -71,8 +82,10 @@ def main(argv: Optional[Sequence[str]] = None) -> int:
         print(f"voxclean.batch: {error}", file=sys.stderr)
         return 2
     except KeyboardInterrupt:
-        print("voxclean.batch: interrupted", file=sys.stderr)
-        return 130
+        print("voxclean.batch: stopped", file=sys.stderr)
+        return 128 + (_stopped_by[0] if _stopped_by else signal.SIGINT)
+    if report.interrupted and _stopped_by:
+        return 128 + _stopped_by[0]
     return report.exit_code
 
 

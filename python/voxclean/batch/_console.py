@@ -123,6 +123,11 @@ def summary_line(records: List[Dict[str, Any]], wall_seconds: float) -> str:
     done = [r for r in records if r["status"] == "done"]
     failed = sum(r["status"] == "failed" for r in records)
     skipped = sum(r["status"] == "skipped" for r in records)
+    stopped = sum(r["status"] == "stopped" for r in records)
     audio = sum(r["durationSeconds"] for r in done)
-    return (f"{len(done)} done, {failed} failed, {skipped} skipped; {duration_text(audio)} of "
+    line = (f"{len(done)} done, {failed} failed, {skipped} skipped; {duration_text(audio)} of "
             f"audio in {duration_text(wall_seconds)} ({speed_text(audio, wall_seconds)})")
+    if stopped:
+        line += (f"; stopped with {stopped} file(s) not done (the same command again does "
+                 "them)")
+    return line

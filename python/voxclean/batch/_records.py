@@ -1,6 +1,7 @@
 """A batch's record of each file and its JSON summary, laid out as xarphost's --json: "files" with
 one object per file ("input", "output", "status", "ok"; a failed file's "error", a skipped one's
-"reason"; a file done adds its figures), "totals", and "ok", true when no file failed."""
+"reason"; a file done adds its figures), "totals", and "ok", true when no file failed. A batch
+that was stopped has its files not done as "stopped", with the reason."""
 
 from __future__ import annotations
 
@@ -61,9 +62,9 @@ def skipped_record(planned: PlannedFile) -> Dict[str, Any]:
             "reason": f"'{planned.output}' exists and is kept"}
 
 
-def failed_record(planned: PlannedFile, error: str) -> Dict[str, Any]:
-    return {"input": planned.input, "output": planned.output, "status": "failed", "ok": False,
-            "error": error}
+def stopped_record(planned: PlannedFile) -> Dict[str, Any]:
+    return {"input": planned.input, "output": planned.output, "status": "stopped", "ok": False,
+            "reason": "the run was stopped before this file was done"}
 
 
 def totals(records: List[Dict[str, Any]], wall_seconds: float) -> Dict[str, Any]:
@@ -74,6 +75,7 @@ def totals(records: List[Dict[str, Any]], wall_seconds: float) -> Dict[str, Any]
         "done": len(done),
         "failed": sum(r["status"] == "failed" for r in records),
         "skipped": sum(r["status"] == "skipped" for r in records),
+        "stopped": sum(r["status"] == "stopped" for r in records),
         "audioSeconds": audio,
         "channelSeconds": sum(r["durationSeconds"] * r["channels"] for r in done),
         "processingSeconds": sum(r["elapsedSeconds"] for r in done),
@@ -92,7 +94,7 @@ def write_summary(path: str, records: List[Dict[str, Any]], wall_seconds: float,
     """The JSON summary to path ("-": standard output), written beside it first and renamed
     into place complete."""
     summary = {"version": version, "files": records, "totals": totals(records, wall_seconds),
-               "ok": not any(r["status"] == "failed" for r in records)}
+               "ok": not any(r["status"] in ("failed", "stopped") for r in records)}
     text = json.dumps(summary, indent=2, allow_nan=False, default=_plain) + "\n"
     if path == "-":
         sys.stdout.write(text)

@@ -20,7 +20,7 @@ from ._cluster import check_workers, open_cluster, worker_threads
 from ._console import Console
 from ._errors import BatchError
 from ._plan import Plan, plan_batch
-from ._records import failed_record, file_record, skipped_record, totals, write_summary
+from ._records import file_record, skipped_record, stopped_record, totals, write_summary
 from ._work import clean_files, remove_stale_temporaries, worker_identity
 
 # At most this many files to a task: a lost worker's task is done again whole, and the status
@@ -38,7 +38,7 @@ class BatchReport:
     Attributes:
         records: one dict per file, in the order planned, as the JSON summary has them.
         totals: the counts and sums of the JSON summary's "totals".
-        ok: no file failed.
+        ok: every file done or skipped.
         exit_code: 0 every file done (a kept output counts as done), 1 some failed, 2 none done,
             130 interrupted.
         removed_temporaries: the temporaries of ended runs that were removed.
@@ -260,11 +260,7 @@ def denoise_batch(
         if not interrupted:
             temporaries.clear(t for folder in plan.folders for t in temporaries_in(folder))
         temporaries.note_kept()
-    for index, record in enumerate(records):
-        if record is None:
-            records[index] = failed_record(plan.files[index], "the run was stopped before this "
-                                           "file was done")
-    finished: List[Dict[str, Any]] = [r for r in records if r is not None]
+    finished = [record or stopped_record(plan.files[i]) for i, record in enumerate(records)]
     wall = time.monotonic() - start
     if json_path:
         write_summary(json_path, finished, wall, __version__)
@@ -272,6 +268,6 @@ def denoise_batch(
     summed = totals(finished, wall)
     failed = summed["failed"]
     code = 130 if interrupted else 0 if failed == 0 else 1 if failed < len(finished) else 2
-    return BatchReport(records=finished, totals=summed, ok=failed == 0, exit_code=code,
+    return BatchReport(records=finished, totals=summed, ok=failed == 0 and not interrupted, exit_code=code,
                        removed_temporaries=temporaries.removed,
                        kept_temporaries=temporaries.kept, interrupted=interrupted)
