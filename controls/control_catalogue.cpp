@@ -36,12 +36,18 @@ using S = EngineSettings;
 constexpr double kGainLimitDb = 48.0;
 
 // A shelving triple: frequency from 1 Hz to half the rate less 1 Hz, gain and order.
-const TripleComponent kHighShelf[] = {{"hp_freq", 1.0, 0.0, true, false},
-                                      {"hp_gain", -kGainLimitDb, kGainLimitDb, false, false},
-                                      {"hp_order", 1.0, kMaxShelfOrder, false, true}};
-const TripleComponent kLowShelf[] = {{"lp_freq", 1.0, 0.0, true, false},
-                                     {"lp_gain", -kGainLimitDb, kGainLimitDb, false, false},
-                                     {"lp_order", 1.0, kMaxShelfOrder, false, true}};
+const TripleComponent kHighShelf[] = {
+    {"hp_freq", "corner frequency of the high shelving filter", 1.0, 0.0, true, false},
+    {"hp_gain", "gain of the high shelving filter above its corner; 0 dB changes nothing",
+     -kGainLimitDb, kGainLimitDb, false, false},
+    {"hp_order", "order of the high shelving filter: higher turns more steeply", 1.0,
+     kMaxShelfOrder, false, true}};
+const TripleComponent kLowShelf[] = {
+    {"lp_freq", "corner frequency of the low shelving filter", 1.0, 0.0, true, false},
+    {"lp_gain", "gain of the low shelving filter below its corner; 0 dB changes nothing",
+     -kGainLimitDb, kGainLimitDb, false, false},
+    {"lp_order", "order of the low shelving filter: higher turns more steeply", 1.0, kMaxShelfOrder,
+     false, true}};
 
 constexpr ControlInfo Entry(int32_t id, const char* label, const char* symbol, ValueForm form,
                             Presentation presentation) {
@@ -85,6 +91,11 @@ constexpr ControlInfo Double(int32_t id, const char* label, const char* symbol,
   info.enabled = enabled;
   return info;
 }
+// The entry with the line that says what it does.
+constexpr ControlInfo Described(ControlInfo info, const char* description) {
+  info.description = description;
+  return info;
+}
 // A size of the engine: a change builds its buffers again.
 constexpr ControlInfo Size(ControlInfo info) {
   info.rebuilds = true;
@@ -122,64 +133,114 @@ constexpr ControlInfo Triple(int32_t id, const char* label, const char* symbol,
 // Registration order. The frame size control (0) is registered as text, the warning, while the
 // Korvan host's frame size is not a power of two.
 const ControlInfo kRegistered[] = {
-    Button(29, "Preset C", "preset_c", "Preset C"),
-    Button(28, "Preset B", "preset_b", "Preset B"),
-    Button(27, "Preset A [Active]", "preset_a", "Preset A"),
-    Button(23, "Algorithm Reset", "algorithm_reset", "Reset"),
-    Double(7, "Gain Out [dB]", "gain_out_db", Presentation::Range, 48, -48, &S::outputGainDb,
-           -kGainLimitDb, kGainLimitDb, true),
-    Triple(26, "HP Freq / Gain / Order", "hp_freq_gain_order", kHighShelf),
-    Triple(25, "LP Freq / Gain / Order", "lp_freq_gain_order", kLowShelf),
-    List(24, "Shelving Position", "shelving_position", &S::shelvingPosition, &kShelvingPositions),
-    Double(21, "Final IR Time Smooth", "final_ir_time_smooth", Presentation::Range, 1, 0,
-           &S::irTimeSmooth, 0.0, 1.0, true),
-    Double(18, "Gain Funct Low Threshold [dB]", "gain_funct_low_threshold_db", Presentation::Range,
-           0, -200, &S::lowThresholdDb, -200.0, 0.0, true),
-    List(19, "Gain Funct Freq Smooth", "gain_funct_freq_smooth", &S::gainSmoothing, &kSmoothings),
-    Double(20, "Gain Funct Time Smooth", "gain_funct_time_smooth", Presentation::Range, 1, 0,
-           &S::gainTimeSmooth, 0.0, 1.0, true),
-    Double(12, "Kaiser Win Param", "kaiser_win_param", Presentation::Plain, 0, 0, &S::kaiserParam,
-           0.0, kUnbounded, true),
+    Described(Button(29, "Preset C", "preset_c", "Preset C"),
+              "switches to preset C; the running settings stay in the preset left"),
+    Described(Button(28, "Preset B", "preset_b", "Preset B"),
+              "switches to preset B; the running settings stay in the preset left"),
+    Described(Button(27, "Preset A [Active]", "preset_a", "Preset A"),
+              "switches to preset A; the running settings stay in the preset left"),
+    Described(
+        Button(23, "Algorithm Reset", "algorithm_reset", "Reset"),
+        "sets the algorithm controls to the effect's reset values and restarts the estimates"),
+    Described(Double(7, "Gain Out [dB]", "gain_out_db", Presentation::Range, 48, -48,
+                     &S::outputGainDb, -kGainLimitDb, kGainLimitDb, true),
+              "output gain; after a start it rises smoothly to the target, a lower value applies "
+              "at once"),
+    Described(Triple(26, "HP Freq / Gain / Order", "hp_freq_gain_order", kHighShelf),
+              "high shelving filter: corner frequency, gain and order (0 dB changes nothing)"),
+    Described(Triple(25, "LP Freq / Gain / Order", "lp_freq_gain_order", kLowShelf),
+              "low shelving filter: corner frequency, gain and order (0 dB changes nothing)"),
+    Described(List(24, "Shelving Position", "shelving_position", &S::shelvingPosition,
+                   &kShelvingPositions),
+              "where the shelving filters act: on the input (Up-Stream), on the output "
+              "(Down-Stream) or nowhere"),
+    Described(Double(21, "Final IR Time Smooth", "final_ir_time_smooth", Presentation::Range, 1, 0,
+                     &S::irTimeSmooth, 0.0, 1.0, true),
+              "smoothing of the final filter from frame to frame; 1 freezes it"),
+    Described(Double(18, "Gain Funct Low Threshold [dB]", "gain_funct_low_threshold_db",
+                     Presentation::Range, 0, -200, &S::lowThresholdDb, -200.0, 0.0, true),
+              "the gain floor: the most that any frequency is attenuated; 0 dB never attenuates"),
+    Described(List(19, "Gain Funct Freq Smooth", "gain_funct_freq_smooth", &S::gainSmoothing,
+                   &kSmoothings),
+              "smoothing of the gain over frequency"),
+    Described(Double(20, "Gain Funct Time Smooth", "gain_funct_time_smooth", Presentation::Range, 1,
+                     0, &S::gainTimeSmooth, 0.0, 1.0, true),
+              "smoothing of the gain from frame to frame: higher is steadier but lags speech; 1 "
+              "freezes it"),
+    Described(Double(12, "Kaiser Win Param", "kaiser_win_param", Presentation::Plain, 0, 0,
+                     &S::kaiserParam, 0.0, kUnbounded, true),
+              "taper of the filter's impulse response: higher blurs the gain over frequency; 0 "
+              "leaves it untapered"),
     // Negative shape values become 0; the range shown has no upper end.
-    Double(3, "Super-Gaussian Exp Value (n)", "super_gaussian_exp_value_n", Presentation::Range,
-           DBL_MAX, 0, &S::sgExponent, 0.0, kUnbounded, true, EnabledRule::UserSpeechModel),
-    Double(2, "Super-Gaussian Linear Val (mu)", "super_gaussian_linear_val_mu", Presentation::Range,
-           DBL_MAX, 0, &S::sgLinear, 0.0, kUnbounded, true, EnabledRule::UserSpeechModel),
-    List(5, "Speech Model", "speech_model", &S::speechModel, &kSpeechModels),
-    List(14, "PSD In Freq Smooth ", "psd_in_freq_smooth", &S::psdSmoothing, &kSmoothings),
+    Described(
+        Double(3, "Super-Gaussian Exp Value (n)", "super_gaussian_exp_value_n", Presentation::Range,
+               DBL_MAX, 0, &S::sgExponent, 0.0, kUnbounded, true, EnabledRule::UserSpeechModel),
+        "shape exponent of the super-Gaussian speech model, with \"Super-Gaussian (user set)\""),
+    Described(
+        Double(2, "Super-Gaussian Linear Val (mu)", "super_gaussian_linear_val_mu",
+               Presentation::Range, DBL_MAX, 0, &S::sgLinear, 0.0, kUnbounded, true,
+               EnabledRule::UserSpeechModel),
+        "shape factor of the super-Gaussian speech model, with \"Super-Gaussian (user set)\""),
+    Described(
+        List(5, "Speech Model", "speech_model", &S::speechModel, &kSpeechModels),
+        "how speech amplitudes are modelled: a super-Gaussian shape or the Rayleigh (MAP) model"),
+    Described(List(14, "PSD In Freq Smooth ", "psd_in_freq_smooth", &S::psdSmoothing, &kSmoothings),
+              "smoothing over frequency of the power spectrum that the noise estimate tracks"),
     // Limited to 50, although the range shown reaches 100.
-    Double(9, "Bias Comp Factor", "bias_comp_factor", Presentation::Range, 100, 1, &S::biasFactor,
-           1.0, 50.0, true, EnabledRule::FixedBias),
-    Size(Int(4, nullptr, "psd_est_history_len", Presentation::Plain, &S::historyLength, true,
-             kMinHistory, kMaxHistory)),
-    Double(1, "alpha SNR", "alpha_snr", Presentation::Range, 1, 0, &S::alphaSnr, 0.0, 1.0, true),
-    Double(22, "Initial Transient [sec]", "initial_transient_sec", Presentation::Range, 20, 0,
-           &S::transientSeconds, 0.0, 20.0, true),
+    Described(Double(9, "Bias Comp Factor", "bias_comp_factor", Presentation::Range, 100, 1,
+                     &S::biasFactor, 1.0, 50.0, true, EnabledRule::FixedBias),
+              "how many times the tracked minimum the noise is taken to be: higher removes more "
+              "noise and speech"),
+    Described(
+        Size(Int(4, nullptr, "psd_est_history_len", Presentation::Plain, &S::historyLength, true,
+                 kMinHistory, kMaxHistory)),
+        "frames over which the noise estimate looks for the minimum (0.5 s to 1.5 s of frames)"),
+    Described(Double(1, "alpha SNR", "alpha_snr", Presentation::Range, 1, 0, &S::alphaSnr, 0.0, 1.0,
+                     true),
+              "weight of the last frame in the a-priori SNR: higher is smoother, with fewer "
+              "musical tones, but lags"),
+    Described(Double(22, "Initial Transient [sec]", "initial_transient_sec", Presentation::Range,
+                     20, 0, &S::transientSeconds, 0.0, 20.0, true),
+              "time after a start or reset in which the noise estimate learns quickly and the gain "
+              "is not smoothed"),
     // A request is also limited to the binding's frame and rounded up to a power of two.
-    Size(Int(0, "Internal FrameSize (pot2)", "internal_framesize_pot2", Presentation::Plain,
-             &S::internalFrameSize, true, kMinFrameSize, kMaxFrameSize, nullptr, 0, 0,
-             EnabledRule::FrameSizeValid)),
-    Size(Int(13, "Num Channel", "num_channel", Presentation::Range, &S::channelCount, false,
-             kMinChannels, kMaxChannels, nullptr, 64, 2)),
-    Toggle(8, "Bypass", "bypass", "ON", "OFF", &S::bypass),
+    Described(
+        Size(Int(0, "Internal FrameSize (pot2)", "internal_framesize_pot2", Presentation::Plain,
+                 &S::internalFrameSize, true, kMinFrameSize, kMaxFrameSize, nullptr, 0, 0,
+                 EnabledRule::FrameSizeValid)),
+        "the internal frame N, a power of two: frequency resolution, latency and response time"),
+    Described(Size(Int(13, "Num Channel", "num_channel", Presentation::Range, &S::channelCount,
+                       false, kMinChannels, kMaxChannels, nullptr, 64, 2)),
+              "channels (microphones) the effect processes"),
+    Described(Toggle(8, "Bypass", "bypass", "ON", "OFF", &S::bypass),
+              "passes the input through without the noise filter, at unity gain (the shelving "
+              "filters still act)"),
 };
 
 // Controls that a binding can set and read but that no host shows.
 const ControlInfo kHidden[] = {
-    Double(6, nullptr, "clean_power_smooth", Presentation::Hidden, 0, 0, &S::cleanPowerSmooth, 0.0,
-           1.0, false),
-    Int(10, nullptr, "fixed_bias", Presentation::Hidden, &S::fixedBias, false, 0, 1),
-    Double(11, nullptr, "bias_smooth", Presentation::Hidden, 0, 0, &S::biasSmooth, 0.0, 1.0, false,
-           EnabledRule::AdaptiveBias),
+    Described(Double(6, nullptr, "clean_power_smooth", Presentation::Hidden, 0, 0,
+                     &S::cleanPowerSmooth, 0.0, 1.0, false),
+              "smoothing of the clean speech power from frame to frame"),
+    Described(
+        Int(10, nullptr, "fixed_bias", Presentation::Hidden, &S::fixedBias, false, 0, 1),
+        "1: the noise is the tracked minimum times \"Bias Comp Factor\"; 0: an adaptive bias"),
+    Described(Double(11, nullptr, "bias_smooth", Presentation::Hidden, 0, 0, &S::biasSmooth, 0.0,
+                     1.0, false, EnabledRule::AdaptiveBias),
+              "smoothing of the adaptive bias from frame to frame"),
     [] {
       ControlInfo bands =
           Entry(15, nullptr, "band_gains_db", ValueForm::Bands, Presentation::Hidden);
+      bands.description = "gain in dB of each band, with band weighting on";
       bands.lowest = -kGainLimitDb;
       bands.highest = kGainLimitDb;
       return bands;
     }(),
-    Entry(16, nullptr, "band_nominal_freqs", ValueForm::BandInts, Presentation::Hidden),
-    Int(17, nullptr, "band_weights_on", Presentation::Hidden, &S::bandWeightsOn, false, 0, 1),
+    Described(Entry(16, nullptr, "band_nominal_freqs", ValueForm::BandInts, Presentation::Hidden),
+              "the bands' nominal frequencies in Hz (read only)"),
+    Described(
+        Int(17, nullptr, "band_weights_on", Presentation::Hidden, &S::bandWeightsOn, false, 0, 1),
+        "1 applies the band gains"),
 };
 
 }  // namespace

@@ -4,6 +4,8 @@
 // is held to and whether presets carry it. A binding builds its own records from these entries
 // and names and checks controls by them; defaults come from DefaultSettings.
 //
+// Each control (and each value of a triple) says what it does in one line (description).
+//
 // Symbols are the labels in snake_case ("Gain Out [dB]" is gain_out_db), the names a binding
 // gives its controls where a label will not do (LV2 port symbols, Python keywords); each value of
 // a triple has its own (hp_freq, hp_gain, hp_order).
@@ -37,9 +39,10 @@ struct ListEntries {
   const int32_t* values;
 };
 
-// One value of a triple: its symbol and the limits a change holds it to.
+// One value of a triple: its symbol, what it does, and the limits a change holds it to.
 struct TripleComponent {
   const char* symbol;
+  const char* description;
   double lowest, highest;
   bool belowHalfRate;  // the upper limit is half the sample rate less 1 Hz instead of highest
   bool rebuilds;       // a change may build engine parts again (the order: the sections)
@@ -49,6 +52,8 @@ struct ControlInfo {
   int32_t id = 0;
   const char* label = nullptr;  // null for the history length: HistoryLabel gives it
   const char* symbol = nullptr;
+  // What the control does, in one line: the tooltip a binding shows (an LV2 port's comment).
+  const char* description = nullptr;
   ValueForm form = ValueForm::Int;
   Presentation presentation = Presentation::Hidden;
   EnabledRule enabled = EnabledRule::Always;

@@ -67,12 +67,9 @@ bool SuperGaussianAmplitudes(const double* sumRoot, const double* sumXi, double 
              : Sse2::SuperGaussianAmplitudes(sumRoot, sumXi, halfMu, twoNuMinusC, K, A);
 }
 
-void ChannelGains(const double* gainRoot, const double* A, double limit, int K, double* G) {
-  if (kAvx2) {
-    bin_kernels_avx2::ChannelGains(gainRoot, A, limit, K, G);
-  } else {
-    Sse2::ChannelGains(gainRoot, A, limit, K, G);
-  }
+bool ChannelGains(const double* gainRoot, const double* A, double limit, int K, double* G) {
+  return kAvx2 ? bin_kernels_avx2::ChannelGains(gainRoot, A, limit, K, G)
+               : Sse2::ChannelGains(gainRoot, A, limit, K, G);
 }
 
 void RecursiveAverage(const double* x, const double* window, double rho, int count, double* state,

@@ -42,7 +42,8 @@ bool SuperGaussianAmplitudes(const double* sumRoot, const double* sumXi, double 
                              double twoNuMinusC, int K, double* A);
 
 // The channel gain from ChannelSnrs' gainRoot and the amplitude factor: G = min(gainRoot A, limit).
-void ChannelGains(const double* gainRoot, const double* A, double limit, int K, double* G);
+// Returns whether the limit acted: whether gainRoot A exceeded it in some bin.
+bool ChannelGains(const double* gainRoot, const double* A, double limit, int K, double* G);
 
 // Recursive averaging: state = rho state + (1 - rho) h with h = x, or x * window where window is
 // not null; then copy = state where copy is not null. Neither x nor copy overlaps state; copy

@@ -48,8 +48,8 @@ bool SuperGaussianAmplitudes(const double* sumRoot, const double* sumXi, double 
   return Avx2::SuperGaussianAmplitudes(sumRoot, sumXi, halfMu, twoNuMinusC, K, A);
 }
 
-void ChannelGains(const double* gainRoot, const double* A, double limit, int K, double* G) {
-  Avx2::ChannelGains(gainRoot, A, limit, K, G);
+bool ChannelGains(const double* gainRoot, const double* A, double limit, int K, double* G) {
+  return Avx2::ChannelGains(gainRoot, A, limit, K, G);
 }
 
 void RecursiveAverage(const double* x, const double* window, double rho, int count, double* state,

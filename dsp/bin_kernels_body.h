@@ -169,12 +169,23 @@ struct BinKernelsFor : VectorLanes<Ops> {
     return overflowed;
   }
 
-  static void ChannelGains(const double* gainRoot, const double* A, double limit, int K,
+  static bool ChannelGains(const double* gainRoot, const double* A, double limit, int K,
                            double* G) {
     const V vLimit = Splat(limit);
+    I limited = I{};
     int k = 0;
-    for (; k + W <= K; k += W) Store(G + k, Min(Load(gainRoot + k) * Load(A + k), vLimit));
-    for (; k < K; ++k) G[k] = Min(gainRoot[k] * A[k], limit);
+    for (; k + W <= K; k += W) {
+      const V g = Load(gainRoot + k) * Load(A + k);
+      limited |= g > vLimit;
+      Store(G + k, Min(g, vLimit));
+    }
+    bool acted = Ops::Any(limited);
+    for (; k < K; ++k) {
+      const double g = gainRoot[k] * A[k];
+      acted = acted || g > limit;
+      G[k] = Min(g, limit);
+    }
+    return acted;
   }
 
   static void RecursiveAverage(const double* x, const double* window, double rho, int count,
@@ -284,7 +295,7 @@ void ChannelSnrs(const double* Pbar, const double* lambda, const double* S, doub
 void RayleighAmplitudes(const double* sumRoot, const double* sumXi, double C, int K, double* A);
 bool SuperGaussianAmplitudes(const double* sumRoot, const double* sumXi, double halfMu,
                              double twoNuMinusC, int K, double* A);
-void ChannelGains(const double* gainRoot, const double* A, double limit, int K, double* G);
+bool ChannelGains(const double* gainRoot, const double* A, double limit, int K, double* G);
 void RecursiveAverage(const double* x, const double* window, double rho, int count, double* state,
                       double* copy);
 void SmoothPackPower(const double* Y, double rho, int L, double* S);

@@ -98,7 +98,8 @@ class Engine {
   void ComputeSnrs(int c, bool firstActive);
   // The frame's amplitude factor A (commonAmplitude) from the sums.
   void ComputeCommonAmplitude();
-  // G = sqrt(xi / gamma) A of channel c (its gainRoot times A) into G[0..N].
+  // G = sqrt(xi / gamma) A of channel c (its gainRoot times A) into G[0..N], at most
+  // kMaxChannelGain; counts the channel-frame, and whether the limit acted in it.
   void ComputeChannelGain(int c, double* G);
   // The decision-directed memory of channel c from its filtered spectrum Y (Pack, L values).
   void UpdateCleanPower(int c, const double* Y);
@@ -130,6 +131,12 @@ class Engine {
   double outputGainCurrent = 1.0;
   int32_t unityFirstFrame = 1;
   bool engineReady = false;  // every buffer below exists for the current sizes
+  // How often the channel gain's limit acted: of the channel-frames whose gain was computed (each
+  // active channel in each frame), those in which it held some bin at kMaxChannelGain. They
+  // count from the engine's construction on, through every reset and rebuild, so that a reader
+  // takes the difference over what it ran.
+  int64_t gainChannelFrames = 0;
+  int64_t limitedChannelFrames = 0;
 
   // Frame-shared buffers.
   RealFft fftPlan;                    // length L, with its own work area

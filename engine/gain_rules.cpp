@@ -73,8 +73,10 @@ void Engine::ComputeCommonAmplitude() {
 }
 
 void Engine::ComputeChannelGain(int c, double* G) {
-  ChannelGains(channels[c].gainRoot.data(), commonAmplitude.data(), kMaxChannelGain,
-               settings.binCount, G);
+  const bool limited = ChannelGains(channels[c].gainRoot.data(), commonAmplitude.data(),
+                                    kMaxChannelGain, settings.binCount, G);
+  ++gainChannelFrames;
+  limitedChannelFrames += limited ? 1 : 0;
 }
 
 void Engine::UpdateCleanPower(int c, const double* Y) {

@@ -30,6 +30,11 @@ def wav(fmt_tag, channels, rate, bits, data, extra_fmt=b"", chunks=(), riff_size
     return b"RIFF" + struct.pack("<I", size) + body
 
 
+def riff(chunks):
+    body = b"WAVE" + chunks
+    return b"RIFF" + struct.pack("<I", len(body)) + body
+
+
 def tone(frames, channels, pack, scale):
     out = b""
     for i in range(frames):
@@ -43,8 +48,11 @@ def wav_seeds():
     pcm24 = tone(32, 1, lambda v: struct.pack("<i", v)[:3], 4000000)
     pcm8 = tone(64, 1, lambda v: struct.pack("<B", v + 128), 100)
     floats = b"".join(struct.pack("<f", x) for x in (0.5, -0.5, 1.5, float("nan"), 0.0, 1e-40))
-    extensible = struct.pack("<HHI", 22, 16, 3) + struct.pack("<HHIHH", 1, 0, 0x10, 0x8000, 0xAA00)
-    extensible += b"\x00\x38\x9b\x71"
+    # The PCM sub-format GUID: the format tag, then the fixed tail of the WAVE GUIDs.
+    extensible = struct.pack("<HHI", 22, 16, 3) + struct.pack("<H", 1)
+    extensible += bytes.fromhex("000000001000800000aa00389b71")
+    ambisonic = struct.pack("<HHI", 22, 16, 3) + struct.pack("<H", 1)
+    ambisonic += bytes.fromhex("00002107d3118644c8c1ca000000")
     seeds = {
         "pcm16_stereo": wav(1, 2, 48000, 16, pcm16),
         "pcm24_mono": wav(1, 1, 44100, 24, pcm24),
@@ -62,6 +70,12 @@ def wav_seeds():
                               data_size=0xFFFFFFFF),
         "no_fmt": b"RIFF\x24\0\0\0WAVE" + chunk(b"data", pcm16[:16]),
         "many_channels": wav(1, 64, 48000, 16, bytes(256)),
+        "ambisonic": wav(0xFFFE, 2, 48000, 16, pcm16, extra_fmt=ambisonic),
+        "two_data_chunks": wav(1, 2, 48000, 16, pcm16) + chunk(b"LIST", b"INFO")
+        + chunk(b"data", pcm16[:32]),
+        "empty_data_then_list": riff(chunk(b"fmt ", struct.pack("<HHIIHH", 1, 2, 48000, 192000, 4,
+                                                                16))
+                                     + chunk(b"data", b"") + chunk(b"LIST", b"INFOabcd")),
     }
     return seeds
 
@@ -72,19 +86,37 @@ def state(blocks):
     return body + struct.pack("<I", zlib.crc32(body) & 0xFFFFFFFF)
 
 
-def preset(frame=512, alpha=0.5):
-    # The preset record: a few fields set, the rest zero; its last word marks it not empty.
+def preset(frame=512, alpha=0.5, model=4, order=4):
+    # A stored preset record (empty 0) with every field at a value the effect takes; the
+    # reserved words stay zero.
     record = bytearray(160)
-    struct.pack_into("<i", record, 0, frame)
-    struct.pack_into("<d", record, 8, alpha)
+    struct.pack_into("<ii", record, 0, 0, frame)
+    struct.pack_into("<dddd", record, 8, alpha, 0.98, 1.74, 0.126)
+    struct.pack_into("<ii", record, 40, 71, model)
+    struct.pack_into("<ddd", record, 48, 6.0, 10.0, 64.0)
+    struct.pack_into("<ii", record, 72, 100, 3)
+    struct.pack_into("<ddd", record, 80, -30.0, 0.0, 1.0)
+    struct.pack_into("<i", record, 104, 0)
+    struct.pack_into("<ddi", record, 112, 50.0, -6.0, order)
+    struct.pack_into("<ddi", record, 136, 6000.0, 3.0, order + 1)
+    return bytes(record)
+
+
+def never_stored():
+    record = bytearray(160)
+    struct.pack_into("<i", record, 0, 1)
     return bytes(record)
 
 
 def state_seeds():
     history = struct.pack("<i", 71)
+    active = [struct.pack("<i", k) for k in range(3)]
+    presets = [preset(), preset(1024, 0.97, 1, 7), preset(256, 0.7, 0, 2)]
     return {
-        "voxclean": state([history, preset(), preset(1024, 0.97), preset(256, 0.7),
-                           struct.pack("<i", 1)]),
+        "voxclean": state([history] + presets + [active[1]]),
+        "active_a": state([history] + presets + [active[0]]),
+        "active_c": state([struct.pack("<i", 600), presets[0], never_stored(), presets[2],
+                           active[2]]),
         "empty_block": state([b"", preset(), preset(), preset(), b""]),
         "no_blocks": state([]),
         "one_block": state([b"\x01\x02\x03"]),

@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
-# Builds the fuzzers with clang: the effect's table of operations (voxclean_fuzzer) and
+# Builds the fuzzers with clang: the effect's table of operations (voxclean_fuzzer),
 # xarphost's WAV reader, state-file reader and command line (wav_reader_fuzzer,
-# state_file_fuzzer, option_parser_fuzzer). First every fuzzer replays its kept crash inputs
+# state_file_fuzzer, option_parser_fuzzer) and the LV2 plug-in's descriptor (lv2_fuzzer: port
+# values, runs, the worker, state restores). First every fuzzer replays its kept crash inputs
 # (fuzz/regressions/ for the effect, fuzz/<target>_regressions/ for the others), then each
 # fuzzes from its seed corpus for its share of the time: half for the effect, the rest shared by
-# the three others. Exits non-zero on any finding.
+# the four others. Exits non-zero on any finding.
 #
 #   fuzz/run.sh [seconds]        (default 60 in all; or FUZZ_SECONDS)
 #
@@ -29,7 +30,7 @@ export ASAN_SYMBOLIZER_PATH="${ASAN_SYMBOLIZER_PATH:-/usr/bin/llvm-symbolizer-14
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1}"
 
 # Each fuzzer: its seed corpus and its kept regressions.
-fuzzers=(voxclean_fuzzer wav_reader_fuzzer state_file_fuzzer option_parser_fuzzer)
+fuzzers=(voxclean_fuzzer wav_reader_fuzzer state_file_fuzzer option_parser_fuzzer lv2_fuzzer)
 corpus_of() {
   case "$1" in
     voxclean_fuzzer) echo "$here/corpus" ;;
@@ -42,13 +43,14 @@ regressions_of() {
     *) echo "$here/${1%_fuzzer}_regressions" ;;
   esac
 }
-# The effect's fuzzer gets half of the time, the other three a third each of the rest (at least
+# The effect's fuzzer gets half of the time, the other four a quarter each of the rest (at least
 # 5 s each).
 share_of() {
-  local host=$(((seconds / 2) / 3))
+  local others=$((${#fuzzers[@]} - 1))
+  local host=$(((seconds / 2) / others))
   [ "$host" -lt 5 ] && host=5
   case "$1" in
-    voxclean_fuzzer) echo $((seconds - 3 * host > 5 ? seconds - 3 * host : 5)) ;;
+    voxclean_fuzzer) echo $((seconds - others * host > 5 ? seconds - others * host : 5)) ;;
     *) echo "$host" ;;
   esac
 }
@@ -68,6 +70,22 @@ for fuzzer in "${fuzzers[@]}"; do
     exit 1
   fi
 done
+
+# The state-file fuzzer makes half of its mutated inputs whole (length and checksum), or nearly
+# all of them would stop at the checksum: in a short run from its seeds, at least 5 % of the
+# inputs must restore a non-empty active preset, and each of A, B and C at least 10 times (its one
+# seed runs twice; libFuzzer's choices vary a little from run to run even with a fixed seed).
+reach="$build/corpus/state_file_reach"
+rm -rf "$reach" && mkdir -p "$reach" && cp "$here/state_file_corpus"/* "$reach"/
+STATE_FILE_FUZZ_REPORT=1 "$build/state_file_fuzzer" "$reach" -runs=20000 -seed=1 \
+  >"$build/state_file_reach.log" 2>&1 || { cat "$build/state_file_reach.log" >&2; exit 1; }
+report="$(grep -o '[0-9]* of [0-9]* inputs restored .*' "$build/state_file_reach.log" | tail -n 1)"
+echo "state_file_fuzzer: $report"
+read -r total _ runs _ <<<"$report"
+if [ -z "$report" ] || [ $((total * 20)) -lt "$runs" ] || [[ $report =~ [ABC]\ [0-9][,\)] ]]; then
+  echo "THE STATE-FILE FUZZER REACHES THE RESTORE OF THE PRESETS TOO SELDOM" >&2
+  exit 1
+fi
 
 status=0
 for fuzzer in "${fuzzers[@]}"; do

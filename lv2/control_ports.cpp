@@ -4,10 +4,7 @@
 
 #include "controls/control_catalogue.h"
 
-namespace {
-
-// Which value of its control's triple a shelving port carries; -1 for the other ports.
-int Component(const ControlPort& port) {
+int PortComponent(const ControlPort& port) {
   switch (port.kind) {
     case PortKind::ShelfFrequency:
       return 0;
@@ -20,11 +17,9 @@ int Component(const ControlPort& port) {
   }
 }
 
-}  // namespace
-
 const char* PortSymbol(const ControlPort& port) {
   const ControlInfo& control = *FindControl(port.controlId);
-  const int component = Component(port);
+  const int component = PortComponent(port);
   return component < 0 ? control.symbol : control.components[component].symbol;
 }
 
@@ -35,5 +30,5 @@ int FindControlPort(const char* symbol) {
 }
 
 bool PortRebuilds(const ControlPort& port) {
-  return ChangeRebuilds(*FindControl(port.controlId), Component(port));
+  return ChangeRebuilds(*FindControl(port.controlId), PortComponent(port));
 }

@@ -46,9 +46,9 @@ constexpr int kControlPortCount = static_cast<int>(sizeof kControlPorts / sizeof
 constexpr uint32_t kLatencyPort = kControlPortCount;
 constexpr uint32_t kFirstAudioPort = kLatencyPort + 1;
 
-// The channel counts of the plug-in variants, one plug-in each.
-constexpr int kVariantChannels[] = {2, 4, 8, 16};
-
+// Which value of its control's triple a shelving port carries (0 frequency, 1 gain, 2 order);
+// -1 for the other ports.
+int PortComponent(const ControlPort& port);
 // The port's symbol: its control's, or for a shelving value the symbol of that value.
 const char* PortSymbol(const ControlPort& port);
 // The index of the port of that symbol, or -1.

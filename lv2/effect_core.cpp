@@ -8,6 +8,7 @@
 #include <new>
 
 #include "lv2/effect_readback.h"
+#include "lv2/set_ports.h"
 
 namespace {
 
@@ -67,6 +68,17 @@ std::unique_ptr<EffectCore> EffectCore::Create(int32_t sampleRate, int channels,
   } catch (const std::bad_alloc&) {
     return nullptr;
   }
+}
+
+EffectSettings EffectCore::OwnSettings(int32_t sampleRate, int channels) {
+  const StreamingEffect fresh(sampleRate, channels);
+  return ReadEffectSettings(fresh.controls());
+}
+
+EffectSettings EffectCore::StartSettings(int32_t sampleRate, int channels) {
+  EffectSettings settings = OwnSettings(sampleRate, channels);
+  settings.ports = SetPortValues(settings.ports, StartSetIndex());
+  return settings;
 }
 
 EffectCore::EffectCore(int32_t sampleRate, int channels) : stream_(sampleRate, channels) {}

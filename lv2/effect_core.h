@@ -23,6 +23,12 @@ class EffectCore {
   // storage cannot be had.
   static std::unique_ptr<EffectCore> Create(int32_t sampleRate, int channels,
                                             const EffectSettings* settings, bool algorithmReset);
+  // The effect's own settings at sampleRate for channels channels, as its controls read them back
+  // (the frame size and history by rate); builds no engine.
+  static EffectSettings OwnSettings(int32_t sampleRate, int channels);
+  // The settings a new instance of the plug-in starts with: the start set (lv2/set_ports.h) over
+  // the effect's own, as the ports' defaults in the description give them.
+  static EffectSettings StartSettings(int32_t sampleRate, int channels);
   EffectCore(const EffectCore&) = delete;
   EffectCore& operator=(const EffectCore&) = delete;
 
@@ -31,6 +37,8 @@ class EffectCore {
   int32_t FrameSize() const { return stream_.FrameSize(); }
   // The delay from input to output in samples: the engine's N plus the buffering's N.
   int32_t Latency() const { return stream_.Latency(); }
+  // Samples of every channel passed since the effect was built.
+  uint64_t Position() const { return stream_.Position(); }
 
   // Whether reaching ports from the current settings needs a new effect.
   bool NeedsRebuild(const PortValues& ports) const;

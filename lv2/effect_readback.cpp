@@ -36,10 +36,7 @@ EffectSettings ReadEffectSettings(const Controls& controls) {
       case PortKind::ShelfOrder: {
         double triple[3] = {};
         controls.GetValue(port.controlId, triple);
-        const int component = port.kind == PortKind::ShelfFrequency ? 0
-                              : port.kind == PortKind::ShelfGain    ? 1
-                                                                    : 2;
-        value = triple[component];
+        value = triple[PortComponent(port)];
         break;
       }
       case PortKind::Trigger:

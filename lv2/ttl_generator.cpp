@@ -1,13 +1,16 @@
 // Writes the LV2 bundle's descriptions at build time, so that the ports cannot drift from the
 // effect's own controls:
 //   manifest.ttl   the plug-in variants and their presets
-//   VoxClean.ttl   every variant with its ports: labels, ranges and list entries from the control
-//                  catalogue (the table a host's panel is built from), defaults as the controls of
-//                  a fresh engine at 48 kHz read them back, plus the latency output and the audio
-//                  ports
-//   presets.ttl    "defaults", and one preset per named settings set
+//   VoxClean.ttl   every variant with its ports: labels, ranges, list entries and one-line
+//                  descriptions from the control catalogue (the table a host's panel is built
+//                  from), defaults those of the start set (lv2/set_ports.h) over the settings of a
+//                  fresh engine at 48 kHz as its controls read them back, plus the latency output
+//                  and the audio ports
+//   presets.ttl    "defaults" (the effect's own), and one preset per named settings set
 //
 //   ttl_generator OUTPUT_DIR BINARY_NAME
+//   ttl_generator --port-table      prints the README's table of the ports (Markdown)
+//   ttl_generator --latency-table   prints the README's table of the latency at each rate
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -25,6 +28,7 @@
 #include "lv2/control_ports.h"
 #include "lv2/effect_readback.h"
 #include "lv2/plugin_uris.h"
+#include "lv2/set_ports.h"
 
 namespace {
 
@@ -39,6 +43,7 @@ struct ListChoice {
 struct Registered {
   int32_t id = 0;
   std::string label;
+  const ControlInfo* info = nullptr;
   bool hasRange = false;
   double minimum = 0, maximum = 0;
   std::vector<ListChoice> choices;
@@ -53,6 +58,7 @@ void ReadCatalogue(int32_t fs, int32_t N) {
     Registered control;
     control.id = info.id;
     control.label = info.label != nullptr ? info.label : HistoryLabel(fs, N);
+    control.info = &info;
     if (info.presentation == Presentation::Range) {
       control.hasRange = true;
       control.minimum = info.shownMinimum;
@@ -119,8 +125,17 @@ struct RangeOverride {
 };
 const RangeOverride kRangeOverrides[] = {{9, 1, 50}, {12, 0, 100}, {2, 0, 10}, {3, 0, 10}};
 
+// The by-rate choices of the named sets, for a port's comment: "; -1: as speech; -2: as ...".
+std::string ByRateChoices(const std::vector<SettingsSet>& sets) {
+  std::string text;
+  for (size_t k = 0; k < sets.size(); ++k)
+    text += "; " + std::to_string(-static_cast<int>(k + 1)) + ": as " + sets[k].name;
+  return text;
+}
+
 struct PortText {
   std::string name;
+  std::string comment;
   double minimum = 0, maximum = 0;
   bool integer = false;
   std::vector<std::string> properties;  // further lv2:portProperty values
@@ -132,6 +147,13 @@ PortText DescribePort(const ControlPort& port) {
   const Registered& control = FindRegistered(port.controlId);
   PortText text;
   text.name = control.label;
+  const int component = PortComponent(port);
+  const char* description =
+      component < 0 ? control.info->description : control.info->components[component].description;
+  if (description == nullptr)
+    throw std::runtime_error("control " + std::to_string(port.controlId) + " (" + control.label +
+                             ") says nothing of what it does");
+  text.comment = description;
   const std::vector<SettingsSet>& sets = SettingsSets();
   const int setCount = static_cast<int>(sets.size());
   switch (port.kind) {
@@ -195,6 +217,7 @@ PortText DescribePort(const ControlPort& port) {
         text.scalePoints.emplace_back(-(k + 1), "By rate (" + sets[k].name + ")");
       for (int n = kMinFrameSize; n <= kMaxFrameSize; n *= 2)
         text.scalePoints.emplace_back(n, std::to_string(n));
+      text.comment += "; 0: by rate, the effect's own" + ByRateChoices(sets);
       break;
     case PortKind::History:
       text.name = HistoryName(control.label);
@@ -207,6 +230,7 @@ PortText DescribePort(const ControlPort& port) {
         text.scalePoints.emplace_back(
             -(k + 1), "By rate (" + set.name + ", " + Number(set.historySeconds) + " s)");
       }
+      text.comment += "; 0: by rate, 1.5 s of frames" + ByRateChoices(sets);
       break;
   }
   if (control.label.find("[dB]") != std::string::npos) text.unit = "units:db";
@@ -221,6 +245,7 @@ void WriteControlPort(std::ostream& out, int index, const ControlPort& port, dou
       << "    lv2:index " << index << " ;\n"
       << "    lv2:symbol " << Quoted(PortSymbol(port)) << " ;\n"
       << "    lv2:name " << Quoted(text.name) << " ;\n"
+      << "    rdfs:comment " << Quoted(text.comment) << " ;\n"
       << "    lv2:default " << Number(value) << " ;\n"
       << "    lv2:minimum " << Number(text.minimum) << " ;\n"
       << "    lv2:maximum " << Number(text.maximum);
@@ -255,33 +280,16 @@ std::string PresetUri(const char* pluginUri, const std::string& name) {
   return std::string(pluginUri) + ":preset:" + name;
 }
 
-// The defaults, then every named set: the defaults with the set's frame size and history by rate
-// and its control values.
-std::vector<Preset> MakePresets(const PortValues& defaults) {
-  std::vector<Preset> presets = {{"defaults", "the effect's own defaults", defaults}};
+// The effect's own defaults, then every named set over them.
+std::vector<Preset> MakePresets(const PortValues& own) {
+  std::vector<Preset> presets = {{"defaults", "the effect's own defaults", own}};
   const std::vector<SettingsSet>& sets = SettingsSets();
   for (size_t k = 0; k < sets.size(); ++k) {
-    const SettingsSet& set = sets[k];
-    Preset preset{set.name, set.description, defaults};
-    for (int i = 0; i < kControlPortCount; ++i) {
-      if (kControlPorts[i].kind == PortKind::FrameSize ||
-          kControlPorts[i].kind == PortKind::History)
-        preset.ports.value[i] = -(static_cast<double>(k) + 1);
-    }
-    for (const SettingValue& entry : set.values) {
-      int index = -1;
-      for (int i = 0; i < kControlPortCount; ++i) {
-        const PortKind kind = kControlPorts[i].kind;
-        if (kControlPorts[i].controlId == entry.controlId &&
-            (kind == PortKind::Number || kind == PortKind::List || kind == PortKind::Toggle))
-          index = i;
-      }
-      if (index < 0)
-        throw std::runtime_error("settings set " + set.name + ": control " +
+    for (const SettingValue& entry : sets[k].values)
+      if (SetValuePort(entry.controlId) < 0)
+        throw std::runtime_error("settings set " + sets[k].name + ": control " +
                                  std::to_string(entry.controlId) + " has no port");
-      preset.ports.value[index] = entry.value;
-    }
-    presets.push_back(preset);
+    presets.push_back({sets[k].name, sets[k].description, SetPortValues(own, k)});
   }
   return presets;
 }
@@ -292,14 +300,14 @@ void WriteFile(const std::string& path, const std::string& text) {
   if (!out.flush()) throw std::runtime_error("cannot write " + path);
 }
 
-void Generate(const std::string& directory, const std::string& binary) {
-  // The defaults: a fresh effect's settings, read back through its controls.
+// The effect's own settings as a fresh effect's controls read them back at the description's
+// rate; the catalogue read at that rate and checked against the port table.
+PortValues ReadOwnDefaults() {
   Engine engine;
   engine.settings = DefaultSettings(kDescriptionRate);
   UnheardReports reports;
   Controls controls(engine, reports);
   ReadCatalogue(kDescriptionRate, engine.settings.internalFrameSize);
-  const EffectSettings defaults = ReadEffectSettings(controls);
 
   // Every registered control has a port, or is left out on purpose.
   for (const Registered& control : registered) {
@@ -311,15 +319,20 @@ void Generate(const std::string& directory, const std::string& binary) {
       throw std::runtime_error("control " + std::to_string(control.id) + " (" + control.label +
                                ") and the port table disagree");
   }
+  return ReadEffectSettings(controls).ports;
+}
 
-  const std::vector<Preset> presets = MakePresets(defaults.ports);
+void Generate(const std::string& directory, const std::string& binary) {
+  const PortValues own = ReadOwnDefaults();
+  const std::vector<Preset> presets = MakePresets(own);
+  const PortValues defaults = SetPortValues(own, StartSetIndex());
   std::ostringstream manifest, plugins, presetText;
   manifest << kPrefixes;
   plugins << kPrefixes;
   presetText << kPrefixes;
-  for (size_t v = 0; v < sizeof kPluginUris / sizeof kPluginUris[0]; ++v) {
-    const char* uri = kPluginUris[v];
-    const int channels = kVariantChannels[v];
+  for (const PluginVariant& variant : kVariants) {
+    const char* uri = variant.uri;
+    const int channels = variant.audioPorts;
     manifest << "<" << uri << ">\n    a lv2:Plugin ;\n    lv2:binary <" << binary << "> ;\n"
              << "    rdfs:seeAlso <VoxClean.ttl> .\n\n";
     for (const Preset& preset : presets)
@@ -327,21 +340,27 @@ void Generate(const std::string& directory, const std::string& binary) {
                << "    lv2:appliesTo <" << uri << "> ;\n    rdfs:seeAlso <presets.ttl> .\n\n";
 
     plugins << "<" << uri << ">\n    a lv2:Plugin , lv2:FilterPlugin ;\n"
-            << "    doap:name " << Quoted("VoxClean (" + std::to_string(channels) + " channels)")
+            << "    doap:name " << Quoted(variant.name) << " ;\n"
+            << "    rdfs:comment "
+            << Quoted(channels == 1
+                          ? "Removes stationary background noise from speech on one microphone."
+                          : "Removes stationary background noise from speech on " +
+                                std::to_string(channels) +
+                                " microphones with one gain for all of them.")
             << " ;\n"
-            << "    rdfs:comment \"Removes stationary background noise from speech on " << channels
-            << " microphones with one gain for all of them.\" ;\n"
             << "    lv2:optionalFeature lv2:hardRTCapable , work:schedule , urid:map ;\n"
             << "    lv2:extensionData work:interface , state:interface ;\n"
             << "    lv2:port [\n";
     int index = 0;
     for (; index < kControlPortCount; ++index) {
-      WriteControlPort(plugins, index, kControlPorts[index], defaults.ports.value[index]);
+      WriteControlPort(plugins, index, kControlPorts[index], defaults.value[index]);
       plugins << "  ] , [\n";
     }
     plugins << "    a lv2:OutputPort , lv2:ControlPort ;\n"
             << "    lv2:index " << index++ << " ;\n"
             << "    lv2:symbol \"latency\" ;\n    lv2:name \"Latency\" ;\n"
+            << "    rdfs:comment \"the delay from input to output in samples: twice the internal "
+               "frame\" ;\n"
             << "    lv2:designation lv2:latency ;\n"
             << "    lv2:portProperty lv2:reportsLatency , lv2:integer ;\n"
             << "    lv2:minimum 0 ;\n    lv2:maximum " << 2 * kMaxFrameSize << " ;\n"
@@ -377,15 +396,92 @@ void Generate(const std::string& directory, const std::string& binary) {
   WriteFile(directory + "/presets.ttl", presetText.str());
 }
 
+// The README's table of the control ports: symbol, label, range, default and unit, and what the
+// port does, as the description gives them.
+std::string PortTable() {
+  const PortValues own = ReadOwnDefaults();
+  const PortValues defaults = SetPortValues(own, StartSetIndex());
+  std::ostringstream table;
+  table << "| symbol | label | range | default | unit | what it does |\n"
+        << "|---|---|---|---|---|---|\n";
+  for (int i = 0; i < kControlPortCount; ++i) {
+    const ControlPort& port = kControlPorts[i];
+    const PortText text = DescribePort(port);
+    std::string range = Number(text.minimum) + " to " + Number(text.maximum);
+    std::string value = Number(defaults.value[i]);
+    if (port.kind == PortKind::List || port.kind == PortKind::FrameSize ||
+        port.kind == PortKind::History) {
+      std::string points;
+      for (const auto& point : text.scalePoints) {
+        const std::string entry = Number(point.first) + " " + point.second;
+        if (point.first == defaults.value[i]) value += " (" + point.second + ")";
+        if (port.kind == PortKind::List || point.first <= 0)
+          points += (points.empty() ? "" : ", ") + entry;
+      }
+      range = port.kind == PortKind::List ? points
+              : port.kind == PortKind::FrameSize
+                  ? points + ", or a power of two " + Number(kMinFrameSize) + " to " +
+                        Number(kMaxFrameSize)
+                  : points + ", or 1 to " + Number(text.maximum) + " frames";
+    } else if (port.kind == PortKind::Toggle || port.kind == PortKind::Trigger) {
+      range = port.kind == PortKind::Toggle ? "0 off, 1 on" : "0, 1: pressed when it rises";
+    }
+    const std::string unit = text.unit == "units:db"   ? "dB"
+                             : text.unit == "units:hz" ? "Hz"
+                             : text.unit == "units:s"  ? "s"
+                                                       : "";
+    table << "| `" << PortSymbol(port) << "` | \"" << text.name << "\" | " << range << " | "
+          << value << " | " << unit << " | " << text.comment << " |\n";
+  }
+  return table.str();
+}
+
+// The README's table of the latency, twice the internal frame, at common rates: with the ports
+// as they start, with each other named set, and with the effect's own frame size.
+std::string LatencyTable() {
+  const std::vector<SettingsSet>& sets = SettingsSets();
+  const size_t start = StartSetIndex();
+  std::vector<const SettingsSet*> columns = {&sets[start]};
+  for (size_t k = 0; k < sets.size(); ++k)
+    if (k != start) columns.push_back(&sets[k]);
+  std::ostringstream table;
+  table << "| rate |";
+  for (const SettingsSet* set : columns)
+    table << " " << set->name << (set == columns[0] ? " (the ports as they start)" : "") << " |";
+  table << " defaults |\n|---|";
+  for (size_t k = 0; k <= columns.size(); ++k) table << "---|";
+  table << "\n";
+  auto cell = [](int32_t frameSize, int32_t rate) {
+    char text[64];
+    std::snprintf(text, sizeof text, " %d (%.1f ms) |", 2 * frameSize, 2000.0 * frameSize / rate);
+    return std::string(text);
+  };
+  for (int32_t rate : {8000, 16000, 22050, 32000, 44100, 48000, 96000}) {
+    table << "| " << Number(rate / 1000.0) << " kHz |";
+    for (const SettingsSet* set : columns) table << cell(SettingsFrameSize(*set, rate), rate);
+    table << cell(InitialFrameSize(rate), rate) << "\n";
+  }
+  return table.str();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 3) {
-    std::fprintf(stderr, "usage: %s OUTPUT_DIR BINARY_NAME\n", argv[0]);
+  const std::string option = argc == 2 ? argv[1] : "";
+  const bool table = option == "--port-table" || option == "--latency-table";
+  if (argc != 3 && !table) {
+    std::fprintf(stderr,
+                 "usage: %s OUTPUT_DIR BINARY_NAME\n       %s --port-table | --latency-table\n",
+                 argv[0], argv[0]);
     return 2;
   }
   try {
-    Generate(argv[1], argv[2]);
+    if (option == "--port-table")
+      std::fputs(PortTable().c_str(), stdout);
+    else if (option == "--latency-table")
+      std::fputs(LatencyTable().c_str(), stdout);
+    else
+      Generate(argv[1], argv[2]);
   } catch (const std::exception& error) {
     std::fprintf(stderr, "ttl_generator: %s\n", error.what());
     return 1;

@@ -11,8 +11,9 @@
 # builds the tree embedded in another CMake project (tests/embed); checks that the three builds
 # give the same output (tests/cross_build_check.sh) and runs the
 # README's example commands (tests/readme_commands_test.sh) and its batch recipe with GNU parallel
-# (tests/parallel_batch_test.sh), runs the LV2 plug-in in real hosts (tests/lv2/lv2_hosts_test.sh),
-# and runs the fuzzers for a minute in all
+# (tests/parallel_batch_test.sh), runs the LV2 plug-in in real hosts (tests/lv2/lv2_hosts_test.sh)
+# and as the README's PipeWire microphone (tests/lv2/pipewire_chain_test.sh), and runs the fuzzers
+# for a minute in all
 # (fuzz/run.sh; FUZZ_SECONDS sets another bound).
 # Exits non-zero if any step fails; prints a summary with the time of each step.
 set -uo pipefail
@@ -51,7 +52,8 @@ step() {
 # trees; SpeexDSP serves the throughput benchmark (bench/throughput.sh); the Python package
 # builds with pybind11 and Python's headers, and its tests use numpy, pytest, soundfile and
 # matplotlib in a venv of Debian's Python, and Dask's distributed (dask-scheduler, dask-worker)
-# for the batch path's cluster on 127.0.0.1.
+# for the batch path's cluster on 127.0.0.1; PipeWire, WirePlumber and D-Bus run the README's
+# PipeWire microphone, which numpy and soundfile compare with xarphost's output.
 install_test_packages() {
   install_packages --no-install-recommends \
     g++ cmake ninja-build pkg-config googletest libgtest-dev libgmock-dev libbenchmark-dev \
@@ -59,7 +61,7 @@ install_test_packages() {
     alsa-utils clang libclang-rt-14-dev llvm-14 lv2-dev lilv-utils serdi jalv jackd2 python3 \
     sox libsox-fmt-mp3 parallel libspeexdsp-dev python3-dev python3-venv python3-setuptools \
     python3-pybind11 python3-numpy python3-pytest python3-soundfile python3-matplotlib \
-    python3-distributed
+    python3-distributed pipewire pipewire-bin wireplumber dbus
 }
 
 configure() { cmake --preset "$1"; }
@@ -120,6 +122,9 @@ main() {
     step "cross-build check" tests/cross_build_check.sh
     # The LV2 bundle of the native-debug build in lv2info, lv2apply and jalv (JACK dummy back end).
     step "LV2 hosts" tests/lv2/lv2_hosts_test.sh build/native-debug
+    # The README's PipeWire microphone on a headless PipeWire of its own; the daemon loads the
+    # release bundle (the sanitized one would need the sanitizer runtime in the daemon).
+    step "PipeWire chain" tests/lv2/pipewire_chain_test.sh build/native-release
     step "README commands" tests/readme_commands_test.sh
     step "GNU parallel batch" tests/parallel_batch_test.sh
     # The effect's operation table and xarphost's readers and command line under the fuzzers

@@ -1,7 +1,8 @@
 // channel_gain_survey: the largest channel gain G = sqrt(xi / gamma) A that the effect computes
 // on real recordings with ordinary settings: the defaults and each named settings set, each with
 // every speech model. The effect's gain limit must lie well above it, so that it never acts on
-// ordinary settings and only stops absurd ones.
+// ordinary settings and only stops absurd ones; the engine's own count of the channel-frames in
+// which the limit acted is printed beside it.
 //
 // The effect is driven directly with a host frame of one internal frame, so that after each
 // Process its per-channel SNRs and the frame's amplitude factor are those of that one frame; the
@@ -30,7 +31,8 @@ const char kUsage[] =
     "usage: channel_gain_survey FILE...\n"
     "Runs every file (WAV, 2 to 64 channels) through the effect with the defaults and with each\n"
     "named settings set, each with every speech model, and prints the largest channel gain that\n"
-    "each reaches, with the file and the share of gains above 1.\n";
+    "each reaches, with the file, the share of gains above 1 and the channel-frames in which the\n"
+    "effect's gain limit acted.\n";
 
 constexpr int32_t kSpeechModelId = 5;
 constexpr int32_t kChannelsId = 13;
@@ -48,9 +50,10 @@ struct Configuration {
 struct Survey {
   double largest = 0.0;
   std::string largestFile;
-  double gains = 0.0;     // gains computed (active channel bins)
-  double aboveOne = 0.0;  // of them above 1
-  double aboveTwo = 0.0;  // of them above 2
+  double gains = 0.0;         // gains computed (active channel bins)
+  double aboveOne = 0.0;      // of them above 1
+  double aboveTwo = 0.0;      // of them above 2
+  int64_t limitedFrames = 0;  // channel-frames in which the engine's limit acted
 };
 
 // One engine with its controls, blocks of N samples at a time.
@@ -95,6 +98,7 @@ void SurveyFile(const Configuration& configuration, const std::string& path,
     outputs[c] = out[c].data();
   }
   const int64_t frames = audio.frames();
+  const int64_t limitedBefore = engine.limitedChannelFrames;
   for (int64_t start = 0; start < frames; start += N) {
     for (int32_t c = 0; c < C; ++c)
       for (int32_t i = 0; i < N; ++i)
@@ -117,6 +121,7 @@ void SurveyFile(const Configuration& configuration, const std::string& path,
       }
     }
   }
+  survey.limitedFrames += engine.limitedChannelFrames - limitedBefore;
 }
 
 }  // namespace
@@ -164,15 +169,16 @@ int main(int argc, char** argv) {
       seconds += static_cast<double>(file.frames()) * file.channels / file.sampleRate;
     std::printf("Largest channel gain over %zu files (%.0f channel-seconds):\n", files.size(),
                 seconds);
-    std::printf("  %-28s %12s %9s %10s %10s  %s\n", "settings, speech model", "largest", "dB",
-                "> 1", "> 2", "file");
+    std::printf("  %-28s %12s %9s %10s %10s %8s  %s\n", "settings, speech model", "largest", "dB",
+                "> 1", "> 2", "limited", "file");
     const Survey* top = &surveys.front();
     for (size_t i = 0; i < surveys.size(); ++i) {
       const Survey& s = surveys[i];
       if (s.largest > top->largest) top = &s;
-      std::printf("  %-28s %12.4f %+9.2f %9.4f%% %9.5f%%  %s\n", configurations[i].Name().c_str(),
-                  s.largest, 20.0 * std::log10(s.largest), 100.0 * s.aboveOne / s.gains,
-                  100.0 * s.aboveTwo / s.gains, s.largestFile.c_str());
+      std::printf("  %-28s %12.4f %+9.2f %9.4f%% %9.5f%% %8lld  %s\n",
+                  configurations[i].Name().c_str(), s.largest, 20.0 * std::log10(s.largest),
+                  100.0 * s.aboveOne / s.gains, 100.0 * s.aboveTwo / s.gains,
+                  static_cast<long long>(s.limitedFrames), s.largestFile.c_str());
     }
     std::printf("Largest of all: %.4f (%+.2f dB)\n", top->largest, 20.0 * std::log10(top->largest));
     return 0;

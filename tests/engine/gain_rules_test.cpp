@@ -1,5 +1,6 @@
 // SNRs, the common amplitude factor, the channel gain and the enhanced power, observed in the
 // engine's buffers.
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <vector>
@@ -216,6 +217,76 @@ TEST(Gain, VeryLargeParametersKeepTheOutputFiniteAndBounded) {
     }
     const double bound = 3000.0 * kMaxChannelGain * effect->settings.outputGain * 1.1;
     EXPECT_LE(largest, bound);
+  }
+}
+
+// A channel-frame counts where gainRoot A exceeds the limit in some bin, in a vector's lanes and
+// in the scalar tail alike (K = 257 leaves one bin past the vectors), and not where it only
+// reaches the limit.
+TEST(Gain, CountsTheChannelFramesInWhichTheLimitActed) {
+  struct Case {
+    const char* name;
+    int bin;  // where the product is set, -1 for none
+    double product;
+    bool acted;
+  };
+  const Case cases[] = {{"below everywhere", -1, 0.0, false},
+                        {"at the limit", 5, kMaxChannelGain, false},
+                        {"above in a vector's lane", 5, kMaxChannelGain * 1.001, true},
+                        {"above in the first bin", 0, 1e300, true},
+                        {"above in the tail", 256, 101.0, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::unique_ptr<Engine> effect = StageEffect();
+    ASSERT_EQ(257, effect->settings.binCount);
+    std::fill(effect->channels[0].gainRoot.begin(), effect->channels[0].gainRoot.end(), 1.0);
+    std::fill(effect->commonAmplitude.begin(), effect->commonAmplitude.end(), 2.0);
+    if (c.bin >= 0) effect->commonAmplitude[c.bin] = c.product;
+    const int64_t frames = effect->gainChannelFrames, limited = effect->limitedChannelFrames;
+    effect->ComputeChannelGain(0, effect->irBuffer.data());
+    EXPECT_EQ(frames + 1, effect->gainChannelFrames);
+    EXPECT_EQ(limited + (c.acted ? 1 : 0), effect->limitedChannelFrames);
+    if (c.bin >= 0) {
+      EXPECT_EQ(std::min(c.product, kMaxChannelGain), effect->irBuffer[c.bin]);
+    }
+  }
+}
+
+// Through the whole frame: ordinary models never reach the limit; an absurd exponent reaches it
+// in most channel-frames. Every active channel-frame is counted, through a reset too.
+TEST(Gain, TheLimitActsOnlyOnAbsurdParameters) {
+  struct Case {
+    int32_t model;
+    double nu;
+    bool acts;
+  };
+  const Case cases[] = {{MODEL_SG_KULLBACK, 0.126, false},
+                        {MODEL_MAP_RAYLEIGH, 0.126, false},
+                        {MODEL_SG_USER, 1e308, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.model << " " << c.nu);
+    std::unique_ptr<Engine> effect = StageEffect();
+    effect->settings.speechModel = c.model;
+    effect->settings.sgLinear = 1.74;
+    effect->settings.sgExponent = c.nu;
+    Frame frame(2, 256);
+    int64_t active = 0;
+    for (int block = 0; block < 60; ++block) {
+      if (block == 30) effect->Reset();
+      for (int ch = 0; ch < 2; ++ch) {
+        const std::vector<double> noise = RandomValues(256, -300.0, 300.0, 100 * ch + block);
+        std::copy(noise.begin(), noise.end(), frame.in[ch].begin());
+      }
+      frame.RunThrough(*effect);
+      for (const ChannelState& channel : effect->channels)
+        active += channel.activity == ACTIVITY_ACTIVE ? 1 : 0;
+    }
+    EXPECT_EQ(active, effect->gainChannelFrames);
+    if (c.acts) {
+      EXPECT_GT(effect->limitedChannelFrames, active / 2);
+    } else {
+      EXPECT_EQ(0, effect->limitedChannelFrames);
+    }
   }
 }
 

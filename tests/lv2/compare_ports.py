@@ -1,10 +1,12 @@
 #!/usr/bin/env python3
-"""Checks the ports that lv2info lists for a plug-in variant against `xarphost info`:
-every control the host's panel shows (but the preset buttons and "Num Channel") has a port of
-its label (the history label without its frame range, each shelving triple as three ports) with
-the panel's default, a range within the panel's, and a list's entries as scale points.
+"""Checks the ports that lv2info lists for a plug-in variant against `xarphost info` and
+`xarphost settings`: every control the host's panel shows (but the preset buttons and "Num
+Channel") has a port of its label (the history label without its frame range, each shelving
+triple as three ports) with a range within the panel's and a list's entries as scale points,
+and its default is the value of the `speech` set (the ports start as speech) where the set has
+one, else the panel's; the frame size and history default to speech's choice by rate (-1).
 
-  compare_ports.py LV2INFO.txt XARPHOST_INFO.txt CHANNELS
+  compare_ports.py LV2INFO.txt XARPHOST_INFO.txt XARPHOST_SETTINGS.txt CHANNELS
 """
 import re
 import sys
@@ -51,10 +53,28 @@ def panel(text):
     return controls
 
 
+def start_set(text, name="speech"):
+    """The values of one set as `xarphost settings` lists them: control id -> value text."""
+    values, current = {}, None
+    for line in text.splitlines():
+        m = re.match(r"^(\S+): ", line)
+        if m:
+            current = m.group(1)
+            continue
+        m = re.match(r'^\s+".*" \((\d+)\) = (.*)$', line)
+        if m and current == name:
+            values[int(m.group(1))] = m.group(2)
+    return values
+
+
 def main():
     ports = lv2_ports(open(sys.argv[1]).read())
     controls = panel(open(sys.argv[2]).read())
-    channels = int(sys.argv[3])
+    speech = start_set(open(sys.argv[3]).read())
+    channels = int(sys.argv[4])
+    for control in controls:
+        if control["id"] in speech and control["id"] not in (0, 4):
+            control["value"] = speech[control["id"]]
     by_name = {p["name"]: p for p in ports}
     errors = []
 
@@ -105,8 +125,11 @@ def main():
             check(port["default"] == (1.0 if control["value"] in ("on", "ON", "1") else 0.0),
                   f'"{name}" default differs')
         elif control["id"] in (0, 4):
-            check(port["default"] == 0 and port["points"].get(0.0, "").startswith("By rate"),
-                  f'"{name}" is not by rate by default')
+            check(port["default"] == -1 and
+                  port["points"].get(-1.0, "").startswith("By rate (speech") and
+                  port["points"].get(0.0, "").startswith("By rate"),
+                  f'"{name}" is not by rate as speech by default')
+    check(len(speech) >= 9, f"the speech set has {len(speech)} values")
     for e in errors:
         print("compare_ports:", e, file=sys.stderr)
     print(f"compare_ports: {len(ports)} ports, {len(controls)} panel controls, "

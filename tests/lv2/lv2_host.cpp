@@ -50,9 +50,8 @@ Lv2Host::Lv2Host(const Lv2Library& library, const std::string& uri, double rate,
   if (instance_ == nullptr) throw std::runtime_error("instantiate failed");
   worker_ =
       static_cast<const LV2_Worker_Interface*>(descriptor_->extension_data(LV2_WORKER__interface));
-  // The ports start at their defaults, those of a fresh effect (which the description carries).
-  const PortValues defaults =
-      EffectCore::Create(static_cast<int32_t>(rate), channels, nullptr, false)->Settings().ports;
+  // The ports start at their defaults, as the description gives them.
+  const PortValues defaults = EffectCore::StartSettings(static_cast<int32_t>(rate), channels).ports;
   for (int i = 0; i < kControlPortCount; ++i) controls_[i] = static_cast<float>(defaults.value[i]);
   for (int i = 0; i < kControlPortCount; ++i)
     descriptor_->connect_port(instance_, i, &controls_[i]);

@@ -45,6 +45,9 @@ class Lv2Host {
   void DoJobs();
   void DeliverAnswers();
   bool WorkPending() const { return jobCount_ > 0 || answerCount_ > 0; }
+  // Forgets the jobs and answers not yet handled, as a host does that stops its worker before it
+  // frees the instance.
+  void DropWork() { jobCount_ = answerCount_ = 0; }
 
   // The state through the state interface, as property key -> bytes (with the type).
   struct Property {

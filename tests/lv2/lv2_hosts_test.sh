@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # The LV2 bundle in real hosts: the descriptions parse (serdi), lv2info lists every variant with
-# the ports of `xarphost info`, lv2apply renders the demo-like recording through the 4-channel
-# variant as `xarphost process --align` does (defaults and the speech preset, after the reported
-# latency, within 1e-6 of full scale), and jalv runs the 2-channel variant under JACK's dummy
-# back end with a control change.
+# the ports of `xarphost info` and the defaults of `speech`, lv2apply renders the demo-like
+# recording through the 4-channel variant as `xarphost process --align` does (the defaults and
+# speech presets, after the reported latency, within 1e-6 of full scale) and a mono recording
+# through the mono variant, with the ports as they start, as `xarphost process --settings speech
+# --align` does, and jalv runs the 2-channel variant under JACK's dummy back end with control
+# changes, one of which rebuilds the effect and changes the latency it reports.
 #
 #   tests/lv2/lv2_hosts_test.sh BUILD_DIR     (BUILD_DIR holds bin/ and lib/lv2/VoxClean.lv2)
 set -euo pipefail
@@ -39,10 +41,16 @@ done
 
 echo "-- lv2info lists every variant with the ports of xarphost info"
 "$BIN/xarphost" info >panel.txt
-for channels in 2 4 8 16; do
-  lv2info "urn:voxclean:lv2:${channels}ch" >"lv2info-$channels.txt"
-  grep -q "Name: *VoxClean ($channels channels)" "lv2info-$channels.txt"
-  python3 "$TOOLS/compare_ports.py" "lv2info-$channels.txt" panel.txt "$channels"
+"$BIN/xarphost" settings >settings.txt
+for variant in mono 2 4 8 16; do
+  if [ "$variant" = mono ]; then
+    uri=urn:voxclean:lv2:mono name="VoxClean (mono)" channels=1
+  else
+    uri="urn:voxclean:lv2:${variant}ch" name="VoxClean ($variant channels)" channels=$variant
+  fi
+  lv2info "$uri" >"lv2info-$variant.txt"
+  grep -qF "Name:              $name" "lv2info-$variant.txt"
+  python3 "$TOOLS/compare_ports.py" "lv2info-$variant.txt" panel.txt settings.txt "$channels"
 done
 
 echo "-- lv2apply against xarphost process --align"
@@ -83,6 +91,16 @@ print(speech.get(rate, own) if settings == "speech" else own)
     $((2 * frame)) 1e-6
 done
 
+echo "-- lv2apply through the mono variant, ports as they start, against xarphost --settings speech"
+"$BIN/make_recording" --channels 1 --snr 5 --seed 11 clean-mono.wav noisy-mono16.wav \
+  "$VOICES/Front_Center.wav" "$VOICES/Rear_Left.wav" >/dev/null
+python3 "$TOOLS/wav_float.py" convert noisy-mono16.wav noisy-mono.wav
+"$BIN/xarphost" process noisy-mono.wav xarphost-mono.wav --align --format float --settings speech \
+  2>/dev/null
+"${HOST_ENV[@]}" lv2apply -i noisy-mono.wav -o lv2-mono.wav urn:voxclean:lv2:mono
+# speech at 48 kHz: an internal frame of 512, a latency of 1024.
+python3 "$TOOLS/wav_float.py" compare xarphost-mono.wav lv2-mono.wav 1024 1e-6
+
 echo "-- jalv with JACK's dummy back end"
 export JACK_DEFAULT_SERVER=voxclean-lv2-test-$$
 export JACK_NO_AUDIO_RESERVATION=1
@@ -91,8 +109,12 @@ jackd_pid=$!
 trap 'kill "$jackd_pid" 2>/dev/null || true; wait "$jackd_pid" 2>/dev/null || true' EXIT
 sleep 1
 status=0
-{ sleep 2; echo "gain_out_db = 0"; echo "internal_framesize_pot2 = 256"; sleep 2; } |
-  timeout 6 "${HOST_ENV[@]}" jalv -p -n voxclean-test urn:voxclean:lv2:2ch >jalv.log 2>&1 ||
+# "monitors" prints the output ports: the latency before the changes, after the rebuild, and
+# after the defaults preset (jalv applies a preset once "presets" has loaded them).
+{ sleep 2; echo monitors; echo "gain_out_db = 0"; echo "internal_framesize_pot2 = 256"; sleep 2
+  echo monitors; echo presets; echo "preset urn:voxclean:lv2:2ch:preset:defaults"; sleep 2
+  echo monitors; sleep 1; } |
+  timeout 10 "${HOST_ENV[@]}" jalv -p -n voxclean-test urn:voxclean:lv2:2ch >jalv.log 2>&1 ||
   status=$?
 # jalv runs until it is stopped: the timeout (124) ends a run that went well.
 if [ $status -ne 124 ] && [ $status -ne 0 ]; then
@@ -100,12 +122,15 @@ if [ $status -ne 124 ] && [ $status -ne 0 ]; then
   cat jalv.log jackd.log >&2
   exit 1
 fi
+# The latency of the rebuilt effect, twice 256, then with the defaults, twice 1024.
 if ! grep -q "^Plugin: *urn:voxclean:lv2:2ch" jalv.log ||
-  ! grep -q "internal_framesize_pot2 = 256" jalv.log; then
+  ! grep -q "internal_framesize_pot2 = 256" jalv.log || ! grep -q "latency = 512" jalv.log ||
+  ! grep -q "latency = 2048" jalv.log; then
   echo "jalv did not run the plug-in with the control changes:" >&2
   cat jalv.log >&2
   exit 1
 fi
-echo "jalv ran the 2-channel variant for 6 s (JACK dummy back end, 48 kHz, 256-sample blocks)"
-echo "with a gain change and a frame-size change (a rebuild on jalv's worker)"
+echo "jalv ran the 2-channel variant for 10 s (JACK dummy back end, 48 kHz, 256-sample blocks)"
+echo "with a gain change, a frame-size change (a rebuild on jalv's worker; latency 512 after it)"
+echo "and the defaults preset (latency 2048 after it)"
 echo "lv2 hosts test: ok"

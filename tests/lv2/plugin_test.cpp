@@ -63,21 +63,23 @@ std::vector<std::vector<float>> Render(const std::vector<std::vector<float>>& in
   return out;
 }
 
-const Settings kShortFrame = {{"internal_framesize_pot2", -1},
-                              {"psd_est_history_len", -1},
-                              {"gain_out_db", 0.5f},
-                              {"gain_funct_time_smooth", 0},
-                              {"bias_comp_factor", 1.25f},
-                              {"kaiser_win_param", 2},
-                              {"speech_model", 4},
-                              {"alpha_snr", 0.5f}};
+// The effect's own frame size and history by rate, with a few other values of its own.
+const Settings kOwnFrame = {{"internal_framesize_pot2", 0},
+                            {"psd_est_history_len", 0},
+                            {"gain_out_db", 6},
+                            {"gain_funct_time_smooth", 0.99f},
+                            {"bias_comp_factor", 10},
+                            {"kaiser_win_param", 64},
+                            {"speech_model", 1},
+                            {"alpha_snr", 0.97f}};
 
 TEST(Plugin, OutputDoesNotDependOnTheBlockSizes) {
   const auto in = TestSignal(4, 48000 * 2);
-  for (const Settings& settings : {Settings{}, kShortFrame}) {
+  for (const Settings& settings : {Settings{}, kOwnFrame}) {
     float latency = 0;
     const auto reference = Render(in, settings, {4096}, &latency);
-    EXPECT_EQ(latency, settings.empty() ? 2048 : 1024);
+    // The ports start as speech: 512 at 48 kHz.
+    EXPECT_EQ(latency, settings.empty() ? 1024 : 2048);
     double energy = 0;
     for (float v : reference[1]) energy += v * v;
     EXPECT_GT(energy, 1.0);
@@ -132,7 +134,7 @@ TEST(Plugin, RunAllocatesNothingAlsoAcrossAFrameSizeChange) {
   std::vector<const float*> ins(4);
   std::vector<float*> outs(4);
   int offset = 0;
-  for (int block = 0; block < 12; ++block) {
+  for (int block = 0; block < 20; ++block) {
     SCOPED_TRACE(::testing::Message() << "block " << block);
     if (block == 4) host.Set("internal_framesize_pot2", 256);
     if (block == 6) host.Set("gain_out_db", -3);
@@ -160,7 +162,11 @@ TEST(Plugin, RunAllocatesNothingAlsoAcrossAFrameSizeChange) {
       }
       EXPECT_EQ(AllocationsCounted(), 0) << "in work_response()";
     }
+    // The old effect is heard (and its latency holds) until the new one has its own output.
     if (block == 5) {
+      EXPECT_EQ(host.Latency(), 1024);
+    }
+    if (block == 7) {
       EXPECT_EQ(host.Latency(), 512);
     }
     offset += static_cast<int>(count);

@@ -2,6 +2,7 @@
 """WAV files as float samples, for the LV2 host tests.
 
   wav_float.py convert IN.wav OUT.wav        16/24/32-bit PCM or float WAV to 32-bit float WAV
+  wav_float.py pad IN.wav OUT.wav SECONDS    the same as 32-bit float with SECONDS of zeros after
   wav_float.py compare REF.wav OTHER.wav LAG [MAX]
       OTHER delayed by LAG samples against REF: prints the largest difference relative to full
       scale over the samples both hold; fails (exit 1) above MAX when MAX is given.
@@ -56,6 +57,10 @@ def write(path, channels, rate, frames):
 def main():
     if len(sys.argv) >= 4 and sys.argv[1] == "convert":
         write(sys.argv[3], *read(sys.argv[2]))
+    elif len(sys.argv) == 5 and sys.argv[1] == "pad":
+        channels, rate, frames = read(sys.argv[2])
+        silence = [[0.0] * channels] * int(round(float(sys.argv[4]) * rate))
+        write(sys.argv[3], channels, rate, frames + silence)
     elif len(sys.argv) in (5, 6) and sys.argv[1] == "compare":
         channels, _, ref = read(sys.argv[2])
         other_channels, _, other = read(sys.argv[3])

@@ -15,6 +15,7 @@
 #include "xarphost/audio/audio_file.h"
 #include "xarphost/audio/sndfile_library.h"
 #include "xarphost/file_safety/temporary_output.h"
+#include "xarphost/hosting/state_file.h"
 
 #if !defined(_WIN32)
 #include <sys/wait.h>
@@ -402,6 +403,36 @@ TEST_F(CliTest, StateIsSavedWithThePresetsAndLoadedBack) {
   const Result junk = Run("state junk.state");
   EXPECT_EQ(2, junk.exitCode);
   EXPECT_THAT(junk.err, HasSubstr("junk.state"));
+}
+
+// A state file whose blocks are not the five that VoxClean saves is refused by --load-state as by
+// xarphost state, with the same message, before any output is written.
+TEST_F(CliTest, StateFilesOfOtherBlocksAreRefusedByBothCommands) {
+  MakeWav("in.wav", 2, 2000);
+  using Blocks = std::vector<std::vector<uint8_t>>;
+  const std::vector<uint8_t> word(4), record(160);
+  const Blocks cases[] = {
+      {},
+      {{1, 2, 3}},
+      {word, record, record, record},
+      {word, record, record, record, std::vector<uint8_t>(8)},
+      {word, record, record, record, word, word},
+  };
+  for (const Blocks& blocks : cases) {
+    SCOPED_TRACE(blocks.size());
+    WriteStateFile(Path("other.state"), blocks);
+    const Result shown = Run("state other.state");
+    const Result loaded = Run("process in.wav out.wav --load-state other.state");
+    const std::string message =
+        "'other.state' is not a VoxClean state: expected five blocks of 4, 160, 160, 160 and 4 "
+        "bytes";
+    EXPECT_EQ(2, shown.exitCode);
+    EXPECT_THAT(shown.err, HasSubstr(message));
+    EXPECT_EQ(2, loaded.exitCode);
+    EXPECT_EQ(shown.err.substr(shown.err.find(':')), loaded.err.substr(loaded.err.find(':')));
+    EXPECT_FALSE(std::filesystem::exists(Path("out.wav")));
+    std::filesystem::remove(Path("out.wav"));
+  }
 }
 
 TEST_F(CliTest, OutputNamesChooseTheContainer) {

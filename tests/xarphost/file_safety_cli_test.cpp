@@ -199,6 +199,19 @@ TEST_F(FileSafetyCliTest, NonAsciiNamesWorkEverywhere) {
 }
 
 #if !defined(_WIN32)
+// A name that is not UTF-8 (Latin-1, as old systems wrote them) is read and written as it is,
+// and --json gives it as valid UTF-8, each such byte as \udcXX.
+TEST_F(FileSafetyCliTest, NamesThatAreNotUtf8AreEscapedInTheJsonSummary) {
+  MakeWav("caf\xe9.wav", 3000, 0.05);
+  const Result result = Run("process caf\xe9.wav d\xe9j\xe0.wav --json", ">summary.json");
+  ASSERT_EQ(0, result.exitCode) << result.err;
+  EXPECT_TRUE(std::filesystem::exists(Path("d\xe9j\xe0.wav")));
+  const std::string json = Slurp(Path("summary.json"));
+  EXPECT_THAT(json, HasSubstr("\"input\": \"caf\\udce9.wav\""));
+  EXPECT_THAT(json, HasSubstr("\"output\": \"d\\udce9j\\udce0.wav\""));
+  for (const char c : json) EXPECT_LT(static_cast<unsigned char>(c), 0x80);
+}
+
 // With standard error closed, the output would take descriptor 2 and receive the messages; with
 // standard input or output closed, "-" is refused, not read or written as the null device.
 TEST_F(FileSafetyCliTest, ClosedStandardDescriptorsNeitherReceiveFilesNorPassForStreams) {

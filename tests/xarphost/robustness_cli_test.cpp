@@ -172,6 +172,28 @@ TEST_F(RobustnessCliTest, DamagedEmptyAndForeignInputsFailClearlyAndWriteNothing
   }
 }
 
+// Sample rates at which the effect cannot be created are named, with the rates it takes.
+TEST_F(RobustnessCliTest, RatesTheEffectRefusesAreNamedWithTheRatesItTakes) {
+  for (const uint32_t rate : {100000000u, 2147483647u}) {
+    SCOPED_TRACE(rate);
+    WavHeader header;
+    header.rate = rate;
+    header.frames = 1000;
+    Write("fast.wav", Wav(header));
+    for (const char* command : {"process fast.wav out.wav", "info --rate RATE"}) {
+      std::string arguments = command;
+      if (arguments.find("RATE") != std::string::npos)
+        arguments.replace(arguments.find("RATE"), 4, std::to_string(rate));
+      const Result result = Run(arguments);
+      EXPECT_EQ(2, result.exitCode);
+      EXPECT_THAT(result.err, HasSubstr("at " + std::to_string(rate) + " Hz: at that rate"));
+      EXPECT_THAT(result.err, HasSubstr("beyond its limit of 261123 frames"));
+      EXPECT_THAT(result.err, HasSubstr("the effect takes sample rates up to 44564906 Hz"));
+    }
+    EXPECT_THAT(Leftovers(directory_, {"fast.wav"}), ::testing::IsEmpty());
+  }
+}
+
 TEST_F(RobustnessCliTest, OutputsThatCannotBeWrittenFailClearlyAndLeaveNothing) {
   Write("in.wav", Wav(WavHeader{}));
   Write("a-file", "text");

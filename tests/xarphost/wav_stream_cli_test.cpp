@@ -72,6 +72,35 @@ std::string Riff(const std::string& chunks) {
   return bytes + "WAVE" + chunks;
 }
 
+// With the RIFF size that a writer which knew it puts there (or riffSize).
+std::string SizedRiff(const std::string& chunks, int64_t riffSize = -1) {
+  std::string bytes = "RIFF";
+  Append32(bytes, riffSize >= 0 ? static_cast<uint32_t>(riffSize)
+                                : static_cast<uint32_t>(4 + chunks.size()));
+  return bytes + "WAVE" + chunks;
+}
+
+// The extensible format chunk of 16-bit stereo with the sub-format GUID given as its 16 bytes in
+// the file's order.
+std::string ExtensibleFormatChunk(const std::string& guid) {
+  std::string format;
+  Append16(format, 0xFFFE);
+  Append16(format, 2);
+  Append32(format, 16000);
+  Append32(format, 64000);
+  Append16(format, 4);
+  Append16(format, 16);
+  Append16(format, 22);
+  Append16(format, 16);
+  Append32(format, 3);
+  return Chunk("fmt ", 40, format + guid);
+}
+
+// GUIDs: the plain PCM one, and ambisonic B-format PCM.
+const std::string kPcmGuid("\x01\x00\x00\x00\x00\x00\x10\x00\x80\x00\x00\xAA\x00\x38\x9B\x71", 16);
+const std::string kBFormatGuid("\x01\x00\x00\x00\x21\x07\xD3\x11\x86\x44\xC8\xC1\xCA\x00\x00\x00",
+                               16);
+
 std::string Repeated(const std::string& bytes, size_t times) {
   std::string all;
   all.reserve(bytes.size() * times);
@@ -154,6 +183,51 @@ TEST_F(WavStreamCliTest, TheSameBytesGiveTheSameResultFromFilesAndEveryKindOfStr
        "truncated"},
       {"partial-frame.wav", Riff(FormatChunk() + Chunk("data", 0, Samples(300) + "xy")), -1,
        "partial"},
+      // A data size of 0 means "to the end" where the RIFF size is unknown too, or ends with the
+      // data chunk's header (a writer that could not go back); where it says that chunks
+      // follow, the data chunk is empty and they are no audio.
+      {"zero-riff-zero-data.wav", SizedRiff(FormatChunk() + Chunk("data", 0, Samples(3000)), 0),
+       3000, ""},
+      {"riff-to-data-zero-data.wav",
+       SizedRiff(FormatChunk() + Chunk("data", 0, Samples(3000)), 4 + 24 + 8), 3000, ""},
+      {"empty-data-then-list.wav",
+       SizedRiff(FormatChunk() + Chunk("data", 0, "") + Chunk("LIST", 220, Samples(55))), 0, ""},
+      {"empty-data-then-id3.wav",
+       SizedRiff(FormatChunk() + Chunk("data", 0, "") + Chunk("id3 ", 1008, Samples(252))), 0, ""},
+      // A second data chunk would be lost: refused, also behind other chunks.
+      {"two-data.wav",
+       SizedRiff(FormatChunk() + Chunk("data", 8000, Samples(2000)) +
+                 Chunk("data", 8000, Samples(2000))),
+       -1, "two data chunks (the second at byte 8044)"},
+      {"two-data-apart.wav",
+       SizedRiff(FormatChunk() + Chunk("data", 8000, Samples(2000)) +
+                 Chunk("LIST", 3, std::string("abc") + '\0') + Chunk("data", 8000, Samples(2000))),
+       -1, "two data chunks (the second at byte 8056)"},
+      {"empty-then-data.wav",
+       SizedRiff(FormatChunk() + Chunk("data", 0, "") + Chunk("data", 8000, Samples(2000))), -1,
+       "two data chunks"},
+      // Bytes behind the data that are no chunk are no concern.
+      {"tail-bytes.wav",
+       SizedRiff(FormatChunk() + Chunk("data", 8000, Samples(2000))) + "TAG\x01\x02", 2000, ""},
+      // The extensible format's sub-format is read from its whole GUID.
+      {"extensible-pcm.wav",
+       SizedRiff(ExtensibleFormatChunk(kPcmGuid) + Chunk("data", 8000, Samples(2000))), 2000, ""},
+      {"b-format.wav",
+       SizedRiff(ExtensibleFormatChunk(kBFormatGuid) + Chunk("data", 8000, Samples(2000))), -1,
+       "ambisonic B-format audio (sub-format {00000001-0721-11D3-8644-C8C1CA000000}, PCM)"},
+      {"odd-guid.wav",
+       SizedRiff(ExtensibleFormatChunk(kPcmGuid.substr(0, 15) + "\x72") +
+                 Chunk("data", 8000, Samples(2000))),
+       -1, "sub-format {00000001-0000-0010-8000-00AA00389B72}, which xarphost does not read"},
+      // A format that libsndfile cannot read either gets the same clear message from a file.
+      {"mp3-tag.wav",
+       SizedRiff(std::string("fmt ") + std::string("\x10\0\0\0\x55\0\x02\0", 8) +
+                 FormatChunk().substr(12) + Chunk("data", 8000, Samples(2000))),
+       -1, "unsupported sample format (format tag 85, 16 bits)"},
+      {"extensible-adpcm.wav",
+       SizedRiff(ExtensibleFormatChunk("\x02" + kPcmGuid.substr(1)) +
+                 Chunk("data", 8000, Samples(2000))),
+       -1, "unsupported sample format (format tag 2, 16 bits)"},
   };
   std::vector<std::string> ways = {"XARPHOST process NAME out.wav --json",
                                    "XARPHOST process - out.wav --json < NAME",

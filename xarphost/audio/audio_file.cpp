@@ -132,9 +132,18 @@ std::unique_ptr<AudioReader> OpenAudioReader(const std::string& path) {
   if (stream || IsRiffWave(path)) {
     try {
       return OpenWavReader(path);
-    } catch (const UnsupportedAudioFormat&) {
+    } catch (const UnsupportedAudioFormat& unsupported) {
 #if VOXCLEAN_HAVE_SNDFILE
-      if (!stream) return OpenSndfileReader(path);
+      // libsndfile may read what the built-in reader does not; where it cannot either, the
+      // built-in reader's message says what the file holds (libsndfile's often says nothing).
+      if (!stream) {
+        try {
+          return OpenSndfileReader(path);
+        } catch (const std::runtime_error&) {
+          throw UnsupportedAudioFormat(std::string(unsupported.what()) +
+                                       "; libsndfile does not read it either");
+        }
+      }
 #endif
       throw;
     }

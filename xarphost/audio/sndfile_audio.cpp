@@ -2,9 +2,11 @@
 
 #if VOXCLEAN_HAVE_SNDFILE
 
+#include <memory>
 #include <stdexcept>
 
 #include "xarphost/audio/sndfile_library.h"
+#include "xarphost/file_safety/output_target.h"
 #include "xarphost/file_safety/temporary_output.h"
 
 namespace {
@@ -94,7 +96,7 @@ class SndfileReader : public AudioReader {
 class SndfileWriter : public AudioWriter {
  public:
   SndfileWriter(const std::string& path, const AudioInfo& info, ExistingTarget existing)
-      : sf_(Library("cannot write '" + path + "'")), temporary_(path, existing) {
+      : sf_(Library("cannot write '" + path + "'")), target_(path) {
     const int major = info.container == Container::Flac ? SF_FORMAT_FLAC
                       : info.channels > 2               ? SF_FORMAT_WAVEX
                                                         : SF_FORMAT_WAV;
@@ -111,10 +113,16 @@ class SndfileWriter : public AudioWriter {
       throw std::runtime_error("cannot write '" + path + "': " + std::to_string(info.channels) +
                                " channels of " + SampleFormatName(info.format) +
                                " samples do not fit this file type");
-    file_ = sf_.open(temporary_.path().c_str(), SFM_WRITE, &sfinfo);
+    // libsndfile goes back to complete what it wrote, which a FIFO or a device does not allow
+    // (its FLAC comes out undecodable), and a regular file is never put in their place.
+    if (ResolveOutputTarget(path).stream)
+      throw std::runtime_error("cannot write '" + path +
+                               "': it is a FIFO or a device, into which only a WAV stream can "
+                               "be written (libsndfile completes its files by going back)");
+    temporary_ = std::make_unique<TemporaryOutput>(path, existing);
+    file_ = sf_.open(temporary_->path().c_str(), SFM_WRITE, &sfinfo);
     if (file_ == nullptr)
-      throw std::runtime_error("cannot create '" + temporary_.target() +
-                               "': " + sf_.strerror(nullptr));
+      throw std::runtime_error("cannot create '" + target_ + "': " + sf_.strerror(nullptr));
     // Integer formats clip to full scale rather than wrap around.
     sf_.command(file_, SFC_SET_CLIPPING, nullptr, SF_TRUE);
   }
@@ -124,22 +132,21 @@ class SndfileWriter : public AudioWriter {
 
   void Write(const double* samples, int64_t frames) override {
     if (sf_.writefDouble(file_, samples, frames) != frames)
-      throw std::runtime_error("cannot write '" + temporary_.target() +
-                               "': " + sf_.strerror(file_));
+      throw std::runtime_error("cannot write '" + target_ + "': " + sf_.strerror(file_));
   }
 
   void Commit() override {
     const int closed = sf_.close(file_);
     file_ = nullptr;
     if (closed != 0)
-      throw std::runtime_error("cannot write '" + temporary_.target() +
-                               "': " + sf_.errorNumber(closed));
-    temporary_.Commit();
+      throw std::runtime_error("cannot write '" + target_ + "': " + sf_.errorNumber(closed));
+    temporary_->Commit();
   }
 
  private:
   const SndfileLibrary& sf_;
-  TemporaryOutput temporary_;
+  std::string target_;
+  std::unique_ptr<TemporaryOutput> temporary_;
   SNDFILE* file_ = nullptr;
 };
 

@@ -16,6 +16,7 @@
 #include "xarphost/audio/audio_file.h"
 #include "xarphost/audio/sample_conversion.h"
 #include "xarphost/file_safety/native_file.h"
+#include "xarphost/file_safety/output_target.h"
 #include "xarphost/file_safety/temporary_output.h"
 
 #if defined(_WIN32)
@@ -35,9 +36,10 @@ constexpr uint32_t kUnknownSize = 0xFFFFFFFFu;
 // All chunks before the data chunk together, at most.
 constexpr uint64_t kMaxHeaderBytes = 16u << 20;
 
-// The data sizes of writers that cannot know the length: this writer and most others write
-// 0xFFFFFFFF, some 0x7FFFFFFF or 0x7FFFF000, and some leave the 0 of a placeholder.
-bool IsUnknownDataSize(uint32_t size) {
+// The sizes of writers that cannot know the length: this writer and most others write
+// 0xFFFFFFFF, some 0x7FFFFFFF or 0x7FFFF000, and some leave the 0 of a placeholder (in the data
+// chunk's size and the RIFF size alike).
+bool IsUnknownSize(uint32_t size) {
   return size == kUnknownSize || size == 0x7FFFFFFFu || size == 0x7FFFF000u || size == 0;
 }
 
@@ -106,6 +108,8 @@ class WavReader : public AudioReader {
       if (file_ == nullptr)
         throw std::runtime_error("cannot open " + Name(path) + ": " + std::strerror(errno));
       owned_ = true;
+      std::error_code error;
+      seekable_ = std::filesystem::is_regular_file(FilePath(path), error);
     }
     try {
       ReadHeader();
@@ -120,7 +124,10 @@ class WavReader : public AudioReader {
 
   int64_t Read(double* samples, int64_t frames) override {
     if (!unknownLength_) frames = std::min<int64_t>(frames, remainingFrames_);
-    if (frames <= 0) return 0;
+    if (frames <= 0) {
+      if (!unknownLength_ && remainingFrames_ == 0) CheckChunksAfterData();
+      return 0;
+    }
     const size_t bytes = static_cast<size_t>(frames) * blockAlign_;
     if (buffer_.size() < bytes) buffer_.resize(bytes);
     const size_t got = std::fread(buffer_.data(), 1, bytes, file_);
@@ -134,6 +141,7 @@ class WavReader : public AudioReader {
     DecodeSamples(info_.format, buffer_.data(), static_cast<size_t>(frameCount) * info_.channels,
                   samples);
     remainingFrames_ -= frameCount;
+    if (!unknownLength_ && remainingFrames_ == 0) CheckChunksAfterData();
     return frameCount;
   }
 
@@ -160,9 +168,8 @@ class WavReader : public AudioReader {
   // file's size is asked of the file system, since ftell is limited to 2 GB on 32-bit builds.
   // Only an early form of the checks that a stream meets as it ends: both give the same result.
   int64_t BytesLeft() const {
-    if (path_ == "-") return -1;
+    if (!seekable_) return -1;
     std::error_code error;
-    if (!std::filesystem::is_regular_file(FilePath(path_), error)) return -1;
     const uintmax_t size = std::filesystem::file_size(FilePath(path_), error);
     if (error) return -1;
     return static_cast<int64_t>(size) - static_cast<int64_t>(headerBytes_);
@@ -178,6 +185,7 @@ class WavReader : public AudioReader {
     if (std::fread(riff, 1, sizeof riff, file_) != sizeof riff ||
         std::memcmp(riff, "RIFF", 4) != 0 || std::memcmp(riff + 8, "WAVE", 4) != 0)
       throw std::runtime_error(Name(path_) + " is not a WAV file (no RIFF/WAVE header)");
+    riffSize_ = Word32(riff + 4);
     bool haveFormat = false;
     for (;;) {
       uint8_t chunk[8];
@@ -226,6 +234,32 @@ class WavReader : public AudioReader {
     return true;
   }
 
+  // The format tag that the extensible format's sub-format GUID stands for: the GUIDs of the
+  // plain formats are the tag followed by a fixed tail. Any other is refused by name: the
+  // ambisonic B-format ones in every build (their samples are PCM or float, but their channels
+  // are the components of a sound field, which gains of their own per channel would distort),
+  // the others so that libsndfile may try.
+  uint16_t SubFormatTag(const uint8_t* guid) const {
+    static const uint8_t kWaveTail[14] = {0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x80,
+                                          0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
+    static const uint8_t kAmbisonicTail[14] = {0x00, 0x00, 0x21, 0x07, 0xD3, 0x11, 0x86,
+                                               0x44, 0xC8, 0xC1, 0xCA, 0x00, 0x00, 0x00};
+    if (std::memcmp(guid + 2, kWaveTail, sizeof kWaveTail) == 0) return Word16(guid);
+    char text[40];
+    std::snprintf(text, sizeof text, "{%08X-%04X-%04X-%02X%02X-%02X%02X%02X%02X%02X%02X}",
+                  Word32(guid), Word16(guid + 4), Word16(guid + 6), guid[8], guid[9], guid[10],
+                  guid[11], guid[12], guid[13], guid[14], guid[15]);
+    const std::string reads =
+        ", which xarphost does not read; it reads the PCM, IEEE float, u-law and A-law "
+        "sub-formats";
+    const uint16_t head = Word16(guid);
+    if (std::memcmp(guid + 2, kAmbisonicTail, sizeof kAmbisonicTail) == 0 &&
+        (head == kFormatPcm || head == kFormatFloat))
+      throw std::runtime_error(Name(path_) + " holds ambisonic B-format audio (sub-format " + text +
+                               ", " + (head == kFormatPcm ? "PCM" : "float") + ")" + reads);
+    throw UnsupportedAudioFormat(Name(path_) + " has the extensible sub-format " + text + reads);
+  }
+
   void ParseFormat(const std::vector<uint8_t>& format) {
     uint16_t tag = Word16(&format[0]);
     const uint16_t channels = Word16(&format[2]);
@@ -235,7 +269,7 @@ class WavReader : public AudioReader {
     if (tag == kFormatExtensible) {
       if (format.size() < 40)
         throw std::runtime_error(Name(path_) + " is corrupt: its extensible format is short");
-      tag = Word16(&format[24]);  // the first two bytes of the sub-format GUID
+      tag = SubFormatTag(&format[24]);
     }
     info_.format = FormatOf(tag, bits);
     if (info_.format == SampleFormat::Other)
@@ -259,9 +293,13 @@ class WavReader : public AudioReader {
 
   // A data chunk of a known size holds exactly that many bytes: one that ends early is
   // truncated. The sizes that writers put when they cannot know the length (a stream) mean
-  // "to the end", from a file as from a stream.
+  // "to the end", from a file as from a stream; 0 means so only where the RIFF size does not say
+  // that more chunks follow (a writer that could not go back leaves both sizes unknown, or a
+  // RIFF size that ends with the data chunk's header), and otherwise an empty data chunk.
   void StartData(uint32_t size) {
-    if (IsUnknownDataSize(size)) {
+    const uint64_t riffEnd = static_cast<uint64_t>(riffSize_) + 8;
+    const bool chunksFollow = !IsUnknownSize(riffSize_) && riffEnd > headerBytes_;
+    if (IsUnknownSize(size) && !(size == 0 && chunksFollow)) {
       unknownLength_ = true;
       info_.frames = -1;
       return;
@@ -276,18 +314,75 @@ class WavReader : public AudioReader {
                                std::to_string(size) + " bytes is not a whole number of frames");
     remainingFrames_ = size / blockAlign_;
     info_.frames = remainingFrames_;
+    dataSize_ = size;
+    dataEnd_ = headerBytes_ + size + (size & 1);
+    // A file is looked at behind its data now; a stream once its data has been read.
+    if (seekable_) {
+      const int64_t start = FileTell(file_);
+      const bool moved = start >= 0 && FileSeek(file_, static_cast<int64_t>(dataEnd_), SEEK_SET);
+      if (moved) CheckChunksAfterData();
+      if (!moved || !FileSeek(file_, start, SEEK_SET))
+        throw std::runtime_error("cannot read " + Name(path_) + ": " + std::strerror(errno));
+    }
+  }
+
+  // The chunks after a data chunk of known size, up to kMaxHeaderBytes past its end, read the
+  // same way from files and streams: another data chunk is refused (its audio would be lost
+  // without a word); anything that is not a whole chunk ends the look, as files often carry
+  // other bytes at their end. Once only.
+  void CheckChunksAfterData() {
+    if (afterDataChecked_) return;
+    afterDataChecked_ = true;
+    uint64_t at = dataEnd_;
+    // A stream stands at the data's last byte, before its pad byte.
+    if (!seekable_ && !SkipTrailing(dataSize_ & 1)) return;
+    for (;;) {
+      uint8_t chunk[8];
+      if (std::fread(chunk, 1, sizeof chunk, file_) != sizeof chunk || !IsChunkName(chunk)) return;
+      if (std::memcmp(chunk, "data", 4) == 0)
+        throw std::runtime_error(Name(path_) + " has two data chunks (the second at byte " +
+                                 std::to_string(at) +
+                                 "); xarphost reads WAV files with one, and would lose the "
+                                 "second's audio");
+      const uint32_t size = Word32(chunk + 4);
+      at += sizeof chunk + static_cast<uint64_t>(size) + (size & 1);
+      if (at - dataEnd_ > kMaxHeaderBytes || !SkipTrailing(size + (size & 1))) return;
+    }
+  }
+
+  // Moves size bytes on behind the data: a seek in a file, a read in a stream. False where the
+  // bytes end first.
+  bool SkipTrailing(uint64_t size) {
+    if (seekable_) return FileSeek(file_, static_cast<int64_t>(size), SEEK_CUR);
+    uint8_t scratch[4096];
+    while (size > 0) {
+      const size_t step = static_cast<size_t>(std::min<uint64_t>(size, sizeof scratch));
+      if (std::fread(scratch, 1, step, file_) != step) return false;
+      size -= step;
+    }
+    return true;
   }
 
   std::string path_;
   std::FILE* file_ = nullptr;
   bool owned_ = false;
+  bool seekable_ = false;  // a regular file, not a stream
   uint32_t blockAlign_ = 0;
+  uint32_t riffSize_ = 0;
   uint64_t headerBytes_ = 0;  // read before the samples
   bool unknownLength_ = false;
   int64_t remainingFrames_ = 0;
+  uint32_t dataSize_ = 0;  // of a data chunk of known size
+  uint64_t dataEnd_ = 0;   // where the chunk after it starts
+  bool afterDataChecked_ = false;
   std::vector<uint8_t> buffer_;
 };
 
+// Writes the header with the sizes it knows when it opens (the frames the reader announces, or
+// the unknown sizes of a stream), then the samples. Commit corrects the sizes where they differ,
+// by writing the header again where it started: in a temporary file, and in standard output, a
+// FIFO or a device only where they are a file whose bytes can be written over (never before the
+// output's start; where they cannot, a stream keeps the unknown sizes, which mean "to the end").
 class WavWriter : public AudioWriter {
  public:
   WavWriter(const std::string& path, const AudioInfo& info, ExistingTarget existing) : info_(info) {
@@ -303,24 +398,33 @@ class WavWriter : public AudioWriter {
       file_ = stdout;
       SetBinary(stdout);
       target_ = "standard output";
+    } else if (ResolveOutputTarget(path).stream) {
+      file_ = OpenFile(path, "wb");
+      if (file_ == nullptr)
+        throw std::runtime_error("cannot write '" + path + "': " + std::strerror(errno));
+      owned_ = true;
+      target_ = "'" + path + "'";
     } else {
       temporary_ = std::make_unique<TemporaryOutput>(path, existing);
       file_ = OpenFile(temporary_->path(), "wb");
       if (file_ == nullptr)
         throw std::runtime_error("cannot create '" + temporary_->target() +
                                  "': " + std::strerror(errno));
+      owned_ = true;
       target_ = "'" + path + "'";
     }
+    start_ = CanRewrite(file_) ? FileTell(file_) : -1;
     const uint64_t declared =
         info.frames >= 0 ? static_cast<uint64_t>(info.frames) * blockAlign_ : kUnknownSize;
-    if (declared <= kMaxDataBytes)
-      WriteHeader(static_cast<uint32_t>(declared), static_cast<uint32_t>(info.frames));
+    declaredBytes_ = declared <= kMaxDataBytes ? declared : kUnknownSize;
+    if (declaredBytes_ != kUnknownSize)
+      WriteHeader(static_cast<uint32_t>(declaredBytes_), static_cast<uint32_t>(info.frames));
     else
       WriteHeader(kUnknownSize, kUnknownSize);
   }
 
   ~WavWriter() override {
-    if (temporary_ != nullptr && file_ != nullptr) std::fclose(file_);
+    if (owned_ && file_ != nullptr) std::fclose(file_);
   }
 
   void Write(const double* samples, int64_t frames) override {
@@ -336,22 +440,29 @@ class WavWriter : public AudioWriter {
   }
 
   void Commit() override {
-    // The sizes are known now; a stream that cannot seek keeps the ones of the header.
-    if (std::fseek(file_, 0, SEEK_SET) == 0) {
-      WriteHeader(static_cast<uint32_t>(dataBytes_),
-                  static_cast<uint32_t>(dataBytes_ / blockAlign_));
-      std::fseek(file_, 0, SEEK_END);
+    if (dataBytes_ != declaredBytes_) {
+      if (start_ >= 0 && FileSeek(file_, start_, SEEK_SET)) {
+        WriteHeader(static_cast<uint32_t>(dataBytes_),
+                    static_cast<uint32_t>(dataBytes_ / blockAlign_));
+        if (!FileSeek(file_, 0, SEEK_END))
+          throw std::runtime_error("cannot write " + target_ + ": " + std::strerror(errno));
+      } else if (declaredBytes_ != kUnknownSize) {
+        throw std::runtime_error("cannot complete " + target_ + ": its header announced " +
+                                 std::to_string(declaredBytes_ / blockAlign_) + " frames, " +
+                                 std::to_string(dataBytes_ / blockAlign_) +
+                                 " were written, and the header cannot be written again there");
+      }
     }
     if (dataBytes_ & 1) std::fputc(0, file_);
     if (std::fflush(file_) != 0)
       throw std::runtime_error("cannot write " + target_ + ": " + std::strerror(errno));
-    if (temporary_ != nullptr) {
+    if (owned_) {
       const int closed = std::fclose(file_);
       file_ = nullptr;
       if (closed != 0)
         throw std::runtime_error("cannot write " + target_ + ": " + std::strerror(errno));
-      temporary_->Commit();
     }
+    if (temporary_ != nullptr) temporary_->Commit();
   }
 
  private:
@@ -408,8 +519,11 @@ class WavWriter : public AudioWriter {
   AudioInfo info_;
   std::unique_ptr<TemporaryOutput> temporary_;
   std::FILE* file_ = nullptr;
+  bool owned_ = false;  // a file this writer opened (not standard output)
   std::string target_;
+  int64_t start_ = -1;  // where the header starts, where it can be written again; else -1
   uint32_t blockAlign_ = 0;
+  uint64_t declaredBytes_ = 0;  // the data size in the header written first (kUnknownSize)
   uint64_t dataBytes_ = 0;
   std::vector<uint8_t> buffer_;
 };

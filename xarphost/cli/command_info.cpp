@@ -5,6 +5,7 @@
 
 #include "xarphost/cli/commands.h"
 #include "xarphost/hosting/control_panel.h"
+#include "xarphost/hosting/effect_limits.h"
 #include "xarphost/hosting/hosted_effect.h"
 #include "xarphost/hosting/number_text.h"
 #include "xarphost/hosting/plugin_library.h"
@@ -76,7 +77,8 @@ int RunInfoCommand(const std::vector<std::string>& arguments) {
     std::printf("KRXARPDefProps: name \"%s\", value %d, props %d, %d, %d, %d\n", name, value,
                 props.words[0], props.words[1], props.words[3], props.words[4]);
 
-    HostedEffect host(library, options.config);
+    const std::unique_ptr<HostedEffect> effect = CreateEffect(library, options.config);
+    HostedEffect& host = *effect;
     char effectName[64] = {};
     host.GetEffectName(effectName);
     std::printf("Effect: \"%s\" (host frame %d, sample rate %d Hz, sample type %d)\n", effectName,

@@ -18,6 +18,7 @@
 #include "xarphost/file_safety/interruption.h"
 #include "xarphost/file_safety/native_file.h"
 #include "xarphost/file_safety/output_conflicts.h"
+#include "xarphost/file_safety/output_target.h"
 #include "xarphost/file_safety/standard_streams.h"
 #include "xarphost/file_safety/temporary_output.h"
 #include "xarphost/hosting/file_processing.h"
@@ -124,10 +125,16 @@ std::vector<FileReport> RunFiles(const PluginLibrary& library, const ProcessRequ
 // The temporaries that ended runs of this machine left in the folders written to, removed.
 void RemoveStaleTemporariesBeside(const std::vector<std::string>& outputs,
                                   const std::string& saveStatePath, bool quiet) {
+  // The temporaries lie beside the files written, at the end of the outputs' links; standard
+  // output, FIFOs and devices have none.
   std::set<std::string> folders;
-  for (const std::string& output : outputs)
-    if (output != "-") folders.insert(FileName(FilePath(output).parent_path()));
-  if (!saveStatePath.empty()) folders.insert(FileName(FilePath(saveStatePath).parent_path()));
+  std::vector<std::string> written = outputs;
+  if (!saveStatePath.empty()) written.push_back(saveStatePath);
+  for (const std::string& output : written) {
+    if (output == "-") continue;
+    const OutputTarget target = ResolveOutputTarget(output);
+    if (!target.stream) folders.insert(FileName(FilePath(target.file).parent_path()));
+  }
   for (const std::string& folder : folders) {
     std::error_code error;
     if (!folder.empty() && !std::filesystem::is_directory(FilePath(folder), error)) continue;
@@ -146,12 +153,7 @@ void WriteSummary(const std::string& path, const std::string& text) {
     std::fflush(stdout);
     return;
   }
-  TemporaryOutput temporary(path);
-  std::FILE* file = OpenFile(temporary.path(), "wb");
-  bool written = file != nullptr && std::fwrite(text.data(), 1, text.size(), file) == text.size();
-  if (file != nullptr) written = std::fclose(file) == 0 && written;
-  if (!written) throw std::runtime_error("cannot write the JSON summary '" + path + "'");
-  temporary.Commit();
+  WriteWholeOutput(path, text.data(), text.size(), "the JSON summary '" + path + "'");
 }
 
 // The line that ends a batch: what became of the files, the audio and the time.
@@ -227,7 +229,7 @@ int RunProcessCommand(const std::vector<std::string>& arguments) {
     const bool quiet = options.verbosity == Verbosity::Quiet;
     RemoveStaleTemporariesBeside(outputs, options.request.saveStatePath, quiet);
     if (!options.loadStatePath.empty())
-      options.request.state = ReadStateFile(options.loadStatePath);
+      options.request.state = ReadVoxCleanStateFile(options.loadStatePath);
     const PluginLibrary library(options.plugin.empty() ? DefaultPluginPath() : options.plugin);
     CheckSettings(library, options.request);
     if (!options.outDir.empty()) {

@@ -11,7 +11,7 @@ int RunStateCommand(const std::vector<std::string>& arguments) {
     return kExitError;
   }
   try {
-    const std::vector<std::vector<uint8_t>> blocks = ReadStateFile(arguments[0]);
+    const std::vector<std::vector<uint8_t>> blocks = ReadVoxCleanStateFile(arguments[0]);
     std::printf("%s", DescribeState(blocks).c_str());
     return kExitSuccess;
   } catch (const std::exception& error) {

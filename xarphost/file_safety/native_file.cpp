@@ -1,9 +1,17 @@
+// 64-bit file positions on 32-bit Linux builds too.
+#define _FILE_OFFSET_BITS 64
 #include "xarphost/file_safety/native_file.h"
 
 #if defined(_WIN32)
+#include <io.h>
+
 #include "xarphost/file_safety/windows_api.h"
 // After windows.h, which it needs.
 #include <shellapi.h>
+#else
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/types.h>
 #endif
 
 std::filesystem::path FilePath(const std::string& name) {
@@ -20,6 +28,35 @@ std::FILE* OpenFile(const std::string& name, const char* mode) {
   return _wfopen(FilePath(name).wstring().c_str(), wideMode.c_str());
 #else
   return std::fopen(name.c_str(), mode);
+#endif
+}
+
+int64_t FileTell(std::FILE* file) {
+#if defined(_WIN32)
+  return _ftelli64(file);
+#else
+  return static_cast<int64_t>(ftello(file));
+#endif
+}
+
+bool FileSeek(std::FILE* file, int64_t offset, int origin) {
+#if defined(_WIN32)
+  return _fseeki64(file, offset, origin) == 0;
+#else
+  return fseeko(file, static_cast<off_t>(offset), origin) == 0;
+#endif
+}
+
+bool CanRewrite(std::FILE* file) {
+#if defined(_WIN32)
+  // A redirection's appending (>>) moves the handle to the file's end rather than setting an
+  // append mode on it, so a disk file's bytes can be written over from its position on.
+  return GetFileType(reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(file)))) == FILE_TYPE_DISK;
+#else
+  struct stat status;
+  const int flags = fcntl(fileno(file), F_GETFL);
+  return fstat(fileno(file), &status) == 0 && S_ISREG(status.st_mode) && flags != -1 &&
+         (flags & O_APPEND) == 0;
 #endif
 }
 

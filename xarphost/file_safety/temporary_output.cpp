@@ -3,15 +3,20 @@
 #include <atomic>
 #include <cctype>
 #include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <stdexcept>
 #include <system_error>
 
 #include "xarphost/file_safety/native_file.h"
+#include "xarphost/file_safety/output_target.h"
 
 #if defined(_WIN32)
+#include <io.h>
 #include <process.h>
 
 #include "xarphost/file_safety/windows_api.h"
@@ -26,6 +31,10 @@
 namespace {
 
 constexpr char kMarker[] = ".partial-";
+// The part of the target's name that a temporary's name repeats, at most: with the marker, the
+// machine's name (at most 64 bytes on Linux), the process and the counter it stays far below the
+// 255 bytes that file systems take.
+constexpr size_t kNamePrefixBytes = 64;
 
 // Distinguishes the temporaries of several outputs written at once by one process.
 std::atomic<unsigned> temporaryCounter{0};
@@ -118,6 +127,47 @@ bool ProcessEnded(long pid) {
 #endif
 }
 
+// The first bytes of a UTF-8 name, cut before a character rather than inside one.
+std::string NamePrefix(const std::string& name) {
+  if (name.size() <= kNamePrefixBytes) return name;
+  size_t end = kNamePrefixBytes;
+  while (end > 0 && (static_cast<unsigned char>(name[end]) & 0xC0) == 0x80) --end;
+  return name.substr(0, end);
+}
+
+// Refuses a name longer than the file system of its folder takes, before anything is written:
+// the rename at the end would fail after all the work.
+void CheckNameLength(const std::string& target, const std::filesystem::path& file) {
+#if defined(_WIN32)
+  (void)target;
+  (void)file;
+#else
+  const std::filesystem::path folder = file.parent_path().empty() ? "." : file.parent_path();
+  const long longest = pathconf(folder.c_str(), _PC_NAME_MAX);
+  const size_t length = file.filename().native().size();
+  if (longest > 0 && length > static_cast<size_t>(longest))
+    throw std::runtime_error("cannot write '" + target + "': its name is " +
+                             std::to_string(length) + " bytes long, longer than the " +
+                             std::to_string(longest) + " bytes that names take in its folder");
+#endif
+}
+
+// Gives the temporary the permissions of the file it is to replace. Elsewhere than on POSIX
+// systems the replaced file's access comes from its folder (and a read-only temporary could not
+// be removed after a failed rename), so nothing is copied there.
+void KeepPermissions(const std::string& file, const std::string& temporary) {
+#if defined(_WIN32)
+  (void)file;
+  (void)temporary;
+#else
+  std::error_code error;
+  const std::filesystem::file_status status = std::filesystem::status(FilePath(file), error);
+  if (error || !std::filesystem::is_regular_file(status)) return;
+  std::filesystem::permissions(FilePath(temporary),
+                               status.permissions() & std::filesystem::perms::all, error);
+#endif
+}
+
 // Moves from to to only if to does not exist, in one step where the file system can: false with
 // EEXIST when it exists. Where neither an exclusive rename nor a hard link is to be had, the
 // check and the rename are two steps.
@@ -149,10 +199,11 @@ bool RenameWithoutReplacing(const std::string& from, const std::string& to) {
 }  // namespace
 
 TemporaryOutput::TemporaryOutput(const std::string& target, ExistingTarget existing)
-    : target_(target), existing_(existing) {
-  const std::filesystem::path path = FilePath(target);
-  const std::string name = "." + FileName(path.filename()) + kMarker + ThisHost() + "-" +
-                           std::to_string(ProcessId()) + "-" +
+    : target_(target), file_(ResolveOutputTarget(target).file), existing_(existing) {
+  const std::filesystem::path path = FilePath(file_);
+  CheckNameLength(target, path);
+  const std::string name = "." + NamePrefix(FileName(path.filename())) + kMarker + ThisHost() +
+                           "-" + std::to_string(ProcessId()) + "-" +
                            std::to_string(temporaryCounter.fetch_add(1));
   temporary_ = FileName(path.parent_path() / FilePath(name));
   const RegistryLock lock;
@@ -168,13 +219,14 @@ TemporaryOutput::~TemporaryOutput() {
 }
 
 void TemporaryOutput::Commit() {
+  KeepPermissions(file_, temporary_);
   std::error_code error;
   {
     // The rename and the registry agree at every moment an interruption may look.
     const RegistryLock lock;
     if (existing_ == ExistingTarget::Replace) {
-      std::filesystem::rename(FilePath(temporary_), FilePath(target_), error);
-    } else if (!RenameWithoutReplacing(temporary_, target_)) {
+      std::filesystem::rename(FilePath(temporary_), FilePath(file_), error);
+    } else if (!RenameWithoutReplacing(temporary_, file_)) {
       error = std::error_code(errno, std::generic_category());
     }
     if (!error) Registry().erase(temporary_);
@@ -183,6 +235,41 @@ void TemporaryOutput::Commit() {
     throw TargetExists("'" + target_ + "' exists and is kept (--no-clobber)");
   if (error) throw std::runtime_error("cannot write '" + target_ + "': " + error.message());
   committed_ = true;
+}
+
+namespace {
+
+// Flushes the file's data to the disk, so the rename cannot publish a file whose contents are
+// still only in memory.
+bool SyncToDisk(std::FILE* file) {
+#if defined(_WIN32)
+  return _commit(_fileno(file)) == 0;
+#else
+  return fsync(fileno(file)) == 0;
+#endif
+}
+
+}  // namespace
+
+void WriteWholeOutput(const std::string& name, const void* data, size_t size,
+                      const std::string& what) {
+  const bool stream = ResolveOutputTarget(name).stream;
+  std::unique_ptr<TemporaryOutput> temporary;
+  if (!stream) temporary = std::make_unique<TemporaryOutput>(name);
+  errno = 0;
+  std::FILE* file = OpenFile(stream ? name : temporary->path(), "wb");
+  if (file == nullptr)
+    throw std::runtime_error("cannot write " + what + ": " + std::strerror(errno));
+  bool written = std::fwrite(data, 1, size, file) == size;
+  written = std::fflush(file) == 0 && written;
+  written = written && (stream || SyncToDisk(file));
+  std::string error = written ? "" : std::strerror(errno);
+  if (std::fclose(file) != 0 && written) {
+    written = false;
+    error = std::strerror(errno);
+  }
+  if (!written) throw std::runtime_error("cannot write " + what + ": " + error);
+  if (temporary != nullptr) temporary->Commit();
 }
 
 void RemoveTemporariesForExit() {

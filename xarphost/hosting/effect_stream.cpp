@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "xarphost/hosting/effect_limits.h"
+
 namespace {
 
 constexpr int32_t kFrameSizeControl = 0;
@@ -31,16 +33,6 @@ bool IsUnwritten(double sample) {
   std::memcpy(&bits, &sample, sizeof bits);
   return bits == kUnwrittenBits;
 }
-
-std::string Megabytes(double bytes) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%.0f MB", bytes / 1e6);
-  return text;
-}
-
-// The noise history that the effect takes at most: 512 MiB for one channel, 8 GiB for all.
-constexpr double kMaxChannelHistoryBytes = 536870912.0;
-constexpr double kMaxHistoryBytes = 8589934592.0;
 
 // Why the effect wrote no audio. It builds its engine (its buffers and filter states) whenever
 // the sizes change, and does nothing in Process without one; the largest part by far is the

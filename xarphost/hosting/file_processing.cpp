@@ -8,6 +8,7 @@
 
 #include "xarphost/file_safety/native_file.h"
 #include "xarphost/hosting/control_panel.h"
+#include "xarphost/hosting/effect_limits.h"
 #include "xarphost/hosting/effect_stream.h"
 #include "xarphost/hosting/hosted_effect.h"
 #include "xarphost/hosting/state_file.h"
@@ -176,13 +177,13 @@ void ProcessInto(const PluginLibrary& library, const ProcessRequest& request, Fi
   // when the request asks for one, the host frame is raised to fit it, as a host would, and the
   // effect is made again with it.
   int32_t hostFrameSize = request.hostFrameSize;
-  auto host = std::make_unique<HostedEffect>(library, ConfigFor(info, hostFrameSize));
+  std::unique_ptr<HostedEffect> host = CreateEffect(library, ConfigFor(info, hostFrameSize));
   host->DefineControls();
   AppliedRequest applied = ApplyRequest(*host, request);
   const int32_t fitting = HostFrameFitting(applied.askedFrameSize);
   if (fitting > hostFrameSize && ReadInternalFrameSize(*host) < fitting) {
     host.reset();
-    host = std::make_unique<HostedEffect>(library, ConfigFor(info, fitting));
+    host = CreateEffect(library, ConfigFor(info, fitting));
     host->DefineControls();
     applied = ApplyRequest(*host, request);
     Note(request, report,

@@ -105,7 +105,7 @@ HostedEffect::HostedEffect(const PluginLibrary& library, const HostConfig& confi
   effect_ = library_.loadEffect(&HostCallbackEntry, slot_, 0);
   if (effect_ == nullptr) {
     Unregister(slot_);
-    throw std::runtime_error("LoadEffect of '" + library_.path() + "' returned no effect");
+    throw EffectNotCreated("LoadEffect of '" + library_.path() + "' returned no effect");
   }
 }
 

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -58,9 +59,15 @@ struct RegisteredControl {
   std::string Label() const { return record.label; }
 };
 
+// LoadEffect returned no effect.
+class EffectNotCreated : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
 class HostedEffect {
  public:
-  // Creates one effect with LoadEffect. Throws std::runtime_error when LoadEffect returns null.
+  // Creates one effect with LoadEffect. Throws EffectNotCreated when LoadEffect returns null.
   HostedEffect(const PluginLibrary& library, const HostConfig& config);
   ~HostedEffect();  // UnLoadEffect
   HostedEffect(const HostedEffect&) = delete;

@@ -14,12 +14,6 @@
 #include "xarphost/file_safety/native_file.h"
 #include "xarphost/file_safety/temporary_output.h"
 
-#ifdef _WIN32
-#include <io.h>
-#else
-#include <unistd.h>
-#endif
-
 namespace {
 
 constexpr char kMagic[8] = {'X', 'A', 'R', 'P', 'S', 'T', 'A', 'T'};
@@ -28,15 +22,6 @@ constexpr size_t kWordSize = 4;
 constexpr size_t kHeaderFixedSize = sizeof kMagic + 2 * kWordSize;  // magic, version, count
 // Far above anything an effect saves; a larger file is not one of ours, and is not read whole.
 constexpr uint64_t kMaxFileSize = 64u * 1024 * 1024;
-
-uint32_t Crc32(const uint8_t* data, size_t size) {
-  uint32_t crc = 0xFFFFFFFFu;
-  for (size_t i = 0; i < size; ++i) {
-    crc ^= data[i];
-    for (int bit = 0; bit < 8; ++bit) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
-  }
-  return ~crc;
-}
 
 void PutWord(std::vector<uint8_t>& out, uint32_t value) {
   for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(value >> (8 * i)));
@@ -84,17 +69,16 @@ std::string Truncated(const std::string& path, uint64_t size, uint64_t expected)
          " bytes, expected " + std::to_string(expected) + ")";
 }
 
-// Flushes the file's data to the disk, so the rename cannot publish a file whose contents are
-// still only in memory.
-bool SyncToDisk(std::FILE* file) {
-#ifdef _WIN32
-  return _commit(_fileno(file)) == 0;
-#else
-  return fsync(fileno(file)) == 0;
-#endif
-}
-
 }  // namespace
+
+uint32_t StateFileChecksum(const uint8_t* data, size_t size) {
+  uint32_t crc = 0xFFFFFFFFu;
+  for (size_t i = 0; i < size; ++i) {
+    crc ^= data[i];
+    for (int bit = 0; bit < 8; ++bit) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+  }
+  return ~crc;
+}
 
 std::vector<std::vector<uint8_t>> ReadStateFile(const std::string& path) {
   const std::vector<uint8_t> bytes = ReadWholeFile(path);
@@ -126,7 +110,7 @@ std::vector<std::vector<uint8_t>> ReadStateFile(const std::string& path) {
                              std::to_string(size - expected) + " bytes after its end)");
   }
   const size_t body = static_cast<size_t>(expected - kWordSize);
-  if (Crc32(bytes.data(), body) != GetWord(bytes, body)) {
+  if (StateFileChecksum(bytes.data(), body) != GetWord(bytes, body)) {
     throw std::runtime_error("state file " + Quoted(path) + " is corrupt (checksum mismatch)");
   }
 
@@ -156,25 +140,11 @@ void WriteStateFile(const std::string& path, const std::vector<std::vector<uint8
   for (const std::vector<uint8_t>& block : blocks) {
     bytes.insert(bytes.end(), block.begin(), block.end());
   }
-  PutWord(bytes, Crc32(bytes.data(), bytes.size()));
+  PutWord(bytes, StateFileChecksum(bytes.data(), bytes.size()));
 
-  // Written beside the target and renamed over it once on the disk, as the audio outputs are.
-  TemporaryOutput temporary(path);
-  errno = 0;
-  std::FILE* file = OpenFile(temporary.path(), "wb");
-  if (file == nullptr) {
-    throw std::runtime_error("cannot write state file " + Quoted(path) + ": " + SystemError());
-  }
-  bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-  written = std::fflush(file) == 0 && written;
-  written = written && SyncToDisk(file);
-  std::string error = written ? "" : SystemError();
-  if (std::fclose(file) != 0 && written) {
-    written = false;
-    error = SystemError();
-  }
-  if (!written) throw std::runtime_error("cannot write state file " + Quoted(path) + ": " + error);
-  temporary.Commit();
+  // Written beside the target and renamed over it once on the disk, as the audio outputs are;
+  // into a FIFO or a device directly.
+  WriteWholeOutput(path, bytes.data(), bytes.size(), "state file " + Quoted(path));
 }
 
 // ---- The readable description of a VoxClean state.
@@ -263,6 +233,33 @@ void DescribePreset(std::string& out, const PresetRecord& p) {
 
 }  // namespace
 
+namespace {
+
+constexpr char kVoxCleanBlocks[] = "five blocks of 4, 160, 160, 160 and 4 bytes";
+
+// "no blocks", "1 block of 3 bytes", "2 blocks of 4 and 8 bytes", ...
+std::string BlockSizes(const std::vector<std::vector<uint8_t>>& blocks) {
+  if (blocks.empty()) return "no blocks";
+  std::string sizes;
+  for (size_t i = 0; i < blocks.size(); ++i)
+    sizes += (i == 0                   ? ""
+              : i + 1 == blocks.size() ? " and "
+                                       : ", ") +
+             std::to_string(blocks[i].size());
+  return std::to_string(blocks.size()) + (blocks.size() == 1 ? " block of " : " blocks of ") +
+         sizes + " bytes";
+}
+
+}  // namespace
+
+std::vector<std::vector<uint8_t>> ReadVoxCleanStateFile(const std::string& path) {
+  std::vector<std::vector<uint8_t>> blocks = ReadStateFile(path);
+  if (!IsVoxCleanState(blocks))
+    throw std::runtime_error(Quoted(path) + " is not a VoxClean state: expected " +
+                             kVoxCleanBlocks + ", it holds " + BlockSizes(blocks));
+  return blocks;
+}
+
 bool IsVoxCleanState(const std::vector<std::vector<uint8_t>>& blocks) {
   if (blocks.size() != std::size(kBlockSizes)) return false;
   for (size_t i = 0; i < blocks.size(); ++i) {
@@ -273,8 +270,8 @@ bool IsVoxCleanState(const std::vector<std::vector<uint8_t>>& blocks) {
 
 std::string DescribeState(const std::vector<std::vector<uint8_t>>& blocks) {
   if (!IsVoxCleanState(blocks)) {
-    throw std::runtime_error(
-        "not a VoxClean state: expected five blocks of 4, 160, 160, 160 and 4 bytes");
+    throw std::runtime_error(std::string("not a VoxClean state: expected ") + kVoxCleanBlocks +
+                             ", not " + BlockSizes(blocks));
   }
   const int32_t active = IntAt(blocks[4]);
   const bool activeValid = active >= 0 && active < static_cast<int32_t>(kPresetCount);

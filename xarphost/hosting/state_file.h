@@ -13,17 +13,27 @@
 // target files when writing).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
+
+// The checksum of the format: CRC-32 with the zlib polynomial.
+uint32_t StateFileChecksum(const uint8_t* data, size_t size);
 
 // Reads the blocks of a state file. Throws std::runtime_error, with a message naming the file,
 // when it is missing or unreadable, not a state file (another format or a later version),
 // truncated, or corrupt (checksum, trailing bytes).
 std::vector<std::vector<uint8_t>> ReadStateFile(const std::string& path);
 
+// Reads the blocks of a state file that must hold a VoxClean state (IsVoxCleanState), for
+// xarphost state and --load-state alike. Throws std::runtime_error naming the file as
+// ReadStateFile does, and when its blocks are others (saying which).
+std::vector<std::vector<uint8_t>> ReadVoxCleanStateFile(const std::string& path);
+
 // Writes the blocks as a state file. The file is written beside the target under a temporary
-// name and then renamed over it, so the target is either left as it was or replaced whole.
+// name and then renamed over it, so the target is either left as it was or replaced whole
+// (TemporaryOutput: through links, keeping its permissions); a FIFO or a device is written into.
 // Throws std::runtime_error naming the file on failure; the temporary file is removed then.
 void WriteStateFile(const std::string& path, const std::vector<std::vector<uint8_t>>& blocks);
 
