@@ -40,7 +40,8 @@ def _dask_command(name):
 class Cluster:
     """A scheduler and its workers, each a process of this test; stopped by their ids only."""
 
-    def __init__(self, folder, workers, environment):
+    def __init__(self, folder, environments):
+        """environments: one dict of environment variables for each worker."""
         self.folder = folder
         self.scheduler_file = folder / "scheduler.json"
         self.processes = []
@@ -50,14 +51,14 @@ class Cluster:
             "--dashboard-address", "127.0.0.1:0", "--scheduler-file", str(self.scheduler_file),
             "--idle-timeout", "900s"], "scheduler")
         self._wait(lambda: self.scheduler_file.exists(), "the scheduler file")
-        for n in range(workers):
+        for n, environment in enumerate(environments):
             self.workers.append(self._start(_dask_command("dask-worker") + [
                 "--scheduler-file", str(self.scheduler_file), "--host", "127.0.0.1",
                 "--nthreads", "1", "--no-nanny", "--no-dashboard", "--dashboard-address",
                 "127.0.0.1:0", "--local-directory", str(folder / f"worker-{n}"),
                 "--death-timeout", "60", "--name", f"worker-{n}"], f"worker-{n}", environment))
         with distributed.Client(scheduler_file=str(self.scheduler_file), timeout=STARTUP_SECONDS) as client:
-            client.wait_for_workers(workers, timeout=STARTUP_SECONDS)
+            client.wait_for_workers(len(environments), timeout=STARTUP_SECONDS)
 
     def _start(self, command, name, environment=None):
         log = open(self.folder / f"{name}.log", "w")
@@ -100,7 +101,7 @@ def held_cluster(tmp_path):
     hold = tmp_path / "hold"
     hold.mkdir()
     (tmp_path / "cluster").mkdir()
-    cluster = Cluster(tmp_path / "cluster", 3, {HOLD_VARIABLE: str(hold)})
+    cluster = Cluster(tmp_path / "cluster", [{HOLD_VARIABLE: str(hold)}] * 3)
     try:
         yield cluster, hold
     finally:
@@ -159,3 +160,23 @@ def test_workers_killed_while_they_hold_tasks_lose_nothing_and_duplicate_nothing
     assert "0 done, 0 failed, 12 skipped" in again.stderr
     assert digests(tmp_path / "clean") == before and digests(corpus) == inputs
     assert {output for output, *_ in RECORDINGS.values()} == set(tree(tmp_path / "clean"))
+
+
+def test_a_worker_without_this_voxclean_stops_the_batch_before_anything_is_written(tmp_path):
+    """A worker started with another Python than the batch's: here a voxclean of another
+    version comes first on its path."""
+    other = tmp_path / "other" / "voxclean"
+    other.mkdir(parents=True)
+    (other / "__init__.py").write_text('__version__ = "0.0.1"\n')
+    (tmp_path / "cluster").mkdir()
+    corpus = make_corpus(tmp_path)
+    cluster = Cluster(tmp_path / "cluster", [{}, {"PYTHONPATH": str(other.parent)}])
+    try:
+        run = run_batch(str(corpus), "--out-dir", "clean", "--scheduler-file", str(cluster.scheduler_file),
+                        cwd=tmp_path, timeout=RUN_SECONDS)
+    finally:
+        cluster.stop()
+    assert run.returncode == 2, run.stderr
+    assert "workers unfit for this batch" in run.stderr
+    assert "cannot run voxclean (" in run.stderr and "No module named 'voxclean.batch'" in run.stderr
+    assert not (tmp_path / "clean").exists()

@@ -122,8 +122,9 @@ def check_workers(client: Any) -> Dict[str, Dict[str, Any]]:
     problems = []
     for address, identity in sorted(identities.items()):
         if isinstance(identity, BaseException):
-            problems.append(f"{address} cannot run voxclean ({type(identity).__name__}: "
-                            f"{identity})")
+            # Dask hands on an error of unpickling as an Exception that names the error.
+            reason = identity if type(identity) is Exception else f"{type(identity).__name__}: {identity}"
+            problems.append(f"{address} cannot run voxclean ({reason})")
         elif identity["version"] != __version__:
             problems.append(f"{address} on {identity['host']} has voxclean {identity['version']}")
     if problems:

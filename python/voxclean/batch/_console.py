@@ -65,6 +65,11 @@ class Console:
         if self._verbosity in ("normal", "verbose"):
             self._write(self.PREFIX + text)
 
+    def skipped(self, record: Dict[str, Any]) -> None:
+        """A file whose output was there before the batch: its line with verbose."""
+        if self._verbosity == "verbose":
+            self._write(self.PREFIX + file_line(record))
+
     def file_ended(self, record: Dict[str, Any], size: int) -> None:
         """A file's record came back: counted, its line shown with verbose."""
         self._ended += 1
@@ -115,8 +120,9 @@ def file_line(record: Dict[str, Any]) -> str:
     change = record["levelChangeDb"]
     return (f"{record['input']}: {duration_text(record['durationSeconds'])} of audio "
             f"({channels} channel{'s' if channels != 1 else ''}, {record['sampleRate']} Hz) in "
-            f"{duration_text(record['elapsedSeconds'])} on {record['host']}, level "
-            f"{'n/a' if change is None else f'{change:+.1f} dB'} -> {record['output']}")
+            f"{duration_text(record['elapsedSeconds'])} on {record['host']}, its level "
+            f"{'of silence' if change is None else f'changed by {change:+.1f} dB'} -> "
+            f"{record['output']}")
 
 
 def summary_line(records: List[Dict[str, Any]], wall_seconds: float) -> str:

@@ -10,10 +10,12 @@ import uuid
 import warnings
 from collections import defaultdict
 from dataclasses import dataclass, field
-from typing import Any, Dict, Iterable, List, Optional, Sequence, Tuple
+from typing import Any, Dict, Iterable, List, Optional, Sequence
+
+import numpy as np
 
 from .. import __version__
-from .._denoise import Denoiser
+from .._denoise import denoise
 from .._settings import SPEECH, check_settings
 from .._temporaries import Temporary, host_name, remove_stale, temporaries_in
 from ._cluster import check_workers, open_cluster, worker_threads
@@ -60,7 +62,7 @@ def _check_controls(settings: str, controls: Dict[str, Any], console: Console) -
     before any file instead of failing every one."""
     with warnings.catch_warnings(record=True) as caught:
         warnings.simplefilter("always")
-        Denoiser(48000, 2, settings, **controls)
+        denoise(np.zeros((1024, 2)), 48000, settings, channel_axis=1, **controls)
     for warning in {str(w.message) for w in caught}:
         console.note(warning)
 
@@ -242,13 +244,19 @@ def denoise_batch(
         skipped_record(planned) if planned.skipped else None for planned in plan.files]
     interrupted = False
     with open_cluster(local, scheduler, scheduler_file, client) as dask:
-        check_workers(dask)
+        workers = check_workers(dask)
         try:
             os.makedirs(out_dir, exist_ok=True)
         except OSError as error:
             raise BatchError(f"cannot make the output folder '{out_dir}': {error.strerror}") from None
         for note in plan.notes:
             console.note(note)
+        if not workers:
+            console.note("no worker is connected to the scheduler yet: the files wait for the "
+                         "first to come")
+        for record in records:
+            if record is not None:
+                console.skipped(record)
         temporaries = _Temporaries(dask, console)
         temporaries.clear(plan.temporaries)
         if todo:
@@ -268,6 +276,6 @@ def denoise_batch(
     summed = totals(finished, wall)
     failed = summed["failed"]
     code = 130 if interrupted else 0 if failed == 0 else 1 if failed < len(finished) else 2
-    return BatchReport(records=finished, totals=summed, ok=failed == 0 and not interrupted, exit_code=code,
-                       removed_temporaries=temporaries.removed,
+    return BatchReport(records=finished, totals=summed, ok=failed == 0 and not interrupted,
+                       exit_code=code, removed_temporaries=temporaries.removed,
                        kept_temporaries=temporaries.kept, interrupted=interrupted)
