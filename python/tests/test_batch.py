@@ -203,6 +203,7 @@ MISTAKES = [
     ("an output over its input", {}, ["corpus/day1/take0.wav", "--out-dir", "corpus/day1"],
      "would be written over the input"),
     ("the summary over an input", {}, ["corpus", "--json", "corpus/day1/take0.wav"], "JSON summary"),
+    ("the summary in no folder", {}, ["corpus", "--json", "nowhere/run.json"], "does not exist"),
     ("an output folder that is a file", {}, ["corpus", "--out-dir", "corpus/day1/transcript.txt"],
      "the output folder 'corpus/day1/transcript.txt' is a file"),
     ("an unknown control", {}, ["corpus", "--set", "loudness=1"], "no control is named 'loudness'"),

@@ -109,6 +109,9 @@ def _output_format(soundfile: Any, info: Any, format: Optional[str], subtype: Op
     if format is None and subtype is None:
         return info.format, info.subtype, info.endian
     container = (format or info.format).upper()
+    if container not in soundfile.available_formats():
+        raise InvalidValueError(f"soundfile does not write {container} files (it writes "
+                                f"{', '.join(sorted(soundfile.available_formats()))})")
     if subtype is None:
         same = soundfile.check_format(container, info.subtype)
         subtype = info.subtype if same else soundfile.default_subtype(container)

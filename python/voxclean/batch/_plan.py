@@ -123,6 +123,9 @@ def _check_conflicts(files: Sequence[PlannedFile], json_path: Optional[str]) -> 
                              f"'{read[os.path.realpath(planned.target)].input}'; choose another "
                              "--out-dir (inputs are never written)")
     if json_path and json_path != "-":
+        if not os.path.isdir(os.path.dirname(os.path.abspath(json_path))):
+            raise BatchError(f"the JSON summary '{json_path}' would be written into a folder that "
+                             "does not exist")
         summary = os.path.realpath(json_path)
         if summary in read or summary in {os.path.realpath(p.target) for p in files}:
             raise BatchError(f"the JSON summary '{json_path}' would be written over an audio "

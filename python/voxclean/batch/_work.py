@@ -17,11 +17,12 @@ from typing import Any, Dict, List, Optional, Sequence, Tuple
 from .. import _files, _temporaries
 from .._errors import OutputExistsError
 
-# The test command's cluster test names a folder here in its workers' environment. Two tasks
-# then wait until the test has killed their workers: the first to reach its commit, with its
-# temporary complete ("commit"), and the first to have committed its output but not yet
+# The batch's tests name a folder here in the workers' environment. Two tasks then wait until
+# the test has killed their workers (or stopped the batch): the first to reach its commit, with
+# its temporary complete ("commit"), and the first to have committed its output but not yet
 # returned ("return"): the two moments at which a lost worker leaves a temporary behind, or an
-# output that the task's next attempt finds.
+# output that the task's next attempt finds. The limit only ends a wait that a broken test
+# would leave running.
 HOLD_VARIABLE = "VOXCLEAN_BATCH_TEST_HOLD"
 _HOLD_LIMIT_SECONDS = 600
 
@@ -42,7 +43,7 @@ def _hold(stage: str, path: str) -> None:
         json.dump({"pid": os.getpid(), "path": path}, stream)
     os.replace(announcement + ".new", announcement)
     deadline = time.monotonic() + _HOLD_LIMIT_SECONDS
-    while not os.path.exists(os.path.join(folder, "release")) and time.monotonic() < deadline:
+    while time.monotonic() < deadline:
         time.sleep(0.05)
 
 
