@@ -236,26 +236,41 @@ void Smoothing(benchmark::State& state, int selector) {
   }
 }
 
-// Bark smoothing by prepared runs as the engine smooths: one spectrum, or two at once (the
-// second a scaled copy).
-void PreparedBarkSmoothing(benchmark::State& state, int spectra) {
+// Two smoothings side by side as the engine runs them for a pair of channels (smooth(src, other,
+// dst, otherDst)), on a spectrum like the one above and a scaled copy.
+template <class Smooth>
+void SmoothingPair(benchmark::State& state, Smooth smooth) {
   std::vector<double> src = RandomValues(kBins, -6.0, 2.0);
   for (double& v : src) v = std::pow(10.0, v);
   std::vector<double> other = src;
   for (double& v : other) v *= 0.5;
   std::vector<double> dst(kBins), otherDst(kBins);
-  BarkRuns runs;
-  runs.Prepare(kBins, 2 * (kBins - 1), 48000);
   for (auto _ : state) {
-    if (spectra == 1) {
-      runs.Smooth(src.data(), dst.data());
-    } else {
-      runs.SmoothTwo(src.data(), other.data(), dst.data(), otherDst.data());
-    }
+    smooth(src.data(), other.data(), dst.data(), otherDst.data());
     benchmark::DoNotOptimize(dst.data());
     benchmark::DoNotOptimize(otherDst.data());
     benchmark::ClobberMemory();
   }
+}
+
+// Bark smoothing by prepared runs as the engine smooths: one spectrum, or two at once.
+void PreparedBarkSmoothing(benchmark::State& state, int spectra) {
+  BarkRuns runs;
+  runs.Prepare(kBins, 2 * (kBins - 1), 48000);
+  SmoothingPair(state, [&runs, spectra](const double* a, const double* b, double* x, double* y) {
+    if (spectra == 1) {
+      runs.Smooth(a, x);
+    } else {
+      runs.SmoothTwo(a, b, x, y);
+    }
+  });
+}
+
+// Two 1/n-octave smoothings at once.
+void OctaveSmoothingTwo(benchmark::State& state, int n) {
+  SmoothingPair(state, [n](const double* a, const double* b, double* x, double* y) {
+    FractionalOctaveSmoothTwo(a, b, x, y, kBins, n);
+  });
 }
 
 // The same third- or 24th-octave means by direct run sums (cost K times the run length), as the
@@ -305,6 +320,7 @@ void Register() {
   } smoothings[] = {
       {"Smooth/ThirdOctave/K1025", Smoothing, 3},
       {"Smooth/24thOctave/K1025", Smoothing, 24},
+      {"SmoothTwo/ThirdOctave/K1025", OctaveSmoothingTwo, 3},
       {"DirectSums/ThirdOctave/K1025", DirectOctaveSmoothing, 3},
       {"DirectSums/24thOctave/K1025", DirectOctaveSmoothing, 24},
       {"Smooth/Bark48k/K1025", Smoothing, kSmoothingBark},

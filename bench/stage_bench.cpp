@@ -33,6 +33,7 @@
 #include <vector>
 
 #include "bench/interleaved_ratio.h"
+#include "bench/speech_in_noise.h"
 #include "dsp/psd_history.h"
 #include "dsp/vector_ops.h"
 #include "engine/engine.h"
@@ -46,26 +47,12 @@ namespace {
 constexpr int kRate = 48000;
 constexpr int kFrame = 1024;  // host frame = N
 constexpr int kChannels = 2;
-constexpr double kPi = 3.141592653589793;
 // 480 blocks of 1024 samples (10 s) of input, a whole number of blocks at every N.
 constexpr size_t kInputLength = 480 * 1024;
 
-// Speech-like input in the host's sample range: a harmonic tone with a syllable-rate envelope
-// and a slow pitch movement, plus white noise; every frame is active.
+// Speech-like input in the host's sample range; every frame is active.
 std::vector<double> SpeechInNoise(size_t length, unsigned seed) {
-  std::mt19937 random(seed);
-  std::normal_distribution<double> noise(0.0, 600.0);
-  std::vector<double> x(length);
-  double phase = 0.0;
-  for (size_t i = 0; i < length; ++i) {
-    const double t = static_cast<double>(i) / kRate;
-    phase += 2.0 * kPi * (140.0 + 30.0 * std::sin(2.0 * kPi * 0.7 * t)) / kRate;
-    double voiced = 0.0;
-    for (int h = 1; h <= 8; ++h) voiced += std::sin(h * phase) / h;
-    const double envelope = std::max(0.0, std::sin(2.0 * kPi * 2.5 * t));
-    x[i] = 5000.0 * envelope * voiced + noise(random);
-  }
-  return x;
+  return bench::SpeechInNoise(length, kRate, 5000.0, 600.0, seed);
 }
 
 // An engine at 48 kHz with N = frame, channels channels and, if history > 0, that history length

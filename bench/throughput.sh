@@ -9,13 +9,15 @@
 # `taskset -c C`, interleaved, R times, and prints for each recording and for all four together
 # the channel-seconds of audio per CPU-second (user and system time of the whole process) of
 #   xarphost      `xarphost process IN OUT` with the default settings
+#   speech        `xarphost process IN OUT --settings speech`, the settings recommended for speech
 #   speex runner  the preprocessor, noise suppression only, 20 ms frames, one state per channel
 #   file I/O      `speex_runner --copy`: reading and writing alone, the share of both that is
 #                 not denoising
-# and the ratio xarphost / speex runner (the goal: at least 2). Then the start-up and tear-down
-# cost of each program, the CPU time of one whole run on a 0.1 s file (48 kHz, 2 channels; the
-# mean of a batch of runs), and their ratio (the goal: xarphost at most 1). Figures are medians
-# of the repeats. --quick (the test command's benchmark step) makes 1 s recordings and runs once,
+# and the ratios xarphost / speex runner and speech / speex runner (the goals: at least 2 and
+# 2.9), and speech / xarphost. Then the start-up and tear-down cost of each program, the CPU
+# time of one whole run on a 0.1 s file (48 kHz, 2 channels; the mean of a batch of runs), and
+# the ratios to the runner's (the goal: xarphost and speech at most 1). Figures are medians of
+# the repeats. --quick (the test command's benchmark step) makes 1 s recordings and runs once,
 # a check that the script works, not a measurement.
 set -euo pipefail
 
@@ -104,12 +106,13 @@ batch_cpu_seconds() {
 }
 
 recordings=(16k-2ch 16k-8ch 48k-2ch 48k-8ch)
-methods=(xarphost speex copy)
+methods=(xarphost speech speex copy)
 # The command of one method, into the array cmd.
 command_for() {
   local method=$1 input=$2 output=$3
   case $method in
     xarphost) cmd=("$bin/xarphost" process "$input" "$output") ;;
+    speech) cmd=("$bin/xarphost" process "$input" "$output" --settings speech) ;;
     speex) cmd=("$bin/speex_runner" "$input" "$output") ;;
     copy) cmd=("$bin/speex_runner" --copy "$input" "$output") ;;
   esac
@@ -167,7 +170,7 @@ report() {
     { cpu[$2, $3, $1] = $4; if ($1 > repeats) repeats = $1 }
     END {
       split("16k-2ch 16k-8ch 48k-2ch 48k-8ch", names, " ")
-      split("xarphost speex copy", methods, " ")
+      split("xarphost speech speex copy", methods, " ")
       for (r = 1; r <= repeats; r++)
         for (m in methods) {
           total = 0; audio = 0
@@ -181,38 +184,50 @@ report() {
           # For the start-up, the CPU time of one run, as a "speed" of its inverse.
           speed["short", methods[m], r] = 1 / cpu["short", methods[m], r]
         }
-      printf "  %-10s %10s %14s %8s %10s\n", "recording", "xarphost", "speex runner", "ratio", "file I/O"
+      printf "  %-10s %9s %8s %8s %8s %8s %12s %9s\n", "recording", "xarphost", "ratio", "speech",
+             "ratio", "/ xarph.", "speex runner", "file I/O"
       names[5] = "all"
       for (i = 1; i <= 5; i++)
-        printf "  %-10s %10.0f %14.0f %7.2fx %10.0f\n", names[i] == "all" ? "all four" : names[i],
-               figure(names[i], "xarphost"), figure(names[i], "speex"),
-               ratio(names[i], "xarphost", "speex"), figure(names[i], "copy")
-      printf "  (goal: xarphost at least 2x the speex runner; file I/O: speex_runner --copy, reading\n"
-      printf "  and writing alone)\n"
+        printf "  %-10s %9.0f %7.2fx %8.0f %7.2fx %7.2fx %12.0f %9.0f\n",
+               names[i] == "all" ? "all four" : names[i],
+               figure(names[i], "xarphost"), ratio(names[i], "xarphost", "speex"),
+               figure(names[i], "speech"), ratio(names[i], "speech", "speex"),
+               ratio(names[i], "speech", "xarphost"), figure(names[i], "speex"),
+               figure(names[i], "copy")
+      printf "  (the ratios: over the speex runner, goals at least 2 for xarphost and 2.9 for speech;\n"
+      printf "  / xarph.: speech over the defaults; file I/O: speex_runner --copy, reading and writing\n"
+      printf "  alone)\n"
 
       # Where xarphost'"'"'s time goes, all four recordings: reading and writing as the copy does
       # it, and the rest (the effect, with the host'"'"'s handling of its channels).
-      for (r = 1; r <= repeats; r++) {
-        share[r] = cpu["all", "copy", r] / cpu["all", "xarphost", r]
-        # How much faster the rest would have to be for twice the runner'"'"'s speed.
-        rest = cpu["all", "xarphost", r] - cpu["all", "copy", r]
-        needed[r] = rest / (cpu["all", "speex", r] / 2 - cpu["all", "copy", r])
+      for (m = 1; m <= 2; m++) {
+        method = m == 1 ? "xarphost" : "speech"
+        for (r = 1; r <= repeats; r++) {
+          share[r] = cpu["all", "copy", r] / cpu["all", method, r]
+          # How much faster the rest would have to be for twice the runner'"'"'s speed.
+          rest = cpu["all", method, r] - cpu["all", "copy", r]
+          needed[r] = rest / (cpu["all", "speex", r] / 2 - cpu["all", "copy", r])
+        }
+        c = median(share, repeats)
+        printf "  Of %s'"'"'s CPU time, reading and writing take %.0f %%, the effect and the host'"'"'s\n",
+               m == 1 ? "xarphost" : "xarphost --settings speech", 100 * c
+        printf "  handling of its channels %.0f %%", 100 * (1 - c)
+        n = median(needed, repeats)
+        if (n > 1) printf "; for 2x, that part would have to be %.2f times as fast.\n", n
+        else printf ".\n"
       }
-      c = median(share, repeats)
-      printf "  Of xarphost'"'"'s CPU time, reading and writing take %.0f %%, the effect and the host'"'"'s\n", 100 * c
-      printf "  handling of its channels %.0f %%", 100 * (1 - c)
-      n = median(needed, repeats)
-      if (n > 1) printf "; for 2x, that part would have to be %.2f times as fast.\n", n
-      else printf ".\n"
 
       printf "\nStart-up and tear-down: CPU time of one whole run on a 0.1 s file (48 kHz, 2 channels),\n"
       printf "the mean of %d runs, median of %d repeats:\n", runs, repeats
-      printf "  xarphost %.2f ms, speex runner %.2f ms: ratio %.2f (goal: at most 1)\n",
-             1e3 / figure("short", "xarphost"), 1e3 / figure("short", "speex"),
-             1 / ratio("short", "xarphost", "speex")
-      printf "  of which reading and writing alone (speex_runner --copy) %.2f ms; beyond it, xarphost\n",
+      printf "  xarphost %.2f ms, speech %.2f ms, speex runner %.2f ms: ratios %.2f and %.2f\n",
+             1e3 / figure("short", "xarphost"), 1e3 / figure("short", "speech"),
+             1e3 / figure("short", "speex"), 1 / ratio("short", "xarphost", "speex"),
+             1 / ratio("short", "speech", "speex")
+      printf "  (goal: at most 1); of which reading and writing alone (speex_runner --copy) %.2f ms;\n",
              1e3 / figure("short", "copy")
-      printf "  %.2f ms, the speex runner %.2f ms\n", 1e3 * difference("short", "xarphost", "copy"),
+      printf "  beyond it, xarphost %.2f ms, speech %.2f ms, the speex runner %.2f ms\n",
+             1e3 * difference("short", "xarphost", "copy"),
+             1e3 * difference("short", "speech", "copy"),
              1e3 * difference("short", "speex", "copy")
     }' "$1"
 }

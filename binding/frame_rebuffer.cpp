@@ -1,8 +1,9 @@
 #include "binding/frame_rebuffer.h"
 
-FrameRebuffer::FrameRebuffer(int channels, int frameSize)
+FrameRebuffer::FrameRebuffer(int channels, int frameSize, bool deferring)
     : channels_(channels),
       frameSize_(frameSize),
+      deferring_(deferring),
       input_(channels, std::vector<double>(frameSize, 0.0)),
       output_(channels, std::vector<double>(frameSize, 0.0)) {
   for (int c = 0; c < channels; ++c) {

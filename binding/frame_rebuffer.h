@@ -4,7 +4,15 @@
 // exactly N samples of delay whatever the block sizes, and the effect always sees the same frames
 // at the same sample positions: the output does not depend on how the host cuts its blocks.
 //
-// Real-time safe: the constructor allocates; Run and Clear allocate nothing and take no lock.
+// A frame that a call completes with its very last sample is processed at once, or, with
+// `Deferring`, at the start of the next call (or by Finish): either way before the first of its
+// output samples is handed out, so the output is the same. That one sample is all the slack
+// that the delay leaves: each output sample of a frame depends on the whole frame through its
+// spectrum. Instances that run in one thread and start together, half of them deferring, then
+// do their frames' work in two host blocks instead of one.
+//
+// Real-time safe: the constructor allocates; Run, Finish and Clear allocate nothing and take no
+// lock.
 #pragma once
 
 #include <algorithm>
@@ -14,7 +22,7 @@
 class FrameRebuffer {
  public:
   // Buffers for channels channels of frames of frameSize samples, all zero.
-  FrameRebuffer(int channels, int frameSize);
+  FrameRebuffer(int channels, int frameSize, bool deferring = false);
 
   // The delay that the buffering adds, in samples.
   int Latency() const { return frameSize_; }
@@ -27,6 +35,9 @@ class FrameRebuffer {
   template <typename Sample, typename ProcessFrame>
   void Run(const Sample* const* in, Sample* const* out, uint32_t count,
            ProcessFrame&& processFrame);
+  // Processes the frame that the last call completed and left for the next, if any.
+  template <typename ProcessFrame>
+  void Finish(ProcessFrame&& processFrame);
 
   // Back to silence: empty input frame, zero output.
   void Clear();
@@ -34,7 +45,8 @@ class FrameRebuffer {
  private:
   int channels_;
   int frameSize_;
-  int position_ = 0;  // samples of the current frame already taken in
+  bool deferring_;
+  int position_ = 0;  // samples of the current frame already taken in (N: one left to process)
   std::vector<std::vector<double>> input_;
   std::vector<std::vector<double>> output_;
   std::vector<const double*> inputFrames_;
@@ -44,6 +56,7 @@ class FrameRebuffer {
 template <typename Sample, typename ProcessFrame>
 void FrameRebuffer::Run(const Sample* const* in, Sample* const* out, uint32_t count,
                         ProcessFrame&& processFrame) {
+  Finish(processFrame);
   uint32_t done = 0;
   while (done < count) {
     const int n = static_cast<int>(
@@ -66,10 +79,14 @@ void FrameRebuffer::Run(const Sample* const* in, Sample* const* out, uint32_t co
     }
     position_ += n;
     done += static_cast<uint32_t>(n);
-    if (position_ == frameSize_) {
-      processFrame(static_cast<const double* const*>(inputFrames_.data()),
-                   static_cast<double* const*>(outputFrames_.data()));
-      position_ = 0;
-    }
+    if (position_ == frameSize_ && !(deferring_ && done == count)) Finish(processFrame);
   }
+}
+
+template <typename ProcessFrame>
+void FrameRebuffer::Finish(ProcessFrame&& processFrame) {
+  if (position_ != frameSize_) return;
+  processFrame(static_cast<const double* const*>(inputFrames_.data()),
+               static_cast<double* const*>(outputFrames_.data()));
+  position_ = 0;
 }

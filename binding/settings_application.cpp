@@ -15,6 +15,13 @@ bool IsValidFrameSize(int32_t n) {
 
 std::vector<AppliedValue> ApplySettingsSet(SettingsTarget& target, const SettingsSet& set,
                                            int32_t sampleRate) {
+  std::vector<AppliedValue> applied = ApplySettingsSetSizes(target, set, sampleRate);
+  ApplySettingsSetValues(target, set, applied);
+  return applied;
+}
+
+std::vector<AppliedValue> ApplySettingsSetSizes(SettingsTarget& target, const SettingsSet& set,
+                                                int32_t sampleRate) {
   std::vector<AppliedValue> applied;
   const int32_t askedSize = SettingsFrameSize(set, sampleRate);
   target.SetInt(kFrameSizeControlId, askedSize);
@@ -31,7 +38,11 @@ std::vector<AppliedValue> ApplySettingsSet(SettingsTarget& target, const Setting
   target.SetInt(kHistoryControlId, history);
   applied.push_back({kHistoryControlId, static_cast<double>(history),
                      static_cast<double>(target.GetInt(kHistoryControlId))});
+  return applied;
+}
 
+void ApplySettingsSetValues(SettingsTarget& target, const SettingsSet& set,
+                            std::vector<AppliedValue>& applied) {
   for (const SettingValue& value : set.values) {
     if (FindControl(value.controlId)->form == ValueForm::Double) {
       target.SetDouble(value.controlId, value.value);
@@ -42,5 +53,4 @@ std::vector<AppliedValue> ApplySettingsSet(SettingsTarget& target, const Setting
           {value.controlId, value.value, static_cast<double>(target.GetInt(value.controlId))});
     }
   }
-  return applied;
 }

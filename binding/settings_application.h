@@ -34,3 +34,11 @@ struct AppliedValue {
 // process at all); nothing after the frame size is applied then.
 std::vector<AppliedValue> ApplySettingsSet(SettingsTarget& target, const SettingsSet& set,
                                            int32_t sampleRate);
+
+// The same in two steps: the frame size and the history (which a StreamingEffect takes before
+// its engine is allocated, so that the engine is built once at the set's sizes), then the
+// values, appended to what the first step returned.
+std::vector<AppliedValue> ApplySettingsSetSizes(SettingsTarget& target, const SettingsSet& set,
+                                                int32_t sampleRate);
+void ApplySettingsSetValues(SettingsTarget& target, const SettingsSet& set,
+                            std::vector<AppliedValue>& applied);

@@ -22,12 +22,13 @@ bool StreamingEffect::Allocate() {
   }
 }
 
-bool StreamingEffect::Start() {
+bool StreamingEffect::Start(FrameTiming timing) {
   frameSize_ = 0;
   position_ = 0;
   if (!engine_.Ready()) return false;
   try {
-    rebuffer_ = FrameRebuffer(channels_, engine_.settings.internalFrameSize);
+    rebuffer_ = FrameRebuffer(channels_, engine_.settings.internalFrameSize,
+                              timing == FrameTiming::kNextCall);
   } catch (const std::bad_alloc&) {
     return false;
   }
@@ -35,4 +36,8 @@ bool StreamingEffect::Start() {
   // A stream starts from the reset values, as a host starts its stream.
   engine_.Reset();
   return true;
+}
+
+void StreamingEffect::FinishFrame() {
+  if (frameSize_ != 0) rebuffer_.Finish(FrameProcessor());
 }

@@ -2,10 +2,18 @@
 
 #include <cmath>
 
+#include "dsp/simd_level.h"
+
+namespace kaiser_avx2 {
+void BesselI0Four(const double* x, double* out);
+}  // namespace kaiser_avx2
+
 namespace {
 
-constexpr double kTolerance = 1e-9;
 constexpr double kPi = 3.141592653589793;
+
+// Decided while the library loads, like the level itself.
+const bool kAvx2 = ActiveSimdLevel() == SimdLevel::kAvx2;
 
 // Beyond this argument the power series is close to overflowing a double (I0 overflows near
 // 713.98); the logarithm switches to the asymptotic expansion there.
@@ -35,7 +43,7 @@ double BesselI0(double x) {
     term *= ratio * ratio;
     sum += term;
     ++k;
-  } while (term > kTolerance * sum);
+  } while (term > kBesselTolerance * sum);
   return sum;
 }
 
@@ -49,15 +57,27 @@ void ApplyKaiserWindow(double* values, int M, double beta) {
     };
     // Samples i and M - i mirror each other; where their arguments come out equal (always for
     // a power-of-two M, whose t are exact), the series is summed once for both.
-    values[0] = values[0] * BesselI0(argument(0)) / d;
-    for (int i = 1; 2 * i <= M; ++i) {
-      const double z = argument(i);
-      const double bessel = BesselI0(z);
+    const auto apply = [&](int i, double z, double bessel) {
       values[i] = values[i] * bessel / d;
       const int mirror = M - i;
-      if (mirror == i) continue;
+      if (mirror == i) return;
       const double mirrorZ = argument(mirror);
       values[mirror] = values[mirror] * (mirrorZ == z ? bessel : BesselI0(mirrorZ)) / d;
+    };
+    values[0] = values[0] * BesselI0(argument(0)) / d;
+    int i = 1;
+    if (kAvx2) {
+      // Four neighbours at a time, whose series are about as long.
+      for (; 2 * (i + 3) <= M; i += 4) {
+        const double z[4] = {argument(i), argument(i + 1), argument(i + 2), argument(i + 3)};
+        double bessel[4];
+        kaiser_avx2::BesselI0Four(z, bessel);
+        for (int lane = 0; lane < 4; ++lane) apply(i + lane, z[lane], bessel[lane]);
+      }
+    }
+    for (; 2 * i <= M; ++i) {
+      const double z = argument(i);
+      apply(i, z, BesselI0(z));
     }
     return;
   }

@@ -1,8 +1,9 @@
 // The Kaiser window that tapers every channel's impulse response.
 #pragma once
 
-// I0(x), the modified Bessel function of the first kind of order zero, by its power series with
-// a relative stopping rule of 1e-9.
+// I0(x), the modified Bessel function of the first kind of order zero, by its power series,
+// which stops at the first term that is not above kBesselTolerance of the sum.
+constexpr double kBesselTolerance = 1e-9;
 double BesselI0(double x);
 
 // Multiplies values[0..M-1] in place by the periodic Kaiser window of length M with parameter

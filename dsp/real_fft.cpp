@@ -10,10 +10,9 @@
 #include <cmath>
 
 #include "dsp/cache_lines.h"
+#include "dsp/unit_circle.h"
 
 namespace {
-
-constexpr double kPi = 3.141592653589793;
 
 // The radices of the stages before the last (radix-4) one for a complex length 2^m, m >= 4:
 // radix 8 as often as possible, the remaining bits in one or two radix-4 stages (first).
@@ -41,6 +40,15 @@ bool RealFft::Init(int order) {
 }
 
 bool RealFft::Init(int order, SimdLevel simd) {
+  if (order < 5 || order > 15) {
+    Release();
+    return false;
+  }
+  UnitCircle circle(1 << (order - 1));
+  return Init(order, simd, circle);
+}
+
+bool RealFft::Init(int order, SimdLevel simd, UnitCircle& circle) {
   Release();
   if (order < 5 || order > 15) return false;
   const int L = 1 << order, N = L / 2;
@@ -79,8 +87,10 @@ bool RealFft::Init(int order, SimdLevel simd) {
     plan.twiddles[i] = tw;
     for (int p = 0; p < n1; ++p) {
       for (int j = 1; j < R; ++j) {
-        const double angle = 2.0 * kPi * (static_cast<double>(j * p) / n);
-        const double c = std::cos(angle), s = -std::sin(angle);
+        // e^(-j 2 pi j p / n): the angle pi (2 j p) / n.
+        double c, s;
+        circle.At(2 * j * p, n, c, s);
+        s = -s;
         if (i == 0) {
           double* w = tw + 2 * (R - 1) * (p - p % lanes) + laneOf(p);
           w[(2 * j - 2) * lanes] = c;
@@ -97,10 +107,8 @@ bool RealFft::Init(int order, SimdLevel simd) {
   // The real-transform step: cos and sin of pi k / N for k = 0..N/2.
   double* const cosine = stages + cosineOffset;
   double* const sine = stages + sineOffset;
-  for (int k = 0; k < N / 2; ++k) {
-    cosine[windowPosition(k)] = std::cos(kPi * k / N);
-    sine[windowPosition(k)] = std::sin(kPi * k / N);
-  }
+  for (int k = 0; k < N / 2; ++k)
+    circle.At(k, N, cosine[windowPosition(k)], sine[windowPosition(k)]);
   cosine[windowPosition(N / 2)] = 0.0;  // exactly, so that bin N/2 comes out as conj Z(N/2)
   sine[windowPosition(N / 2)] = 1.0;
   plan.cosine = cosine;

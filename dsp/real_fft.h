@@ -13,6 +13,8 @@
 #include "dsp/fft_plan.h"
 #include "dsp/simd_level.h"
 
+class UnitCircle;
+
 class RealFft {
  public:
   RealFft() = default;
@@ -26,6 +28,9 @@ class RealFft {
   // one given (tests compare the two); both give the same bits.
   bool Init(int order);
   bool Init(int order, SimdLevel simd);
+  // The same with the cosines and sines taken from circle, whose steps N = L / 2 or more; other
+  // tables of the same length (ZeroPhaseInverse) share them.
+  bool Init(int order, SimdLevel simd, UnitCircle& circle);
   // Frees everything; the object is empty again. Releasing twice is harmless.
   void Release();
   bool Empty() const { return length_ == 0; }

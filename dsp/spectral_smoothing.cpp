@@ -29,73 +29,120 @@ const bool kAvx2 = ActiveSimdLevel() == SimdLevel::kAvx2;
 // the true mean to double precision, at least as close as a direct sum from the lowest index, and
 // runs of zeros give exactly 0. (Folding after every run would put the whole TwoSum on the loop's
 // critical path and triple the time.)
+//
+// T is double for one spectrum, or Passes::V2 for two over the same runs side by side in the
+// lanes of a vector: each lane takes exactly the operations of one spectrum alone, so each gives
+// exactly its own means, at about the cost of one (the serial chain of the sum is as long). Only
+// a fresh sum after a deep cancellation, which depends on the values, is made lane by lane.
+template <class T>
 class RunningMean {
  public:
-  explicit RunningMean(const double* src) : src_(src) {}
+  static constexpr int kLanes = sizeof(T) / sizeof(double);
+
+  explicit RunningMean(const double* const* src) {
+    for (int lane = 0; lane < kLanes; ++lane) src_[lane] = src[lane];
+  }
 
   // Inlined into the loop over bins (also at -O2) so that the sum stays in registers.
-  __attribute__((always_inline)) double Mean(int lo, int hi) {
+  __attribute__((always_inline)) T Mean(int lo, int hi) {
     if (lo > end_ || hi < begin_) {
       Restart(lo, hi);
     } else {
-      while (end_ < hi) Add(src_[++end_]);
-      while (begin_ > lo) Add(src_[--begin_]);
-      while (end_ > hi) Add(-src_[end_--]);
-      while (begin_ < lo) Add(-src_[begin_++]);
+      while (end_ < hi) Add(At(++end_));
+      while (begin_ > lo) Add(At(--begin_));
+      while (end_ > hi) Add(-At(end_--));
+      while (begin_ < lo) Add(-At(begin_++));
       Check(lo, hi);
     }
-    return (sumHi_ + sumLo_) / (hi - lo + 1);
+    return (sumHi_ + sumLo_) / (T{} + (hi - lo + 1));
   }
 
  private:
-  static constexpr double kRestartRatio = kBarkRestartRatio;
-  static constexpr int kFoldInterval = kBarkFoldInterval;
+  __attribute__((always_inline)) T At(int j) const {
+    if constexpr (kLanes == 1) {
+      return src_[0][j];
+    } else {
+      return T{src_[0][j], src_[1][j]};
+    }
+  }
+  __attribute__((always_inline)) void Add(T x) { Passes::AddToPair(sumHi_, sumLo_, x); }
 
   // Renormalises the pair now and then, and sums the run afresh after a deep cancellation.
   __attribute__((always_inline)) void Check(int lo, int hi) {
-    if (++sinceFold_ == kFoldInterval) {
-      const double sum = sumHi_ + sumLo_;
+    if (++sinceFold_ == kBarkFoldInterval) {
+      const T sum = sumHi_ + sumLo_;
       sumLo_ -= sum - sumHi_;
       sumHi_ = sum;
       sinceFold_ = 0;
     }
-    const double magnitude = std::fabs(sumHi_ + sumLo_);
-    if (magnitude < kRestartRatio * peak_) {
-      Restart(lo, hi);
+    const T magnitude = Passes::Magnitude(sumHi_ + sumLo_);
+    const auto restart = magnitude < kBarkRestartRatio * peak_;
+    peak_ = Passes::Larger(peak_, magnitude);
+    if constexpr (kLanes == 1) {
+      if (restart) RestartLane(0, lo, hi);
     } else {
-      peak_ = std::max(peak_, magnitude);
+      if ((restart[0] | restart[1]) == 0) return;
+      for (int lane = 0; lane < kLanes; ++lane) {
+        if (restart[lane] != 0) RestartLane(lane, lo, hi);
+      }
     }
   }
 
-  __attribute__((always_inline)) void Add(double x) { Passes::AddToPair(sumHi_, sumLo_, x); }
-
   void Restart(int lo, int hi) {
-    sumHi_ = sumLo_ = 0.0;
-    for (int j = lo; j <= hi; ++j) Add(src_[j]);
-    peak_ = std::fabs(sumHi_ + sumLo_);
+    sumHi_ = sumLo_ = T{};
+    for (int j = lo; j <= hi; ++j) Add(At(j));
+    peak_ = Passes::Magnitude(sumHi_ + sumLo_);
     begin_ = lo;
     end_ = hi;
   }
+  // The run summed afresh in one lane; the other keeps its sums.
+  void RestartLane(int lane, int lo, int hi) {
+    double sumHi = 0.0, sumLo = 0.0;
+    for (int j = lo; j <= hi; ++j) Passes::AddToPair(sumHi, sumLo, src_[lane][j]);
+    if constexpr (kLanes == 1) {
+      sumHi_ = sumHi;
+      sumLo_ = sumLo;
+      peak_ = std::fabs(sumHi + sumLo);
+    } else {
+      sumHi_[lane] = sumHi;
+      sumLo_[lane] = sumLo;
+      peak_[lane] = std::fabs(sumHi + sumLo);
+    }
+  }
 
-  const double* src_;
+  const double* src_[kLanes];
   int begin_ = 0, end_ = -1;  // the run now summed (empty at first)
-  double sumHi_ = 0.0, sumLo_ = 0.0, peak_ = 0.0;
+  T sumHi_{}, sumLo_{}, peak_{};
   int sinceFold_ = 0;
 };
 
-// dst[i] = mean of src over the run bounds(i) = [lo, hi], for i = 0..K-1. The bounds of a block
-// of bins are computed first and the sums follow: the bound arithmetic (divisions) then overlaps
-// freely instead of waiting behind the hard-to-predict branches of the running sum.
-template <class Bounds>
-void SmoothRuns(const double* src, double* dst, int K, Bounds bounds) {
+// dst[l][i] = mean of src[l] over the run bounds(i) = [lo, hi], for i = 0..K-1 and each of the
+// spectra of T. The bounds of a block of bins are computed first and the sums follow: the bound
+// arithmetic (divisions) then overlaps freely instead of waiting behind the hard-to-predict
+// branches of the running sum.
+template <class T, class Bounds>
+void SmoothRuns(const double* const* src, double* const* dst, int K, Bounds bounds) {
   constexpr int kBlock = 64;
   int lo[kBlock], hi[kBlock];
-  RunningMean mean(src);
+  RunningMean<T> mean(src);
   for (int start = 0; start < K; start += kBlock) {
     const int count = std::min(kBlock, K - start);
     for (int j = 0; j < count; ++j) bounds(start + j, lo[j], hi[j]);
-    for (int j = 0; j < count; ++j) dst[start + j] = mean.Mean(lo[j], hi[j]);
+    for (int j = 0; j < count; ++j) {
+      const T means = mean.Mean(lo[j], hi[j]);
+      if constexpr (RunningMean<T>::kLanes == 1) {
+        dst[0][start + j] = means;
+      } else {
+        dst[0][start + j] = means[0];
+        dst[1][start + j] = means[1];
+      }
+    }
   }
+}
+
+template <class Bounds>
+void SmoothRuns(const double* src, double* dst, int K, Bounds bounds) {
+  SmoothRuns<double>(&src, &dst, K, bounds);
 }
 
 void Copy(const double* src, double* dst, int K) {
@@ -158,6 +205,24 @@ class BarkBounds {
   double inverseL_;
 };
 
+// The runs of a 1/n-octave smoothing of K bins, n >= 1.
+class OctaveBounds {
+ public:
+  OctaveBounds(int K, int n)
+      : K_(K), W_(std::pow(2.0, 1.0 / (2.0 * n)) - std::pow(2.0, -1.0 / (2.0 * n))) {}
+  void operator()(int i, int& lo, int& hi) const {
+    const int K = K_;
+    int d = static_cast<int>(i * W_);  // floor: i * W >= 0
+    if (i + d > K) d = K - i;          // keeps the run nearly centred at the top
+    lo = std::max(0, i - d);
+    hi = std::min(K - 1, i + d);
+  }
+
+ private:
+  int K_;
+  double W_;
+};
+
 }  // namespace
 
 void FractionalOctaveSmooth(const double* src, double* dst, int K, int n) {
@@ -165,13 +230,19 @@ void FractionalOctaveSmooth(const double* src, double* dst, int K, int n) {
     Copy(src, dst, K);
     return;
   }
-  const double W = std::pow(2.0, 1.0 / (2.0 * n)) - std::pow(2.0, -1.0 / (2.0 * n));
-  SmoothRuns(src, dst, K, [W, K](int i, int& lo, int& hi) {
-    int d = static_cast<int>(i * W);  // floor: i * W >= 0
-    if (i + d > K) d = K - i;         // keeps the run nearly centred at the top
-    lo = std::max(0, i - d);
-    hi = std::min(K - 1, i + d);
-  });
+  SmoothRuns(src, dst, K, OctaveBounds(K, n));
+}
+
+void FractionalOctaveSmoothTwo(const double* src0, const double* src1, double* dst0, double* dst1,
+                               int K, int n) {
+  if (n < 1) {
+    Copy(src0, dst0, K);
+    Copy(src1, dst1, K);
+    return;
+  }
+  const double* src[] = {src0, src1};
+  double* dst[] = {dst0, dst1};
+  SmoothRuns<Passes::V2>(src, dst, K, OctaveBounds(K, n));
 }
 
 void BarkSmooth(const double* src, double* dst, int K, int L, int fs) {
@@ -322,6 +393,8 @@ void SmoothSpectrumTwo(const double* src0, const double* src1, double* dst0, dou
                        int L, int fs, int selector, BarkRuns& barkRuns) {
   if (selector == kSmoothingBark && barkRuns.Describe(K, L, fs)) {
     barkRuns.SmoothTwo(src0, src1, dst0, dst1);
+  } else if (selector != kSmoothingBark && selector >= 1) {
+    FractionalOctaveSmoothTwo(src0, src1, dst0, dst1, K, selector);
   } else {
     SmoothSpectrum(src0, dst0, K, L, fs, selector);
     SmoothSpectrum(src1, dst1, K, L, fs, selector);

@@ -14,6 +14,10 @@ constexpr int kSmoothingBark = 100;
 
 // 1/n-octave smoothing of K bins, n >= 1 (n < 1 copies).
 void FractionalOctaveSmooth(const double* src, double* dst, int K, int n);
+// The same for two spectra at once, each with exactly the values of FractionalOctaveSmooth: the
+// running sums of both run side by side in vector lanes. The four arrays are distinct.
+void FractionalOctaveSmoothTwo(const double* src0, const double* src1, double* dst0, double* dst1,
+                               int K, int n);
 
 // One-Bark smoothing of K bins of a transform of length L at sample rate fs. Without a sample
 // rate (fs <= 0) the bins have no frequency and dst is a copy. Runs that would reach past the
@@ -35,10 +39,10 @@ struct BarkRunTable {
 // The runs of a one-Bark smoothing, computed once for K bins, a transform length L and a sample
 // rate fs, so that smoothing spectrum after spectrum skips the arithmetic of the run edges.
 // Smooth gives BarkSmooth(src, dst, K, L, fs) within 3 ulps of the exact means: each run's sum
-// (times the reciprocal of its count) is the difference of two compensated prefix sums (one serial addition per bin instead of the
-// running sum's two), whose error stays below 2^-84 of the largest prefix sum; a run whose sum
-// falls below 2^-32 of it (a quiet run after loud bins) starts the prefix sums afresh at its
-// first bin. Runs of zeros give exactly 0.
+// (times the reciprocal of its count) is the difference of two compensated prefix sums (one serial
+// addition per bin instead of the running sum's two), whose error stays below 2^-84 of the largest
+// prefix sum; a run whose sum falls below 2^-32 of it (a quiet run after loud bins) starts the
+// prefix sums afresh at its first bin. Runs of zeros give exactly 0.
 class BarkRuns {
  public:
   // May throw std::bad_alloc (the object is then empty).
@@ -73,6 +77,6 @@ void SmoothSpectrum(const double* src, double* dst, int K, int L, int fs, int se
 void SmoothSpectrum(const double* src, double* dst, int K, int L, int fs, int selector,
                     BarkRuns& barkRuns);
 // Two spectra at once, each as by the call above: side by side where the prepared Bark runs
-// describe (K, L, fs). The four arrays are distinct.
+// describe (K, L, fs) and for a fractional-octave smoothing. The four arrays are distinct.
 void SmoothSpectrumTwo(const double* src0, const double* src1, double* dst0, double* dst1, int K,
                        int L, int fs, int selector, BarkRuns& barkRuns);

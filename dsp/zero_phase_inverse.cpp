@@ -14,12 +14,11 @@
 
 #include "dsp/cache_lines.h"
 #include "dsp/simd.h"
+#include "dsp/unit_circle.h"
 #include "dsp/vector_ops.h"
 #include "dsp/zero_phase_body.h"
 
 namespace {
-
-constexpr double kPi = 3.141592653589793;
 
 using simd::v2d;
 
@@ -42,15 +41,24 @@ bool ZeroPhaseInverse::Init(int order) {
 }
 
 bool ZeroPhaseInverse::Init(int order, SimdLevel simd) {
+  if (order < 5 || order > 15) {
+    Release();
+    return false;
+  }
+  UnitCircle circle(1 << (order - 1));
+  return Init(order, simd, circle);
+}
+
+bool ZeroPhaseInverse::Init(int order, SimdLevel simd, UnitCircle& circle) {
   Release();
   if (order < 5 || order > 15) return false;
   const int L = 1 << order, N = L / 2;
   if (order == 5) {  // no real FFT of length 16: the full inverse
-    if (!fft_.Init(order, simd)) return false;
+    if (!fft_.Init(order, simd, circle)) return false;
     length_ = L;
     return true;
   }
-  if (!fft_.Init(order - 1, simd)) return false;
+  if (!fft_.Init(order - 1, simd, circle)) return false;
   const int half = N / 2;
   // Each array from a cache line, as the FFT's own.
   storage_.assign(2 * WholeLines(half) + WholeLines(N + 1) + kLineDoubles, 0.0);
@@ -58,8 +66,10 @@ bool ZeroPhaseInverse::Init(int order, SimdLevel simd) {
   sine_ = cosine_ + WholeLines(half);
   folded_ = sine_ + WholeLines(half);
   for (int i = 0; i < half; ++i) {
-    cosine_[i] = std::cos(kPi * i / N) / N;
-    sine_[i] = std::sin(kPi * i / N) / N;
+    double c, s;
+    circle.At(i, N, c, s);
+    cosine_[i] = c / N;
+    sine_[i] = s / N;
   }
   cosine_[0] = 0.5 / N;  // d(0) counts once in F(1)
   avx2_ = simd == SimdLevel::kAvx2;

@@ -32,6 +32,8 @@ class ZeroPhaseInverse {
   // both give the same bits.
   bool Init(int order);
   bool Init(int order, SimdLevel simd);
+  // The same with the cosines and sines taken from circle, whose steps N = L / 2 or more.
+  bool Init(int order, SimdLevel simd, UnitCircle& circle);
   // Frees everything; the object is empty again. Releasing twice is harmless.
   void Release();
   bool Empty() const { return length_ == 0; }

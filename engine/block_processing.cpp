@@ -42,6 +42,8 @@ bool FilterThroughShelves(std::vector<IirSection>& low, std::vector<IirSection>&
 void Engine::Process(const double* const* in, double* const* out, int frames) {
   // Nothing runs without a complete engine.
   if (!engineReady) return;
+  // Its frames write anywhere in the layout (a rebuild clears what it takes again).
+  storage.MarkWritten(storage.Size());
   DenormalGuard denormalGuard;
   // Whole internal frames only; a remainder shorter than N is left as passed.
   const int N = settings.internalFrameSize;

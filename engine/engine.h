@@ -11,7 +11,8 @@
 //
 // Real-time safety: Process and everything under it allocates nothing, takes no lock and keeps
 // subnormal numbers out (flush-to-zero for its duration). Every other call may allocate and must
-// not overlap Process on the same object. Separate engines share nothing.
+// not overlap Process on the same object. Separate engines share nothing (the block of storage
+// that one releases may serve the next one built, cleared: dsp/zeroed_pages.h).
 #pragma once
 
 #include <cstdint>
@@ -33,6 +34,8 @@ class Engine {
 
   // ---- Allocation (engine/engine_state.cpp)
   // Every buffer for the current settings, then Reset(). False when storage cannot be had.
+  // Before it (and after Release) the three size changes below only set their sizes, so that
+  // sizes set before the allocation (by the controls, as after it) build the engine once.
   bool Allocate();
   void Release();
   // A new N (a power of two from kMinFrameSize to kMaxFrameSize): the N-sized buffers are built
@@ -131,6 +134,7 @@ class Engine {
   double outputGainCurrent = 1.0;
   int32_t unityFirstFrame = 1;
   bool engineReady = false;  // every buffer below exists for the current sizes
+  bool allocated = false;    // Allocate has been called (and Release has not since)
   // How often the channel gain's limit acted: of the channel-frames whose gain was computed (each
   // active channel in each frame), those in which it held some bin at kMaxChannelGain. They
   // count from the engine's construction on, through every reset and rebuild, so that a reader
@@ -182,12 +186,15 @@ class Engine {
  private:
   // Whether every buffer exists for the current sizes.
   bool EngineComplete() const;
+  // ReleaseEngine but for the block, which the next layout may take again.
+  void ReleaseEngineBuffers();
   // Every channel's N-sized buffers and history; the records stay.
   void ReleaseChannelBuffers();
-  // Lays out every buffer and history for the current sizes in a new block: the buffers that
-  // exist keep their values, the missing ones take their initial values, the histories are all
-  // 0. Returns false, with the histories released and the other buffers as they were, where the
-  // block cannot be had or the histories would be absurdly large.
+  // Lays out every buffer and history for the current sizes, in the block held where it serves
+  // again, else in a new one: the buffers that exist keep their values, the missing ones take
+  // their initial values, the histories are all 0. Returns false, with the histories released and
+  // the other buffers as they were, where the block cannot be had or the histories would be
+  // absurdly large.
   bool BuildStorage();
   // visit(buffer, length, initial value) for every frame-shared buffer, and for every buffer of
   // one channel, in the order of the block.

@@ -4,7 +4,8 @@
 // on N (and D); the channel records themselves, with their activity, fade flag and shelving
 // section states, depend only on C and the shelving orders. A frame-size change rebuilds the
 // first group, a channel-count change the second. The buffers and histories of both lie in one
-// block (BuildStorage), laid out anew whenever one of them is rebuilt, the others carried over.
+// block (BuildStorage), laid out anew whenever one of them is rebuilt, the others carried over;
+// a rebuild whose layout fits the block held lays it out there, without new pages.
 // An allocation that fails releases what it was building and leaves `engineReady` false, so
 // Process never touches a half-built engine.
 #include <algorithm>
@@ -15,6 +16,7 @@
 
 #include "dsp/cache_lines.h"
 #include "dsp/kaiser_window.h"
+#include "dsp/unit_circle.h"
 #include "engine/engine.h"
 #include "engine/int_conversion.h"
 
@@ -89,6 +91,7 @@ bool Engine::EngineComplete() const {
 }
 
 bool Engine::Allocate() {
+  allocated = true;
   // The channel records first, so that AllocateEngine lays out every buffer in one block.
   if (!AllocateChannels() || !AllocateEngine()) return false;
   Reset();
@@ -98,6 +101,7 @@ bool Engine::Allocate() {
 void Engine::Release() {
   ReleaseEngine();
   ReleaseChannels();
+  allocated = false;
 }
 
 bool Engine::AllocateEngine() {
@@ -105,7 +109,11 @@ bool Engine::AllocateEngine() {
   try {
     // The transform set-up for length L, with its work area.
     const int order = static_cast<int>(std::floor(std::log(L) / std::log(2.0) + 0.0001));
-    if (!fftPlan.Init(order) || !zeroPhaseInverse.Init(order)) throw std::bad_alloc();
+    // Both transforms of length L take their cosines and sines from one circle.
+    UnitCircle circle(N);
+    const SimdLevel simd = ActiveSimdLevel();
+    if (!fftPlan.Init(order, simd, circle) || !zeroPhaseInverse.Init(order, simd, circle))
+      throw std::bad_alloc();
   } catch (const std::exception&) {
     ReleaseEngine();
     return false;
@@ -147,14 +155,18 @@ bool Engine::AllocateEngine() {
 }
 
 void Engine::ReleaseEngine() {
+  ReleaseEngineBuffers();
+  // Nothing is left in the block.
+  storage.Release();
+}
+
+void Engine::ReleaseEngineBuffers() {
   engineReady = false;
   fftPlan.Release();
   zeroPhaseInverse.Release();
   barkRuns.Release();
   ForEachSharedBuffer([](BufferView& buffer, size_t, double) { buffer = BufferView(); });
   ReleaseChannelBuffers();
-  // Nothing is left in the block.
-  storage.Release();
 }
 
 void Engine::ReleaseChannelBuffers() {
@@ -166,13 +178,15 @@ void Engine::ReleaseChannelBuffers() {
 }
 
 bool Engine::Resize(int32_t frameSize) {
-  ReleaseEngine();
+  // The block stays: the new layout is laid out in it where it fits (BuildStorage).
+  ReleaseEngineBuffers();
   settings.internalFrameSize = frameSize;
   settings.fftLength = 2 * frameSize;
   settings.binCount = frameSize + 1;
   frameCounter = 0;
   settings.transientFrames =
       TruncateToInt32(std::floor(settings.sampleRate * settings.transientSeconds / frameSize));
+  if (!allocated) return true;  // Allocate builds the engine at the new size
   // The rebuilt buffers hold their allocation values: a zero filter, which would silence a
   // channel until it is next active, and a zero noise estimate, which that frame would divide by.
   // The channels start from their reset values and the first-frame smoothing follows the new N;
@@ -184,6 +198,10 @@ bool Engine::Resize(int32_t frameSize) {
 }
 
 bool Engine::SetChannelCount(int32_t count) {
+  if (!allocated) {
+    settings.channelCount = count;
+    return true;
+  }
   // The release still sees the old count, the allocation the new one.
   ReleaseChannels();
   settings.channelCount = count;
@@ -207,7 +225,7 @@ bool Engine::SetHistoryLength(int32_t length) {
   ReleaseHistory();
   settings.historyLength = length;
   frameCounter = 0;
-  return AllocateHistory();
+  return !allocated || AllocateHistory();
 }
 
 bool Engine::RebuildShelfSections(Shelf shelf) {
@@ -353,30 +371,56 @@ bool Engine::BuildStorage() {
     ForEachSharedBuffer(count);
     for (ChannelState& channel : channels) ForEachChannelBuffer(channel, count);
 
+    // The block held serves again where the new layout fits it and every buffer that keeps its
+    // values keeps its place (those that survive a change lie before those that do not, so
+    // they do): a rebuild then takes no new pages, which the system would have to fault in and
+    // zero. Everything else in it is set to its initial value, where it is not so already.
+    bool reuse = storage.Serves(total);
+    if (reuse) {
+      const double* next = storage.Data();
+      const auto inPlace = [&next, &reuse](BufferView& buffer, size_t length, double) {
+        if (buffer.size() == length && buffer.data() != next) reuse = false;
+        next += WholeLines(length);
+      };
+      ForEachSharedBuffer(inPlace);
+      for (ChannelState& channel : channels) ForEachChannelBuffer(channel, inPlace);
+    }
     ZeroedPages block;
-    block.Allocate(total);
+    if (reuse) {
+      storage.ServeAgain(total);
+    } else {
+      block.Allocate(total);
+    }
+    ZeroedPages& target = reuse ? storage : block;
     // The buffers that exist move over with their values (their sizes have not changed: a
     // change of size releases them first); the missing ones take their initial values.
-    double* next = block.Data();
-    const auto place = [&next](BufferView& buffer, size_t length, double initial) {
-      const BufferView placed(next, length);
+    size_t next = 0;
+    const auto place = [&target, &next, reuse](BufferView& buffer, size_t length, double initial) {
+      double* const at = target.Data() + next;
       if (buffer.size() == length) {
-        std::copy(buffer.begin(), buffer.end(), next);
+        if (!reuse) std::copy(buffer.begin(), buffer.end(), at);
       } else if (initial != 0.0) {
-        std::fill(next, next + length, initial);
+        std::fill(at, at + length, initial);
+      } else {
+        target.Clear(next, next + length);
       }
-      buffer = placed;
+      buffer = BufferView(at, length);
       next += WholeLines(length);
     };
     ForEachSharedBuffer(place);
     for (ChannelState& channel : channels) ForEachChannelBuffer(channel, place);
+    // The histories, and everything after them, are 0; every write outside Process lands among
+    // the buffers before them (Process reports its own).
+    target.ClearFrom(next);
+    target.MarkWritten(next);
     if (historiesFit) {
       for (ChannelState& channel : channels) {
-        channel.psdHistory.Allocate(settings.historyLength, settings.binCount, next);
+        channel.psdHistory.Allocate(settings.historyLength, settings.binCount,
+                                    target.Data() + next);
         next += history;
       }
     }
-    storage = std::move(block);
+    if (!reuse) storage = std::move(block);
   } catch (const std::exception&) {
     return false;
   }

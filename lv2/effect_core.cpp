@@ -4,6 +4,7 @@
 #include "lv2/effect_core.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <new>
 
@@ -35,6 +36,16 @@ void SetDouble(Controls& controls, int32_t id, double value) {
   controls.SetValue(id, &value);
 }
 
+// Every other effect made processes a frame that a host block completes at the start of the
+// next block: instances that a host starts together (tracks of one session) then do their
+// frames' work in two host blocks instead of all in one, with the same output.
+StreamingEffect::FrameTiming NextFrameTiming() {
+  static std::atomic<unsigned> made{0};
+  return made.fetch_add(1, std::memory_order_relaxed) % 2 == 0
+             ? StreamingEffect::FrameTiming::kAtOnce
+             : StreamingEffect::FrameTiming::kNextCall;
+}
+
 }  // namespace
 
 std::unique_ptr<EffectCore> EffectCore::Create(int32_t sampleRate, int channels,
@@ -44,11 +55,11 @@ std::unique_ptr<EffectCore> EffectCore::Create(int32_t sampleRate, int channels,
     std::unique_ptr<EffectCore> core(new EffectCore(sampleRate, channels));
     const Engine& engine = core->stream_.engine();
     Controls& controls = core->controls_;
-    if (!core->stream_.Allocate()) return nullptr;
     const EffectSettings chosen = settings != nullptr ? *settings : ReadEffectSettings(controls);
     const PortValues& ports = chosen.ports;
 
-    // The frame size first, then the history at that size.
+    // The frame size first, then the history at that size: before the allocation, which then
+    // builds the engine once at them.
     const int32_t ownFrameSize = engine.settings.internalFrameSize;
     SetInt(controls, 0,
            RequestedFrameSize(ports.value[PortIndex(0, PortKind::FrameSize)], sampleRate,
@@ -56,6 +67,7 @@ std::unique_ptr<EffectCore> EffectCore::Create(int32_t sampleRate, int channels,
     SetInt(controls, 4,
            RequestedHistory(ports.value[PortIndex(4, PortKind::History)], sampleRate,
                             engine.settings.internalFrameSize));
+    if (!core->stream_.Allocate()) return nullptr;
     core->settings_ = chosen;
     for (int i = 0; i < kControlPortCount; ++i) {
       const PortKind kind = kControlPorts[i].kind;
@@ -63,7 +75,7 @@ std::unique_ptr<EffectCore> EffectCore::Create(int32_t sampleRate, int channels,
     }
     core->ApplyHidden(chosen.hidden);
     if (algorithmReset) SetInt(controls, kResetControl, 1);
-    if (!core->stream_.Start()) return nullptr;
+    if (!core->stream_.Start(NextFrameTiming())) return nullptr;
     return core;
   } catch (const std::bad_alloc&) {
     return nullptr;
@@ -93,6 +105,8 @@ bool EffectCore::NeedsRebuild(const PortValues& ports) const {
 }
 
 void EffectCore::ApplyLive(const PortValues& ports, const HiddenSettings& hidden) {
+  // A frame that the last block completed takes the settings it was completed with.
+  stream_.FinishFrame();
   bool shelfChanged[2] = {false, false};  // the low and the high shelf
   bool modelChanged = false;
   for (int i = 0; i < kControlPortCount; ++i) {

@@ -4,7 +4,10 @@
 //
 // Changes that rebuild buffers (PortRebuilds) are never made on a running EffectCore: the
 // plug-in builds a new one off the audio thread and swaps it in. Every other change is applied
-// to the running one by ApplyLive.
+// to the running one by ApplyLive. Every other EffectCore made defers a frame that a host block
+// completes to the next block (StreamingEffect::FrameTiming), so that instances started
+// together do not all do their frames' work in the same block; ApplyLive first processes such
+// a frame, which thus takes the settings it was completed with.
 //
 // Thread safety: Create and the destructor allocate and free (never on the audio thread);
 // ApplyLive and Run allocate nothing, take no lock and call nothing outside the effect.

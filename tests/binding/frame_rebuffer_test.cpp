@@ -11,8 +11,8 @@ namespace {
 // Passes two channels of a ramp through a rebuffer of frame N in blocks of the given sizes
 // (repeated), with a frame processor that adds the frame's index to every sample.
 std::vector<std::vector<float>> Pass(int frameSize, const std::vector<uint32_t>& blocks, int total,
-                                     std::vector<int>* frameStarts) {
-  FrameRebuffer rebuffer(2, frameSize);
+                                     std::vector<int>* frameStarts, bool deferring = false) {
+  FrameRebuffer rebuffer(2, frameSize, deferring);
   std::vector<std::vector<float>> in(2, std::vector<float>(total)),
       out(2, std::vector<float>(total));
   for (int i = 0; i < total; ++i) {
@@ -41,19 +41,48 @@ TEST(FrameRebuffer, DelaysByOneFrameWhateverTheBlockSizes) {
       {1}, {37}, {64}, {1000}, {4096}, {1, 37, 1000, 4096, 5, 63, 64, 65}};
   std::vector<std::vector<float>> first;
   for (const auto& blocks : blockPatterns) {
-    SCOPED_TRACE(::testing::Message() << "first block " << blocks[0]);
-    std::vector<int> starts;
-    const auto out = Pass(n, blocks, total, &starts);
-    // Frames start at the same samples, whole frames only.
-    for (size_t f = 0; f < starts.size(); ++f) EXPECT_EQ(starts[f], static_cast<int>(f) * n);
-    EXPECT_EQ(starts.size(), static_cast<size_t>(total / n));
-    // Silence for one frame, then the input of the frame before, plus its index.
-    for (int i = 0; i < total; ++i) {
-      const float expected = i < n ? 0.0f : static_cast<float>(i - n + 1000 * (i / n - 1));
-      ASSERT_EQ(out[0][i], expected) << "sample " << i;
+    for (const bool deferring : {false, true}) {
+      SCOPED_TRACE(::testing::Message()
+                   << "first block " << blocks[0] << " deferring " << deferring);
+      std::vector<int> starts;
+      const auto out = Pass(n, blocks, total, &starts, deferring);
+      // Frames start at the same samples, whole frames only (the last, completed by the last
+      // block, waits for a next one where it is deferred).
+      for (size_t f = 0; f < starts.size(); ++f) EXPECT_EQ(starts[f], static_cast<int>(f) * n);
+      EXPECT_EQ(starts.size(), static_cast<size_t>(total / n));
+      // Silence for one frame, then the input of the frame before, plus its index.
+      for (int i = 0; i < total; ++i) {
+        const float expected = i < n ? 0.0f : static_cast<float>(i - n + 1000 * (i / n - 1));
+        ASSERT_EQ(out[0][i], expected) << "sample " << i;
+      }
+      if (first.empty()) first = out;
+      EXPECT_EQ(out, first);
     }
-    if (first.empty()) first = out;
-    EXPECT_EQ(out, first);
+  }
+}
+
+// A deferring rebuffer leaves a frame that a call completes with its last sample to the start
+// of the next call, or to Finish; one completed within a call is processed at once.
+TEST(FrameRebuffer, ADeferredFrameIsProcessedByTheNextCallOrByFinish) {
+  const int n = 8;
+  for (const bool deferring : {false, true}) {
+    FrameRebuffer rebuffer(1, n, deferring);
+    int frames = 0;
+    const auto count = [&frames](const double* const*, double* const*) { ++frames; };
+    std::vector<float> in(2 * n, 1.0f), out(2 * n);
+    const float* ins[] = {in.data()};
+    float* outs[] = {out.data()};
+    rebuffer.Run(ins, outs, n, count);
+    EXPECT_EQ(deferring ? 0 : 1, frames);
+    rebuffer.Run(ins, outs, 0, count);  // even a call with no samples
+    EXPECT_EQ(1, frames);
+    rebuffer.Run(ins, outs, n + 1, count);  // the frame within the call: at once
+    EXPECT_EQ(2, frames);
+    rebuffer.Run(ins, outs, n - 1, count);
+    EXPECT_EQ(deferring ? 2 : 3, frames);
+    rebuffer.Finish(count);
+    rebuffer.Finish(count);  // nothing left
+    EXPECT_EQ(3, frames);
   }
 }
 

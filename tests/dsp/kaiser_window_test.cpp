@@ -37,10 +37,11 @@ TEST(KaiserWindow, DefaultParameterOnALongBuffer) {
 }
 
 // Every sample is I0 of its own argument over I0(beta), to the bit, whether or not the sample
-// mirrored to it shares that argument (lengths a power of two and not, odd and even).
+// mirrored to it shares that argument (lengths a power of two and not, odd and even), on the
+// vector path (four samples at once) as on the scalar one.
 TEST(KaiserWindow, EachSampleIsItsOwnRatio) {
   for (const int M : {1, 2, 7, 8, 1000, 1024}) {
-    for (const double beta : {5.0, -5.0, 64.0}) {
+    for (const double beta : {0.5, 2.0, 5.0, -5.0, 64.0, 700.0}) {
       const std::vector<double> w = Window(M, beta);
       for (int i = 0; i < M; ++i) {
         const double t = 2.0 * i / M - 1.0;

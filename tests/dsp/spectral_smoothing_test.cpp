@@ -238,4 +238,44 @@ TEST(SpectralSmoothing, PreparedBarkRunsGiveBarkSmoothsValues) {
   }
 }
 
+// Two spectra smoothed at once over fractional octaves give each one's values alone, bit for
+// bit, also where only one of them cancels deeply and starts its sums afresh (a loud band below
+// quiet bins, runs of zeros between values over 16 decades, values below 0), beside every other.
+TEST(SpectralSmoothing, TwoOctaveSmoothingsGiveTheValuesOfEach) {
+  std::mt19937 random(5);
+  std::uniform_real_distribution<double> exponent(-8.0, 8.0);
+  const std::vector<std::function<double(int, int)>> spectra = {
+      [](int j, int) { return 1.5 + std::sin(0.01 * j); },
+      [](int j, int K) { return j < K / 3 ? 1e12 : 1e-3 + 1e-4 * (j % 7); },
+      [&](int j, int) { return j % 97 < 40 ? 0.0 : std::pow(10.0, exponent(random)); },
+      [](int j, int) { return j % 3 == 0 ? -0.5 : 2.0 + j % 11; }};
+  for (const int K : {17, 129, 513, 4097}) {
+    for (const int n : {1, 3, 24}) {
+      std::vector<std::vector<double>> src(spectra.size(), std::vector<double>(K));
+      std::vector<std::vector<double>> alone = src;
+      for (size_t s = 0; s < spectra.size(); ++s) {
+        for (int j = 0; j < K; ++j) src[s][j] = spectra[s](j, K);
+        FractionalOctaveSmooth(src[s].data(), alone[s].data(), K, n);
+      }
+      for (size_t s = 0; s < spectra.size(); ++s) {
+        for (size_t t = 0; t < spectra.size(); ++t) {
+          const std::string what = "K " + std::to_string(K) + " n " + std::to_string(n) +
+                                   " spectra " + std::to_string(s) + " " + std::to_string(t);
+          std::vector<double> got0(K, -1.0), got1(K, -1.0);
+          FractionalOctaveSmoothTwo(src[s].data(), src[t].data(), got0.data(), got1.data(), K, n);
+          ASSERT_EQ(got0, alone[s]) << what;
+          ASSERT_EQ(got1, alone[t]) << what;
+          BarkRuns unprepared;
+          std::fill(got0.begin(), got0.end(), -1.0);
+          std::fill(got1.begin(), got1.end(), -1.0);
+          SmoothSpectrumTwo(src[s].data(), src[t].data(), got0.data(), got1.data(), K, 2 * K - 2,
+                            16000, n, unprepared);
+          ASSERT_EQ(got0, alone[s]) << what;
+          ASSERT_EQ(got1, alone[t]) << what;
+        }
+      }
+    }
+  }
+}
+
 }  // namespace

@@ -89,6 +89,60 @@ TEST(ZeroedPages, MovingHandsOverTheStorage) {
   EXPECT_EQ(c.Data()[7], 3.0);
 }
 
+// A released block serves the next allocation that it fits, cleared, and one that it would hold
+// at a small fraction of its size gets a block of its own; a block that fits serves again for
+// the storage that holds it (Serves).
+TEST(ZeroedPages, AReleasedBlockServesTheNextAllocationThatFitsIt) {
+  const double* released = nullptr;
+  {
+    ZeroedPages pages;
+    pages.Allocate(300000);
+    for (size_t i = 0; i < 300000; ++i) pages.Data()[i] = 1.0 + static_cast<double>(i);
+    released = pages.Data();
+    EXPECT_TRUE(pages.Serves(280000));
+    EXPECT_FALSE(pages.Serves(1000));
+    EXPECT_FALSE(pages.Serves(pages.Capacity() + 1));
+    EXPECT_GE(pages.Capacity(), 300000u);
+  }
+  ZeroedPages small;
+  small.Allocate(1000);  // 8 kB would hold 2.4 MB idle: a block of its own
+  EXPECT_NE(released, small.Data());
+  ZeroedPages again;
+  again.Allocate(280000);
+  EXPECT_EQ(released, again.Data());
+  size_t nonZero = 0;
+  for (size_t i = 0; i < 280000; ++i) nonZero += again.Data()[i] != 0.0;
+  EXPECT_EQ(nonZero, 0u);
+#if defined(__linux__)
+  const long before = MinorFaults();
+  for (size_t i = 0; i < 280000; ++i) again.Data()[i] = 1.0;
+  EXPECT_EQ(MinorFaults() - before, 0);
+#endif
+}
+
+// A user that reports its writes passes on how far it wrote: the next allocation from its block
+// is zero all the same, and clearing sets to 0 what was written.
+TEST(ZeroedPages, AReportingUserPassesOnHowFarItWrote) {
+  {
+    ZeroedPages pages;
+    pages.Allocate(300000);
+    for (size_t i = 0; i < 1000; ++i) pages.Data()[i] = 2.0;
+    pages.MarkWritten(1000);
+    EXPECT_EQ(1000u, pages.Written());
+  }
+  ZeroedPages again;
+  again.Allocate(280000);
+  EXPECT_EQ(0u, again.Written());
+  size_t nonZero = 0;
+  for (size_t i = 0; i < 280000; ++i) nonZero += again.Data()[i] != 0.0;
+  EXPECT_EQ(nonZero, 0u);
+  for (size_t i = 0; i < 50; ++i) again.Data()[i] = 3.0;
+  again.MarkWritten(50);
+  again.Clear(10, 200);
+  EXPECT_EQ(3.0, again.Data()[9]);
+  for (size_t i = 10; i < 50; ++i) ASSERT_EQ(0.0, again.Data()[i]) << i;
+}
+
 TEST(ZeroedPages, AnImpossibleSizeThrowsAndHoldsNothing) {
   ZeroedPages pages;
   pages.Allocate(16);

@@ -1,4 +1,5 @@
 // Block processing and engine state, observed on the engine itself.
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -149,6 +150,120 @@ TEST(EngineBuffers, AHistoryThatFitsAfterOneThatDidNotRunsAsAFreshEngine) {
     b.RunThrough(*effect);
     ASSERT_EQ(a.out, b.out) << "block " << block;
   }
+}
+
+// The same noise in every channel of both frames, run through both engines block by block: the
+// outputs agree bit for bit. Blocks 10 to 19 are silent, so that the noise estimate later looks
+// at history rows that no frame has written.
+void ExpectTheSameOutput(Engine& expected, Engine& engine, int channels, int blocks) {
+  const int N = expected.settings.internalFrameSize;
+  Frame a(channels, N), b(channels, N);
+  for (int block = 0; block < blocks; ++block) {
+    const double level = block >= 10 && block < 20 ? 0.0 : 3000.0;
+    for (int c = 0; c < channels; ++c) {
+      const std::vector<double> noise = RandomValues(N, -level, level, block * 64 + c + 1);
+      std::copy(noise.begin(), noise.end(), a.in[c].begin());
+      std::copy(noise.begin(), noise.end(), b.in[c].begin());
+    }
+    a.RunThrough(expected);
+    b.RunThrough(engine);
+    ASSERT_EQ(a.out, b.out) << "block " << block;
+  }
+}
+
+// An engine built directly at N and D (and C channels).
+std::unique_ptr<Engine> BuiltAt(int32_t rate, int32_t N, int32_t history, int32_t channels) {
+  auto engine = std::make_unique<Engine>();
+  engine->settings = DefaultSettings(rate);
+  engine->settings.internalFrameSize = N;
+  engine->settings.fftLength = 2 * N;
+  engine->settings.binCount = N + 1;
+  engine->settings.historyLength = history;
+  engine->settings.channelCount = channels;
+  EXPECT_TRUE(engine->Allocate());
+  return engine;
+}
+
+// Every buffer's values, the frame-shared ones and then each channel's.
+std::vector<std::vector<double>> BufferValues(const Engine& e) {
+  std::vector<std::vector<double>> values;
+  for (const BufferView* buffer :
+       {&e.bandWeights, &e.kaiserWindow, &e.frameWindow, &e.periodogram, &e.smoothingOutput,
+        &e.scratch1, &e.scratch2, &e.prioriSnrSum, &e.rootSnrSum, &e.irBuffer, &e.commonAmplitude,
+        &e.outputFrame, &e.secondPeriodogram, &e.secondSmoothingOutput, &e.secondScratch1,
+        &e.secondIrBuffer}) {
+    values.push_back(Values(*buffer));
+  }
+  for (const ChannelState& channel : e.channels) {
+    for (const BufferView* buffer :
+         {&channel.analysisFrame, &channel.previousHalf, &channel.noisePsd, &channel.smoothedPsd,
+          &channel.prioriSnr, &channel.posterioriSnr, &channel.gainRoot, &channel.cleanPower,
+          &channel.smoothedGain, &channel.overlapTail, &channel.irState}) {
+      values.push_back(Values(*buffer));
+    }
+  }
+  return values;
+}
+
+// A rebuild whose layout fits the block the engine holds lays it out there (the block of a
+// smaller frame, a shorter history, fewer channels), and the engine then runs exactly as one
+// built at the new sizes, whatever the block held from the audio before: the rebuilt buffers
+// hold their initial values and the histories zeros.
+TEST(EngineBuffers, ARebuildInTheBlockHeldRunsAsAFreshEngine) {
+  struct Case {
+    const char* change;
+    int32_t N, history, channels;
+  };
+  // Histories longer than the initial transient (62 frames at N = 256, 125 at 128), so that
+  // the noise estimate reads rows that no frame has written.
+  for (const Case& c : {Case{"frame", 128, 200, 3}, Case{"history", 256, 150, 3},
+                        Case{"frame and history", 128, 300, 3}, Case{"channels", 256, 200, 2}}) {
+    SCOPED_TRACE(c.change);
+    std::unique_ptr<Engine> effect = BuiltAt(16000, 256, 200, 3);
+    std::unique_ptr<Engine> before = BuiltAt(16000, 256, 200, 3);
+    ExpectTheSameOutput(*before, *effect, 3, 150);
+    const double* block = effect->storage.Data();
+    if (c.N != 256) {
+      ASSERT_TRUE(effect->Resize(c.N));
+    }
+    if (c.history != 200) {
+      ASSERT_TRUE(effect->SetHistoryLength(c.history));
+    }
+    if (c.channels != 3) {
+      ASSERT_TRUE(effect->SetChannelCount(c.channels));
+    }
+    effect->Reset();
+    EXPECT_EQ(block, effect->storage.Data());
+    std::unique_ptr<Engine> fresh = BuiltAt(16000, c.N, c.history, c.channels);
+    // A new frame size rebuilds every buffer, which then holds its initial value.
+    if (c.N != 256) {
+      EXPECT_EQ(BufferValues(*fresh), BufferValues(*effect));
+    }
+    ExpectTheSameOutput(*fresh, *effect, c.channels, 250);
+  }
+}
+
+// Before the engine is allocated, the size changes only set the sizes: the allocation then
+// builds it once, at them, as the changes would have rebuilt it.
+TEST(EngineBuffers, SizesSetBeforeTheAllocationBuildTheEngineOnce) {
+  Engine engine;
+  engine.settings = DefaultSettings(48000);
+  ASSERT_TRUE(engine.Resize(512));
+  ASSERT_TRUE(engine.SetHistoryLength(66));
+  ASSERT_TRUE(engine.SetChannelCount(3));
+  EXPECT_TRUE(engine.storage.Empty());
+  EXPECT_TRUE(engine.channels.empty());
+  EXPECT_FALSE(engine.Ready());
+  EXPECT_EQ(1024, engine.settings.fftLength);
+  EXPECT_EQ(513, engine.settings.binCount);
+  EXPECT_EQ(TransientFrames(engine.settings), engine.settings.transientFrames);
+  ASSERT_TRUE(engine.Allocate());
+  std::unique_ptr<Engine> rebuilt = BuiltAt(48000, 1024, 71, 2);
+  ASSERT_TRUE(rebuilt->Resize(512));
+  ASSERT_TRUE(rebuilt->SetHistoryLength(66));
+  ASSERT_TRUE(rebuilt->SetChannelCount(3));
+  rebuilt->Reset();
+  ExpectTheSameOutput(*rebuilt, engine, 3, 40);
 }
 
 TEST(EngineBuffers, ReleasingTwiceIsHarmless) {

@@ -2,6 +2,9 @@
 // the changes that need a new effect.
 #include "lv2/effect_core.h"
 
+#include <cmath>
+#include <vector>
+
 #include "gtest/gtest.h"
 
 namespace {
@@ -68,6 +71,39 @@ TEST(EffectCore, OnlyFrameSizeHistoryAndShelvingOrderNeedANewEffect) {
         kind == PortKind::FrameSize || kind == PortKind::History || kind == PortKind::ShelfOrder;
     EXPECT_EQ(core->NeedsRebuild(ports), rebuilds) << PortSymbol(kControlPorts[i]);
   }
+}
+
+// Effects made one after another alternate in when they process a frame that a host block
+// completes (at once, or at the start of the next block): both give the same output, also
+// where a port changes between two blocks at a frame's end.
+TEST(EffectCore, EffectsMadeInTurnGiveTheSameOutputWithChangesBetweenBlocks) {
+  auto first = EffectCore::Create(48000, 2, nullptr, false);
+  auto second = EffectCore::Create(48000, 2, nullptr, false);
+  ASSERT_NE(first, nullptr);
+  ASSERT_NE(second, nullptr);
+  ASSERT_EQ(first->FrameSize(), 1024);
+  PortValues ports = first->Settings().ports;
+  const HiddenSettings hidden = first->Settings().hidden;
+  constexpr uint32_t kBlock = 256;
+  std::vector<std::vector<float>> out(2, std::vector<float>(48000));
+  std::vector<float> in(48000), left(kBlock), right(kBlock);
+  for (size_t i = 0; i < in.size(); ++i)
+    in[i] = static_cast<float>(0.2 * std::sin(0.03 * i) + 0.01 * std::sin(1.7 * i * i));
+  for (int e = 0; e < 2; ++e) {
+    EffectCore& core = e == 0 ? *first : *second;
+    PortValues live = ports;
+    for (size_t done = 0; done + kBlock <= in.size(); done += kBlock) {
+      // After the block that completes frame 20 (and so on), the output gain moves.
+      if (done % 1024 == 0 && done / 1024 % 20 == 0) {
+        live.value[Port("gain_out_db")] = static_cast<double>(done / 1024 % 7);
+        core.ApplyLive(live, hidden);
+      }
+      const float* ins[] = {in.data() + done, in.data() + done};
+      float* outs[] = {out[e].data() + done, right.data()};
+      core.Run(ins, outs, kBlock);
+    }
+  }
+  EXPECT_EQ(out[0], out[1]);
 }
 
 }  // namespace

@@ -34,8 +34,12 @@ inline int32_t ToInteger(double value, double scale) {
 // comparisons of doubles into selections by itself): the four words in the four lanes.
 class IntegerWords {
  public:
-  explicit IntegerWords(double scale)
-      : scale_(_mm_set1_pd(scale)), low_(_mm_set1_pd(-scale)), high_(_mm_set1_pd(scale - 1)) {}
+  explicit IntegerWords(double scale) : scale_(_mm_set1_pd(scale)), low_(_mm_set1_pd(-scale)) {
+    // The largest double below scale: a y at or above it comes out as scale - 1 as from
+    // ToInteger (whose bound keeps the y below scale), and min keeps every smaller y.
+    const double below = scale - scale * 0x1p-53;
+    high_ = _mm_set1_pd(below);
+  }
 
   __m128i Four(const double* values) const {
     return _mm_unpacklo_epi64(Two(_mm_loadu_pd(values)), Two(_mm_loadu_pd(values + 2)));
@@ -45,10 +49,8 @@ class IntegerWords {
   // The two words in lanes 0 and 1.
   __m128i Two(__m128d value) const {
     __m128d y = _mm_add_pd(_mm_mul_pd(value, scale_), _mm_set1_pd(0.5));
-    const __m128d atLeastLow = _mm_cmpge_pd(y, low_);  // false for NaN
-    y = _mm_or_pd(_mm_and_pd(atLeastLow, y), _mm_andnot_pd(atLeastLow, low_));
-    const __m128d belowScale = _mm_cmplt_pd(y, scale_);
-    y = _mm_or_pd(_mm_and_pd(belowScale, y), _mm_andnot_pd(belowScale, high_));
+    // maxpd gives its second operand where the first is NaN, as ToInteger's bound does.
+    y = _mm_min_pd(_mm_max_pd(y, low_), high_);
     const __m128i truncated = _mm_cvttpd_epi32(y);
     const __m128d above = _mm_cmpgt_pd(_mm_cvtepi32_pd(truncated), y);
     // The two 64-bit masks narrowed to lanes 0 and 1: -1 where the truncation lies above y.

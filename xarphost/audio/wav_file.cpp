@@ -10,6 +10,7 @@
 #include <cstring>
 #include <filesystem>
 #include <limits>
+#include <memory>
 #include <stdexcept>
 #include <vector>
 
@@ -74,6 +75,19 @@ void PutTag(std::vector<uint8_t>& out, const char* tag) {
   out.insert(out.end(), tag, tag + 4);
 }
 
+// A file's stream buffer: reads and writes of up to a quarter megabyte instead of the C
+// library's page-sized ones (a second of 48 kHz audio in 16-bit stereo takes 47 of those each
+// way), for the files xarphost opens itself, and no larger than the file (a short file keeps
+// the library's own). Kept beside the file, which it must outlive.
+constexpr uint64_t kStreamBufferBytes = uint64_t{256} << 10;
+std::unique_ptr<char[]> LargeStreamBuffer(std::FILE* file, uint64_t fileBytes) {
+  const size_t size = static_cast<size_t>(std::min(fileBytes, kStreamBufferBytes));
+  if (size <= BUFSIZ) return nullptr;
+  std::unique_ptr<char[]> buffer(new char[size]);
+  if (std::setvbuf(file, buffer.get(), _IOFBF, size) != 0) buffer.reset();
+  return buffer;
+}
+
 // The format tag of the plain format chunk, and of the sub-format of the extensible one.
 uint16_t FormatTag(SampleFormat format) {
   switch (format) {
@@ -110,6 +124,8 @@ class WavReader : public AudioReader {
       owned_ = true;
       std::error_code error;
       seekable_ = std::filesystem::is_regular_file(FilePath(path), error);
+      const uintmax_t size = std::filesystem::file_size(FilePath(path), error);
+      streamBuffer_ = LargeStreamBuffer(file_, error ? kStreamBufferBytes : size);
     }
     try {
       ReadHeader();
@@ -364,6 +380,7 @@ class WavReader : public AudioReader {
   }
 
   std::string path_;
+  std::unique_ptr<char[]> streamBuffer_;  // declared first: the file is closed before it goes
   std::FILE* file_ = nullptr;
   bool owned_ = false;
   bool seekable_ = false;  // a regular file, not a stream
@@ -411,6 +428,10 @@ class WavWriter : public AudioWriter {
         throw std::runtime_error("cannot create '" + temporary_->target() +
                                  "': " + std::strerror(errno));
       owned_ = true;
+      // The samples and a header of at most 80 bytes where the length is known.
+      streamBuffer_ = LargeStreamBuffer(
+          file_, info.frames >= 0 ? static_cast<uint64_t>(info.frames) * blockAlign_ + 80
+                                  : kStreamBufferBytes);
       target_ = "'" + path + "'";
     }
     start_ = CanRewrite(file_) ? FileTell(file_) : -1;
@@ -518,6 +539,7 @@ class WavWriter : public AudioWriter {
 
   AudioInfo info_;
   std::unique_ptr<TemporaryOutput> temporary_;
+  std::unique_ptr<char[]> streamBuffer_;  // declared first: the file is closed before it goes
   std::FILE* file_ = nullptr;
   bool owned_ = false;  // a file this writer opened (not standard output)
   std::string target_;
