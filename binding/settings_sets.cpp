@@ -8,47 +8,62 @@
 namespace {
 
 // Both sets share these: no smoothing of the gain over time (the default 0.99 per frame smooths
-// it over about two seconds and smears noise into the speech onsets), a shorter start-up and
-// gain smoothing over third octaves.
+// it over about two seconds and smears noise into the speech onsets), a short start-up for a
+// stream that starts with speech (offline, the lead-in settles the estimates first), gain
+// smoothing over third octaves, frames analysed down to -80 dBFS (a quiet room's noise) and a
+// larger noise estimate in the lowest bands (rumble).
 const std::vector<SettingsSet> kSets = {
     {"speech",
      "keeps the speech level, best intelligibility",
      {{16000, 128}, {44100, 512}, {48000, 512}},
      0.7,
      {
-         {7, 0.9},    // "Gain Out [dB]"
-         {20, 0},     // "Gain Funct Time Smooth"
-         {9, 1.4},    // "Bias Comp Factor"
-         {18, -35},   // "Gain Funct Low Threshold [dB]"
-         {12, 2},     // "Kaiser Win Param"
-         {22, 0.75},  // "Initial Transient [sec]"
-         {1, 0.7},    // "alpha SNR"
-         {19, 3},     // "Gain Funct Freq Smooth": "Third Octave"
-         {5, 4},      // "Speech Model": "MAP Model (Rayleigh)"
+         {7, 0.9},   // "Gain Out [dB]"
+         {20, 0},    // "Gain Funct Time Smooth"
+         {9, 1.3},   // "Bias Comp Factor"
+         {18, -40},  // "Gain Funct Low Threshold [dB]"
+         {12, 2},    // "Kaiser Win Param"
+         {22, 0.1},  // "Initial Transient [sec]"
+         {1, 0.8},   // "alpha SNR"
+         {19, 3},    // "Gain Funct Freq Smooth": "Third Octave"
+         {5, 4},     // "Speech Model": "MAP Model (Rayleigh)"
+         {30, -80},  // quiet_level_db
+         {31, 4},    // low_band_bias
      },
-     "\"Bias Comp Factor\" 1.4 (was 1.25), \"alpha SNR\" 0.7 (was 0.5),\n"
-     "\"Gain Funct Low Threshold [dB]\" -35 (was -25), \"Gain Out [dB]\" 0.9 (was 0.5): the lower\n"
-     "floor, the noise taken a little larger and a smoother a-priori SNR remove about 5 dB more\n"
-     "noise in the pauses and gain SI-SDR; 0.4 dB more output gain makes up the 0.2 dB of speech\n"
-     "level they take, and a little more. On the project's evaluation (eval/run.sh, 60\n"
-     "recordings): SI-SDR +7.6 -> +8.4 dB, removed in pauses 13.9 -> 19.0 dB, STOI +0.041 as\n"
-     "before, speech level -0.08 -> +0.12 dB, segmental SNR +4.2 -> +4.1 dB."},
+     3.0,
+     "A 3 s lead-in offline, the quiet level -80 dBFS (was -46) and the low bands' bias 4 (new),\n"
+     "\"Initial Transient [sec]\" 0.1 (was 0.75) for a stream that starts with speech, and by a\n"
+     "search on the evaluation's development half \"Bias Comp Factor\" 1.3 (was 1.4), \"Gain\n"
+     "Funct Low Threshold [dB]\" -40 (was -35), \"alpha SNR\" 0.8 (was 0.7): the first word keeps\n"
+     "its level, quiet rooms and low rumble lose their noise. On the held-out half (eval/run.sh,\n"
+     "54 recordings, against the previous set and effect): SI-SDR +6.4 -> +10.0 dB (speech first\n"
+     "+4.2 -> +9.8, quiet +0.3 -> +5.8, low rumble +4.4 -> +12.8), removed in pauses 14.3 ->\n"
+     "25.5 dB, STOI +0.028 -> +0.033, speech level +0.10 -> +0.05 dB."},
     {"speech-strong",
      "removes more noise, at some cost in speech level",
      {{44100, 512}, {48000, 512}},
      0.7,
      {
-         {7, 0.5},    // "Gain Out [dB]"
-         {20, 0},     // "Gain Funct Time Smooth"
-         {9, 1.5},    // "Bias Comp Factor"
-         {18, -30},   // "Gain Funct Low Threshold [dB]"
-         {12, 4},     // "Kaiser Win Param"
-         {22, 0.75},  // "Initial Transient [sec]"
-         {1, 0.7},    // "alpha SNR"
-         {19, 3},     // "Gain Funct Freq Smooth": "Third Octave"
-         {5, 2},      // "Speech Model": "Super-Gaussian (Gamma Approx)"
+         {7, 0.5},   // "Gain Out [dB]"
+         {20, 0},    // "Gain Funct Time Smooth"
+         {9, 1.8},   // "Bias Comp Factor"
+         {18, -35},  // "Gain Funct Low Threshold [dB]"
+         {12, 4},    // "Kaiser Win Param"
+         {22, 0.1},  // "Initial Transient [sec]"
+         {1, 0.8},   // "alpha SNR"
+         {19, 3},    // "Gain Funct Freq Smooth": "Third Octave"
+         {5, 2},     // "Speech Model": "Super-Gaussian (Gamma Approx)"
+         {30, -80},  // quiet_level_db
+         {31, 4},    // low_band_bias
      },
-     ""},
+     3.0,
+     "A 3 s lead-in offline, the quiet level -80 dBFS (was -46) and the low bands' bias 4 (new),\n"
+     "\"Initial Transient [sec]\" 0.1 (was 0.75) for a stream that starts with speech, and by a\n"
+     "search on the evaluation's development half \"Bias Comp Factor\" 1.8 (was 1.5), \"Gain\n"
+     "Funct Low Threshold [dB]\" -35 (was -30), \"alpha SNR\" 0.8 (was 0.7). On the held-out\n"
+     "half (eval/run.sh, 54 recordings, against the previous set and effect): SI-SDR +7.2 ->\n"
+     "+10.3 dB (speech first +4.6 -> +10.2, quiet -0.1 -> +5.6, low rumble +7.6 -> +14.0),\n"
+     "removed in pauses 15.8 -> 30.6 dB, STOI +0.021 -> +0.018, speech level -0.58 -> -0.84 dB."},
 };
 
 }  // namespace

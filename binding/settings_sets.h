@@ -36,6 +36,9 @@ struct SettingsSet {
   double historySeconds = 0;
   // Applied after the frame size and the history, in this order.
   std::vector<SettingValue> values;
+  // The lead-in of an offline binding, in seconds of the recording's opening
+  // (binding/lead_in.h); a streaming binding has none, and starts with the values above.
+  double leadInSeconds = 0;
   // What the last change of the set's values was and why, as lines ("" when the set is as it
   // was first made).
   std::string changes;

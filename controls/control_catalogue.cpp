@@ -241,6 +241,16 @@ const ControlInfo kHidden[] = {
     Described(
         Int(17, nullptr, "band_weights_on", Presentation::Hidden, &S::bandWeightsOn, false, 0, 1),
         "1 applies the band gains"),
+    // The level in dB of full scale below which a frame is quiet (not analysed), and the low
+    // bands' bias factor (dsp/low_band_bias.h): settings of the named sets that the Korvan panel
+    // has no control for. Neither is in the presets or the saved state, whose layout is fixed.
+    Described(Double(30, nullptr, "quiet_level_db", Presentation::Hidden, 0, 0, &S::quietLevelDb,
+                     -200.0, 0.0, false),
+              "frames whose loudest sample stays below this level in dB of full scale are quiet: "
+              "not analysed, filtered with the last filter"),
+    Described(Double(31, nullptr, "low_band_bias", Presentation::Hidden, 0, 0, &S::lowBandBias,
+                     1.0, 10.0, false),
+              "the noise taken this many times larger at and below 60 Hz, falling to 1 at 250 Hz"),
 };
 
 }  // namespace

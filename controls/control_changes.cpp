@@ -17,7 +17,7 @@ struct ModelShape {
 };
 
 bool TakesValue(int32_t id) {
-  return id >= 0 && id <= 29 && id != 16;
+  return id >= 0 && id <= 31 && id != 16;
 }
 
 }  // namespace
@@ -41,6 +41,12 @@ void Controls::UpdateDerived(int32_t id) {
       break;
     case 22:
       s.transientFrames = TransientFrames(s);
+      break;
+    case 30:
+      s.quietLevel = std::pow(10.0, s.quietLevelDb / 20.0);
+      break;
+    case 31:
+      engine_.RebuildLowBandBias();
       break;
     default:
       break;

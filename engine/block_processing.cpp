@@ -13,7 +13,6 @@
 
 namespace {
 
-constexpr double kActivityLevel = 0.005;
 // Input samples in nominal units (full scale 1) are limited to +-kSampleLimit (120 dB over).
 constexpr double kSampleLimit = 1e6;
 
@@ -167,11 +166,13 @@ int32_t Engine::FrameChannel(int c, const double* input) {
   // magnitude decides both.
   const double peak = std::max(previousPeak, newPeak);
   int32_t activityClass = ACTIVITY_QUIET;
-  if (peak >= kActivityLevel) {
+  if (peak >= settings.quietLevel) {
     activityClass = ACTIVITY_ACTIVE;
+    ++channel.analysedFrames;
   } else if (peak == 0.0) {
     activityClass = ACTIVITY_SILENT;
   }
+  if (activityClass != ACTIVITY_SILENT) ++channel.soundFrames;
   channel.activity = activityClass;
 
   // The spectrum X of the frame, in place. A silent channel fades in when it returns.

@@ -35,6 +35,15 @@ struct ChannelState {
   BufferView irState;                  // N: time-smoothed impulse response of the filter
   int32_t activity = ACTIVITY_SILENT;  // of the current frame
   int32_t restartFade = 1;             // the next frame fades its new half in
+  // The channel's frames since the frame count restarted, counted from where its sound begins:
+  // soundFrames those that were not digital silence (its initial transient runs over these),
+  // analysedFrames those in which it was active (its first frame's rules and its minimum search
+  // count these, and the search never reaches history that no frame of it has filled). Digital
+  // silence before a recording starts thus delays the channel's start-up, and quiet frames,
+  // which are not analysed, are not taken for noise that was tracked. In a stream whose every
+  // frame is active both equal the frame count.
+  int64_t soundFrames = 0;
+  int64_t analysedFrames = 0;
   ShelfSections lpShelf;
   ShelfSections hpShelf;
 

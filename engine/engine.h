@@ -65,6 +65,8 @@ class Engine {
   void RebuildKaiserWindow();
   // The band weights after a change of settings.bandGainsDb.
   void RebuildBandWeights();
+  // The low bands' bias factors after a change of settings.lowBandBias or of the sample rate.
+  void RebuildLowBandBias();
 
   // ---- Block processing (engine/block_processing.cpp)
   // frames samples of every channel, a multiple of N (a remainder is left untouched). in[c] is
@@ -146,6 +148,8 @@ class Engine {
   RealFft fftPlan;                    // length L, with its own work area
   ZeroPhaseInverse zeroPhaseInverse;  // the gain's response, length L, with its own work area
   BufferView bandWeights;             // K
+  BufferView lowBandBias;             // K: the bias factor of each bin (lowBandBins used)
+  int lowBandBins = 0;                // bins whose factor may differ from 1
   BufferView kaiserWindow;            // N
   BufferView frameWindow;             // L: square-root Hann
   BufferView periodogram;             // K: power spectrum, then its smoothed version

@@ -71,6 +71,13 @@ struct EngineSettings {
   double gainTimeSmooth = 0.99;
   double irTimeSmooth = 0.0;
   double transientSeconds = 1.0;
+  // Frames whose largest magnitude (after input scaling) stays below quietLevel are quiet: not
+  // analysed, filtered with the last filter. The level in dB of full scale, and its linear value.
+  double quietLevelDb = -46.020599913279625;  // 20 log10(0.005)
+  double quietLevel = 0.005;
+  // The factor of the noise estimate's bias compensation in the lowest bands (1: none; see
+  // dsp/low_band_bias.h).
+  double lowBandBias = 1.0;
   int32_t shelvingPosition = SHELVING_UP_STREAM;
   ShelfSettings lpShelf;
   ShelfSettings hpShelf;

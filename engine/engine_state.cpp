@@ -142,6 +142,7 @@ bool Engine::AllocateEngine() {
 
     BuildBandWeights(settings.bandGainsDb, bandCentreFreqs, K, settings.sampleRate,
                      bandWeights.data());
+    RebuildLowBandBias();
 
     // The runs of the Bark smoothing, so that Process does not compute their edges per frame
     // (they are prepared again when the sample rate changes).
@@ -225,6 +226,7 @@ bool Engine::SetHistoryLength(int32_t length) {
   ReleaseHistory();
   settings.historyLength = length;
   frameCounter = 0;
+  for (ChannelState& channel : channels) channel.soundFrames = channel.analysedFrames = 0;
   return !allocated || AllocateHistory();
 }
 
@@ -244,6 +246,7 @@ void Engine::SetSampleRate(int32_t rate) {
       barkRuns.Release();
     }
   }
+  RebuildLowBandBias();
 }
 
 void Engine::Reset() {
@@ -265,6 +268,7 @@ void Engine::Reset() {
 void Engine::ResetChannel(int c) {
   ChannelState& channel = channels[c];
   channel.restartFade = 1;
+  channel.soundFrames = channel.analysedFrames = 0;
   std::fill(channel.smoothedGain.begin(), channel.smoothedGain.end(), 1.0);
   std::fill(channel.irState.begin(), channel.irState.end(), 0.0);
   if (!channel.irState.empty()) channel.irState[settings.internalFrameSize / 2] = 1.0;
@@ -320,7 +324,7 @@ void Engine::ForEachSharedBuffer(Visit visit) {
   const size_t N = settings.internalFrameSize, L = settings.fftLength, K = settings.binCount;
   for (BufferView* buffer : {&periodogram, &smoothingOutput, &scratch2, &scratch1, &prioriSnrSum,
                              &rootSnrSum, &secondPeriodogram, &secondSmoothingOutput,
-                             &secondScratch1, &commonAmplitude, &bandWeights}) {
+                             &secondScratch1, &commonAmplitude, &bandWeights, &lowBandBias}) {
     visit(*buffer, K, 0.0);
   }
   for (BufferView* buffer : {&outputFrame, &irBuffer, &secondIrBuffer, &frameWindow}) {

@@ -37,10 +37,11 @@ double ScaledSuperGaussianAmplitude(double u, double nu, double C, double s) {
 
 void Engine::ComputeSnrs(int c, bool firstActive) {
   ChannelState& channel = channels[c];
-  // The first frame after a reset has no enhanced power to remember (S = 0 stands for it).
+  // The channel's first analysed frame after a reset has no enhanced power to remember (S = 0
+  // stands for it).
   ChannelSnrs(channel.smoothedPsd.data(), channel.noisePsd.data(),
-              frameCounter == 1 ? nullptr : channel.cleanPower.data(), settings.alphaSnr, kFloor,
-              settings.binCount, channel.posterioriSnr.data(), channel.prioriSnr.data(),
+              channel.analysedFrames == 1 ? nullptr : channel.cleanPower.data(), settings.alphaSnr,
+              kFloor, settings.binCount, channel.posterioriSnr.data(), channel.prioriSnr.data(),
               channel.gainRoot.data(), firstActive, prioriSnrSum.data(), rootSnrSum.data());
 }
 

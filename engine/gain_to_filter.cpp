@@ -44,8 +44,9 @@ void Engine::SmoothedGainToImpulseResponse(int c, double* ir, const double* Gf) 
   const double* G = ir;  // the floored gain, bins 0..N
   double* Gs = channel.smoothedGain.data();
 
-  // Time smoothing after the initial transient; during it the floored gain itself.
-  if (frameCounter > settings.transientFrames) {
+  // Time smoothing after the initial transient (the channel's frames since its sound began);
+  // during it the floored gain itself.
+  if (channel.soundFrames > settings.transientFrames) {
     RecursiveAverage(Gf, nullptr, settings.gainTimeSmooth, K, Gs, nullptr);
   } else {
     std::copy(G, G + K, Gs);

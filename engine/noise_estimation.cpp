@@ -69,10 +69,11 @@ void Engine::EstimateNoiseFrom(int c, double* P, const double* smoothedP) {
   // estimate; the sums of the shared correction factor's ratio; and the smoothed power moved
   // into P.
   double sumP = 0.0, sumPbar = 0.0;
-  if (frameCounter > 1) {
+  const int64_t analysed = channel.analysedFrames;
+  if (analysed > 1) {
     SmoothingParameters(Pbar, lambda, smoothedP, K, alpha, P, sumP, sumPbar);
   } else {
-    // The first frame after a reset: one parameter for every bin.
+    // The channel's first analysed frame after a reset: one parameter for every bin.
     for (int k = 0; k < K; ++k) {
       alpha[k] = initialSmoothing;
       P[k] = smoothedP[k];
@@ -93,13 +94,18 @@ void Engine::EstimateNoiseFrom(int c, double* P, const double* smoothedP) {
   // The new smoothed power joins the channel's history.
   channel.psdHistory.Push(Pbar);
 
-  // The minimum over the history: a single frame during the initial transient, then the window
-  // grows to D frames.
+  // The minimum over the history: a single frame during the initial transient (the channel's
+  // frames since its sound began), then the window grows to D frames, counting the channel's
+  // analysed frames, so that it holds only smoothed powers pushed since the count restarted (a
+  // frame that is not analysed pushes none).
   const int D = settings.historyLength;
-  const int count = frameCounter < settings.transientFrames
+  const int count = channel.soundFrames < settings.transientFrames
                         ? 1
-                        : static_cast<int>(std::min<int64_t>(frameCounter, D));
+                        : static_cast<int>(std::min<int64_t>(analysed, D));
   channel.psdHistory.Minimum(count, Pmin);
+  // The lowest bands' minimum lies further below their mean: their own factor.
+  const double* lowBias = lowBandBias.data();
+  for (int k = 0; k < lowBandBins; ++k) Pmin[k] *= lowBias[k];
 
   // Bias compensation and floor.
   double bias = settings.biasFactor;

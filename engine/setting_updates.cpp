@@ -1,8 +1,9 @@
 // The parts of the engine that follow a change of settings without a new allocation: the
-// shelving designs, the Kaiser taper and the band weights.
+// shelving designs, the Kaiser taper, the band weights and the low bands' bias.
 #include <algorithm>
 
 #include "dsp/kaiser_window.h"
+#include "dsp/low_band_bias.h"
 #include "dsp/shelving_design.h"
 #include "engine/engine.h"
 
@@ -51,4 +52,15 @@ void Engine::RebuildBandWeights() {
   if (bandWeights.size() != static_cast<size_t>(K)) return;
   BuildBandWeights(settings.bandGainsDb, bandCentreFreqs, K, settings.sampleRate,
                    bandWeights.data());
+}
+
+void Engine::RebuildLowBandBias() {
+  const int K = settings.binCount, L = settings.fftLength;
+  // Without the buffer (the engine is not allocated) or with no factor, no bin is changed.
+  if (lowBandBias.size() != static_cast<size_t>(K) || settings.lowBandBias == 1.0) {
+    lowBandBins = 0;
+    return;
+  }
+  lowBandBins = LowBandBins(K, L, settings.sampleRate);
+  BuildLowBandBias(settings.lowBandBias, K, L, settings.sampleRate, lowBandBias.data());
 }

@@ -87,6 +87,40 @@ std::vector<double> Fan(size_t length, int32_t sampleRate, RandomSource& random)
   return out;
 }
 
+// Inside a car: road and engine rumble (white noise through two one-pole low-passes at 70 Hz),
+// the engine's firing frequency (25 to 45 Hz, chosen per realisation) with four harmonics
+// falling as 1/k, 6 dB under the rumble, and tyre and wind noise (pink) 25 dB under it.
+std::vector<double> Car(size_t length, int32_t sampleRate, RandomSource& random) {
+  const double pole = PoleFor(70.0, sampleRate);
+  std::vector<double> out(length);
+  double a = 0, b = 0, power = 0;
+  for (double& y : out) {
+    a = pole * a + (1.0 - pole) * random.Gaussian();
+    b = pole * b + (1.0 - pole) * a;
+    y = b;
+    power += b * b;
+  }
+  power /= length;
+  const double firing = random.Uniform(25.0, 45.0);
+  double phases[4], harmonicPower = 0;
+  for (int k = 1; k <= 4; ++k) {
+    phases[k - 1] = random.Uniform(0.0, kTwoPi);
+    harmonicPower += 0.5 / (k * k);
+  }
+  const double engine = std::sqrt(power * std::pow(10.0, -0.6) / harmonicPower);
+  const std::vector<double> tyres = Pink(length, sampleRate, random);
+  double tyrePower = 0;
+  for (double t : tyres) tyrePower += t * t;
+  const double tyreScale = std::sqrt(power * std::pow(10.0, -2.5) / (tyrePower / length));
+  for (size_t i = 0; i < length; ++i) {
+    double hum = 0;
+    for (int k = 1; k <= 4; ++k)
+      hum += std::sin(kTwoPi * firing * k * i / sampleRate + phases[k - 1]) / k;
+    out[i] += engine * hum + tyreScale * tyres[i];
+  }
+  return out;
+}
+
 }  // namespace
 
 const char* NoiseName(NoiseKind kind) {
@@ -101,6 +135,8 @@ const char* NoiseName(NoiseKind kind) {
       return "hum";
     case NoiseKind::Fan:
       return "fan";
+    case NoiseKind::Car:
+      return "car";
   }
   return "?";
 }
@@ -118,6 +154,8 @@ std::vector<double> MakeNoise(NoiseKind kind, size_t length, int32_t sampleRate,
       return Hum(length, sampleRate, random);
     case NoiseKind::Fan:
       return Fan(length, sampleRate, random);
+    case NoiseKind::Car:
+      return Car(length, sampleRate, random);
   }
   return {};
 }

@@ -164,6 +164,8 @@ ValueForm SetForm(int32_t id) {
     case 20:
     case 21:
     case 22:
+    case 30:  // the quiet level and the low bands' bias: set by id, never registered
+    case 31:
       return ValueForm::kDouble;
     case 25:
     case 26:
@@ -365,7 +367,7 @@ class Driver {
     FillValue(data_, form, value);
     if (id == 13) LimitChannelCount(value);
     const bool null = data_.ConsumeIntegralInRange(0, 31) == 0;
-    const bool rebuilds = id == 0 || id == 4 || id == 13 || id == 23 || id >= 27;
+    const bool rebuilds = id == 0 || id == 4 || id == 13 || id == 23 || (id >= 27 && id <= 29);
     if (rebuilds && !AffordRebuild(id == 13 ? 64 : host_.channelCount)) return;
     if (kTrace) {
       double d = 0.0;
@@ -700,7 +702,7 @@ class Driver {
 
   // Every stored double setting reads back finite: nothing the host sent poisoned it.
   void CheckSettings() {
-    for (int32_t id = 0; id <= 29; ++id) {
+    for (int32_t id = 0; id <= 31; ++id) {
       const ValueForm form = SetForm(id);
       if (form != ValueForm::kDouble && form != ValueForm::kTriple && form != ValueForm::kBands) {
         continue;

@@ -90,6 +90,7 @@ EffectSettings EffectCore::OwnSettings(int32_t sampleRate, int channels) {
 EffectSettings EffectCore::StartSettings(int32_t sampleRate, int channels) {
   EffectSettings settings = OwnSettings(sampleRate, channels);
   settings.ports = SetPortValues(settings.ports, StartSetIndex());
+  settings.hidden = SetHiddenValues(settings.hidden, StartSetIndex());
   return settings;
 }
 
@@ -194,6 +195,8 @@ void EffectCore::ApplyHidden(const HiddenSettings& hidden) {
   // No equality test of its own: set only when it changes.
   if (stream_.engine().settings.bandWeightsOn != hidden.bandWeightsOn)
     SetInt(controls_, 17, hidden.bandWeightsOn);
+  SetDouble(controls_, 30, hidden.quietLevelDb);
+  SetDouble(controls_, 31, hidden.lowBandBias);
 }
 
 void EffectCore::Run(const float* const* in, float* const* out, uint32_t count) {

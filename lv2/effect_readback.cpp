@@ -52,5 +52,7 @@ EffectSettings ReadEffectSettings(const Controls& controls) {
   hidden.biasSmooth = GetDouble(controls, 11);
   controls.GetValue(15, hidden.bandGainsDb);
   hidden.bandWeightsOn = GetInt(controls, 17);
+  hidden.quietLevelDb = GetDouble(controls, 30);
+  hidden.lowBandBias = GetDouble(controls, 31);
   return settings;
 }

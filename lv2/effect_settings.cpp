@@ -24,7 +24,8 @@ int32_t ClampedFrames(double frames) {
 
 bool operator==(const HiddenSettings& a, const HiddenSettings& b) {
   if (a.cleanPowerSmooth != b.cleanPowerSmooth || a.fixedBias != b.fixedBias ||
-      a.biasSmooth != b.biasSmooth || a.bandWeightsOn != b.bandWeightsOn)
+      a.biasSmooth != b.biasSmooth || a.bandWeightsOn != b.bandWeightsOn ||
+      a.quietLevelDb != b.quietLevelDb || a.lowBandBias != b.lowBandBias)
     return false;
   return std::equal(a.bandGainsDb, a.bandGainsDb + kBandGainCount, b.bandGainsDb);
 }

@@ -19,6 +19,8 @@ struct HiddenSettings {
   double biasSmooth = 0.7;
   double bandGainsDb[kBandGainCount] = {};
   int32_t bandWeightsOn = 0;
+  double quietLevelDb = -46.020599913279625;  // 20 log10(0.005), the effect's own
+  double lowBandBias = 1.0;
 };
 
 struct EffectSettings {

@@ -29,3 +29,5 @@ constexpr const char* kStateFixedBias = VOXCLEAN_STATE_PREFIX "fixedBias";
 constexpr const char* kStateBiasSmooth = VOXCLEAN_STATE_PREFIX "biasSmooth";
 constexpr const char* kStateBandGainsDb = VOXCLEAN_STATE_PREFIX "bandGainsDb";
 constexpr const char* kStateBandWeightsOn = VOXCLEAN_STATE_PREFIX "bandWeightsOn";
+constexpr const char* kStateQuietLevelDb = VOXCLEAN_STATE_PREFIX "quietLevelDb";
+constexpr const char* kStateLowBandBias = VOXCLEAN_STATE_PREFIX "lowBandBias";

@@ -35,3 +35,16 @@ PortValues SetPortValues(const PortValues& own, size_t setIndex) {
   }
   return ports;
 }
+
+bool SetValueInState(int32_t controlId) {
+  return controlId == 30 || controlId == 31;
+}
+
+HiddenSettings SetHiddenValues(const HiddenSettings& own, size_t setIndex) {
+  HiddenSettings hidden = own;
+  for (const SettingValue& entry : SettingsSets().at(setIndex).values) {
+    if (entry.controlId == 30) hidden.quietLevelDb = entry.value;
+    if (entry.controlId == 31) hidden.lowBandBias = entry.value;
+  }
+  return hidden;
+}

@@ -23,5 +23,12 @@ size_t StartSetIndex();
 int SetValuePort(int32_t controlId);
 
 // own with the values of SettingsSets()[setIndex]; a value whose control has no port is left
-// out (ttl_generator refuses such a set).
+// out (ttl_generator refuses such a set unless the plug-in's state carries it).
 PortValues SetPortValues(const PortValues& own, size_t setIndex);
+
+// Whether the plug-in's state carries a set's value for controlId (a setting that no port has:
+// the quiet level, the low bands' bias).
+bool SetValueInState(int32_t controlId);
+
+// own with those values of SettingsSets()[setIndex] that the state carries.
+HiddenSettings SetHiddenValues(const HiddenSettings& own, size_t setIndex);

@@ -268,12 +268,16 @@ const char kPrefixes[] =
     "@prefix state: <http://lv2plug.in/ns/ext/state#> .\n"
     "@prefix units: <http://lv2plug.in/ns/extensions/units#> .\n"
     "@prefix urid: <http://lv2plug.in/ns/ext/urid#> .\n"
-    "@prefix work: <http://lv2plug.in/ns/ext/worker#> .\n\n";
+    "@prefix work: <http://lv2plug.in/ns/ext/worker#> .\n"
+    "@prefix xsd: <http://www.w3.org/2001/XMLSchema#> .\n\n";
 
 struct Preset {
   std::string name;
   std::string description;
   PortValues ports;
+  // The settings that no port carries and that a preset sets (the quiet level and the low
+  // bands' bias), as the plug-in's state properties.
+  HiddenSettings hidden;
 };
 
 std::string PresetUri(const char* pluginUri, const std::string& name) {
@@ -282,14 +286,16 @@ std::string PresetUri(const char* pluginUri, const std::string& name) {
 
 // The effect's own defaults, then every named set over them.
 std::vector<Preset> MakePresets(const PortValues& own) {
-  std::vector<Preset> presets = {{"defaults", "the effect's own defaults", own}};
+  const HiddenSettings ownHidden;
+  std::vector<Preset> presets = {{"defaults", "the effect's own defaults", own, ownHidden}};
   const std::vector<SettingsSet>& sets = SettingsSets();
   for (size_t k = 0; k < sets.size(); ++k) {
     for (const SettingValue& entry : sets[k].values)
-      if (SetValuePort(entry.controlId) < 0)
+      if (SetValuePort(entry.controlId) < 0 && !SetValueInState(entry.controlId))
         throw std::runtime_error("settings set " + sets[k].name + ": control " +
                                  std::to_string(entry.controlId) + " has no port");
-    presets.push_back({sets[k].name, sets[k].description, SetPortValues(own, k)});
+    presets.push_back({sets[k].name, sets[k].description, SetPortValues(own, k),
+                       SetHiddenValues(ownHidden, k)});
   }
   return presets;
 }
@@ -388,6 +394,11 @@ void Generate(const std::string& directory, const std::string& binary) {
                    << Quoted(PortSymbol(kControlPorts[i])) << " ;\n        pset:value "
                    << Number(preset.ports.value[i]) << "\n    ]";
       }
+      // The settings no port carries, as the state the plug-in restores.
+      presetText << " ;\n    state:state [\n        <" << kStateQuietLevelDb << "> \""
+                 << Number(preset.hidden.quietLevelDb) << "\"^^xsd:double ;\n        <"
+                 << kStateLowBandBias << "> \"" << Number(preset.hidden.lowBandBias)
+                 << "\"^^xsd:double\n    ]";
       presetText << " .\n\n";
     }
   }

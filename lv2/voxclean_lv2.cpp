@@ -50,7 +50,8 @@ struct WorkResponse {
 };
 
 struct StateKeys {
-  LV2_URID cleanPowerSmooth, fixedBias, biasSmooth, bandGainsDb, bandWeightsOn;
+  LV2_URID cleanPowerSmooth, fixedBias, biasSmooth, bandGainsDb, bandWeightsOn, quietLevelDb,
+      lowBandBias;
   LV2_URID atomDouble, atomInt, atomVector;
 };
 
@@ -213,6 +214,8 @@ LV2_Handle Instantiate(const LV2_Descriptor* descriptor, double rate, const char
     k.biasSmooth = map->map(map->handle, kStateBiasSmooth);
     k.bandGainsDb = map->map(map->handle, kStateBandGainsDb);
     k.bandWeightsOn = map->map(map->handle, kStateBandWeightsOn);
+    k.quietLevelDb = map->map(map->handle, kStateQuietLevelDb);
+    k.lowBandBias = map->map(map->handle, kStateLowBandBias);
     k.atomDouble = map->map(map->handle, LV2_ATOM__Double);
     k.atomInt = map->map(map->handle, LV2_ATOM__Int);
     k.atomVector = map->map(map->handle, LV2_ATOM__Vector);
@@ -345,6 +348,8 @@ LV2_State_Status Save(LV2_Handle instance, LV2_State_Store_Function store, LV2_S
   std::copy(h.bandGainsDb, h.bandGainsDb + kBandGainCount, vector.gains);
   store(handle, k.bandGainsDb, &vector, sizeof vector, k.atomVector, flags);
   store(handle, k.bandWeightsOn, &h.bandWeightsOn, sizeof(int32_t), k.atomInt, flags);
+  store(handle, k.quietLevelDb, &h.quietLevelDb, sizeof(double), k.atomDouble, flags);
+  store(handle, k.lowBandBias, &h.lowBandBias, sizeof(double), k.atomDouble, flags);
   return LV2_STATE_SUCCESS;
 }
 
@@ -380,6 +385,10 @@ LV2_State_Status Restore(LV2_Handle instance, LV2_State_Retrieve_Function retrie
   }
   if (const void* v = Retrieve(retrieve, handle, k.bandWeightsOn, k.atomInt, sizeof(int32_t)))
     std::memcpy(&h.bandWeightsOn, v, sizeof(int32_t));
+  if (const void* v = Retrieve(retrieve, handle, k.quietLevelDb, k.atomDouble, sizeof(double)))
+    std::memcpy(&h.quietLevelDb, v, sizeof(double));
+  if (const void* v = Retrieve(retrieve, handle, k.lowBandBias, k.atomDouble, sizeof(double)))
+    std::memcpy(&h.lowBandBias, v, sizeof(double));
   self.hidden = h;
   self.core->ApplyLive(self.core->Settings().ports, self.hidden);
   if (EffectCore* heard = self.handover.From())

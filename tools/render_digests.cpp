@@ -142,6 +142,9 @@ struct Case {
   int32_t hostFrame = 1024;
   int32_t sampleType = 1;
   double seconds = 2.5;
+  double silenceSeconds = 0;   // digital silence before the recording, in every channel
+  double level = 1;            // the recording's level (0.01: a quiet room, below the quiet level)
+  int32_t silentChannel = -1;  // a channel that stays silent throughout (none: -1)
   std::vector<Change> before;  // after DefineControls, before ResetState
   std::vector<Change> middle;  // after half of the recording, without a reset
 };
@@ -229,6 +232,16 @@ std::vector<Case> Cases() {
   add("preset-a-restored", {Int(5, 3), Int(14, 24), Int(28, 1), Int(27, 1)});
   add("algorithm-reset-midway", {Int(5, 4), Double(20, 0.6)}, {Int(23, 1)});
   add("algorithm-reset", {Int(5, 4), Int(19, 0), Doubles(25, {300, -12, 3}), Int(23, 1)});
+  // Frames that are not analysed: digital silence before the recording (not a whole number of
+  // frames), a recording below the quiet level, one channel silent throughout; and the settings
+  // that no host shows.
+  add("leading-silence", {})->silenceSeconds = 0.77;
+  add("leading-silence-transient-0", {Double(22, 0.0)})->silenceSeconds = 0.77;
+  add("quiet-recording", {})->level = 0.01;
+  add("quiet-level-minus-80", {Double(30, -80.0)})->level = 0.01;
+  add("silent-channel", {})->silentChannel = 1;
+  add("low-band-bias-3", {Double(31, 3.0)});
+  add("low-band-bias-3-adaptive-bias", {Double(31, 3.0), Int(10, 0)});
   return cases;
 }
 
@@ -271,7 +284,8 @@ uint64_t Render(const PluginLibrary& library, const Case& c,
   host.ResetState();
 
   const int32_t frame = c.hostFrame;
-  const int64_t blocks = static_cast<int64_t>(c.seconds * c.rate) / frame;
+  const int64_t silence = static_cast<int64_t>(c.silenceSeconds * c.rate);
+  const int64_t blocks = (static_cast<int64_t>(c.seconds * c.rate) + silence) / frame;
   const std::vector<std::vector<double>> recording = Recording(c.rate, c.channels, blocks * frame);
   const double scale = c.sampleType == 2 ? 65535.0 : 1.0;  // 32-bit samples: a larger range
 
@@ -295,8 +309,12 @@ uint64_t Render(const PluginLibrary& library, const Case& c,
       for (const Change& change : c.middle) Apply(host, change);
     }
     for (int32_t ch = 0; ch < c.channels; ++ch) {
-      for (int32_t i = 0; i < frame; ++i)
-        in[ch][i] = scale * recording[ch][static_cast<size_t>(block * frame + i)];
+      for (int32_t i = 0; i < frame; ++i) {
+        const int64_t at = block * frame + i - silence;
+        in[ch][i] = at < 0 || ch == c.silentChannel
+                        ? 0.0
+                        : c.level * scale * recording[ch][static_cast<size_t>(at)];
+      }
     }
     host.Process(inputs.data(), outputs.data());
     for (int32_t ch = 0; ch < c.channels; ++ch) {

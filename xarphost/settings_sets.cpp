@@ -27,10 +27,12 @@ std::string Quoted(const std::string& label) {
   return "\"" + label + "\"";
 }
 
-// The control's label on the effect's panel, the history's without the range of frames.
+// The control's label on the effect's panel, the history's without the range of frames; a
+// control that no host shows goes by its symbol.
 std::string LabelOf(int32_t id) {
   const ControlInfo& control = *FindControl(id);
-  return control.label != nullptr ? control.label : kHistoryLabel;
+  if (control.label != nullptr) return control.label;
+  return id == kHistoryControlId ? kHistoryLabel : control.symbol;
 }
 
 // A value as the panel shows it: a list entry by its text, an integer control as an integer.
@@ -92,6 +94,9 @@ std::string DescribeSettingsSets() {
     for (const SettingValue& value : set.values)
       out += "  " + Quoted(LabelOf(value.controlId)) + " (" + std::to_string(value.controlId) +
              ") = " + ValueText(value.controlId, value.value) + "\n";
+    if (set.leadInSeconds > 0.0)
+      out += "  lead-in: " + FormatNumber(set.leadInSeconds) +
+             " s (offline: the noise learnt on the recording's opening before the output)\n";
     if (!set.changes.empty()) {
       out += "  Changed: ";
       for (char c : set.changes) out += c == '\n' ? std::string("\n    ") : std::string(1, c);

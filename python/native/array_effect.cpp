@@ -92,8 +92,41 @@ void ArrayEffect::Flush(const SampleArray& out) {
   Start();
 }
 
-int64_t ArrayEffect::Whole(const SampleArray& in, const SampleArray& out) {
+int64_t ArrayEffect::SoundStart(const SampleArray& in) {
+  for (int64_t position = 0; position < in.frames; position += kBlock) {
+    const int64_t count = std::min(kBlock, in.frames - position);
+    Gather(in, position, count);
+    int64_t first = count;
+    for (int c = 0; c < channels_; ++c)
+      first =
+          std::min<int64_t>(first, std::find_if(Block(c), Block(c) + count, IsSound) - Block(c));
+    if (first < count) return position + first;
+  }
+  return in.frames;
+}
+
+void ArrayEffect::RunLeadIn(const SampleArray& in, const LeadIn& leadIn) {
+  const double* inputs[kMaxChannels];
+  double* outputs[kMaxChannels];
+  Pointers(inputs, outputs);
+  // Lead-in frames p .. p + count - 1 repeat recording frames LeadInSource(p) down to
+  // LeadInSource(p + count - 1): gathered in order, then reversed. The lead-in is whole internal
+  // frames, so the recording after it starts where a frame starts.
+  for (int64_t position = 0; position < leadIn.frames; position += kBlock) {
+    const int64_t count = std::min(kBlock, leadIn.frames - position);
+    Gather(in, LeadInSource(leadIn, position + count - 1), count);
+    for (int c = 0; c < channels_; ++c) std::reverse(Block(c), Block(c) + count);
+    stream_.engine().Process(inputs, outputs, static_cast<int>(count));
+  }
+}
+
+int64_t ArrayEffect::Whole(const SampleArray& in, const SampleArray& out, double leadInSeconds) {
   Start();
+  LeadIn leadIn;
+  leadIn.start = SoundStart(in);
+  leadIn.frames =
+      LeadInFrames(leadInSeconds, sampleRate_, stream_.FrameSize(), in.frames - leadIn.start);
+  RunLeadIn(in, leadIn);
   const double* inputs[kMaxChannels];
   double* outputs[kMaxChannels];
   Pointers(inputs, outputs);

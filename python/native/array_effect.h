@@ -6,9 +6,10 @@
 // Two ways through it:
 //  - Stream: blocks of any length, the output late by the StreamingEffect's latency (2N); Flush
 //    hands out that tail and starts a new stream;
-//  - Whole: one whole recording through the engine from the start of a stream, the engine's
-//    latency (N) dropped and its tail flushed with silence, as `xarphost process --align` does:
-//    the output lines up with the input sample for sample.
+//  - Whole: one whole recording through the engine from the start of a stream, after the
+//    lead-in of an offline binding (binding/lead_in.h), the engine's latency (N) dropped and its
+//    tail flushed with silence, as `xarphost process --align` does: the output lines up with the
+//    input sample for sample.
 // Both give the same samples (the engine sees the same frames at the same positions).
 //
 // Thread safety: none of the calls may overlap another on the same object; Busy() tells a caller
@@ -20,6 +21,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "binding/lead_in.h"
 #include "binding/streaming_effect.h"
 
 // A two-dimensional array of samples that the caller owns: sample (i, c) of frame i and channel c
@@ -54,9 +56,10 @@ class ArrayEffect {
   int64_t Stream(const SampleArray& in, const SampleArray& out);
   // The stream's tail, Latency() frames of output for silence in, into out; then a new stream.
   void Flush(const SampleArray& out);
-  // The whole recording in, lined up, into out, from a new stream; the stream is then at its
-  // end. Returns how many input samples were not finite.
-  int64_t Whole(const SampleArray& in, const SampleArray& out);
+  // The whole recording in, lined up, into out, from a new stream, after a lead-in of
+  // leadInSeconds (a named set's; 0 for none); the stream is then at its end. Returns how many
+  // input samples were not finite.
+  int64_t Whole(const SampleArray& in, const SampleArray& out, double leadInSeconds);
 
   // Every channel's noise power estimate as the engine holds it now (K = N + 1 bins each, the
   // recording's channels only), into noise[c * K + k].
@@ -73,6 +76,10 @@ class ArrayEffect {
   // feeds both inputs; the second output is not written).
   void Pointers(const double** in, double** out);
   int64_t Gather(const SampleArray& in, int64_t first, int64_t count);
+  // The first frame of in with a sample that is sound (binding/lead_in.h), or in.frames.
+  int64_t SoundStart(const SampleArray& in);
+  // The lead-in through the engine, its output dropped.
+  void RunLeadIn(const SampleArray& in, const LeadIn& leadIn);
   void Scatter(const SampleArray& out, int64_t first, int64_t count, int64_t from);
 
   static constexpr int64_t kBlock = 16384;  // samples of a channel per pass: kMaxFrameSize

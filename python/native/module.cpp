@@ -143,6 +143,7 @@ py::list Sets() {
       values.append(py::make_tuple(value.controlId, value.value));
     d["values"] = values;
     d["changes"] = set.changes;
+    d["lead_in_seconds"] = set.leadInSeconds;
     sets.append(d);
   }
   return sets;
@@ -367,16 +368,18 @@ PYBIND11_MODULE(_voxclean, m) {
              py::gil_scoped_release release;
              e.Flush(output);
            })
-      .def("whole",
-           [](ArrayEffect& e, const py::array& in, const py::array& out) {
-             Claim claim(e);
-             const SampleArray input = ArrayOf(in, e.channels(), false);
-             const SampleArray output = ArrayOf(out, e.channels(), true);
-             if (input.frames != output.frames)
-               throw std::invalid_argument("the output has another length");
-             py::gil_scoped_release release;
-             return e.Whole(input, output);
-           })
+      .def(
+          "whole",
+          [](ArrayEffect& e, const py::array& in, const py::array& out, double leadInSeconds) {
+            Claim claim(e);
+            const SampleArray input = ArrayOf(in, e.channels(), false);
+            const SampleArray output = ArrayOf(out, e.channels(), true);
+            if (input.frames != output.frames)
+              throw std::invalid_argument("the output has another length");
+            py::gil_scoped_release release;
+            return e.Whole(input, output, leadInSeconds);
+          },
+          py::arg("in"), py::arg("out"), py::arg("lead_in_seconds") = 0.0)
       .def("noise_estimate",
            [](ArrayEffect& e) {
              Claim claim(e);

@@ -78,8 +78,8 @@ def test_noise_estimate_is_the_engines_per_channel():
     assert noise.shape == (3, d.frame_size + 1) and np.all(noise > 0)
     assert d.noise_frequencies[-1] == 8000.0
     # White noise of mean square 1e-4: |X_k|^2 of frames of 2N under a square-root Hann window
-    # is about 1e-4 N, times the set's bias factor 1.4.
-    assert 0.5 < np.median(noise) / (1e-4 * d.frame_size * 1.4) < 2
+    # is about 1e-4 N, times the set's bias factor 1.3.
+    assert 0.5 < np.median(noise) / (1e-4 * d.frame_size * 1.3) < 2
 
 
 def test_errors_pickle_for_worker_processes():

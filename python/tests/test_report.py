@@ -25,7 +25,7 @@ def test_the_figures_follow_the_noise():
     audio = speech_like(16000, 2, seconds=3.0)
     m = report.measure(audio, 16000)
     # The noise is white at a mean square of 4e-4 (-34 dBFS): the estimate, once settled, is
-    # there within the set's bias (1.4, 1.5 dB), and the pauses lose well over 10 dB.
+    # there within the set's bias (1.3, 1.1 dB), and the pauses lose well over 10 dB.
     assert abs(np.median(m.noise_level_db[len(m.times) // 2:]) - 10 * np.log10(4e-4)) < 3
     assert m.removed_in_pauses_db > 10 and 0.1 < m.pause_fraction < 0.9
     assert len(m.frequencies) == len(m.input_noise_db) == len(m.estimate_db) == m.frame_size + 1

@@ -1,5 +1,6 @@
-"""A Denoiser's stream gives the whole recording's result exactly, however it is cut into chunks,
-in either layout, float32 or float64, strided or Fortran-ordered; latency is 2 N."""
+"""A Denoiser's stream gives the whole recording's result without a lead-in exactly, however it is
+cut into chunks, in either layout, float32 or float64, strided or Fortran-ordered; latency is
+2 N."""
 
 import numpy as np
 import pytest
@@ -33,7 +34,7 @@ def audio():
 
 @pytest.fixture(scope="module")
 def expected(audio):
-    return voxclean.denoise(audio, RATE)
+    return voxclean.denoise(audio, RATE, lead_in=0)
 
 
 @pytest.mark.parametrize("chunking", CHUNKINGS, ids=list(CHUNKINGS))
@@ -64,7 +65,9 @@ def test_layouts_and_types_read_in_place_give_the_same(audio, expected, dtype, f
     out = streamed(denoiser, samples, [1000, 37], axis)
     assert out.dtype == dtype
     np.testing.assert_array_equal(out, want)
-    whole = voxclean.denoise(samples, RATE, channel_axis=channel_axis if axis == 1 else None)
+    whole = voxclean.denoise(
+        samples, RATE, channel_axis=channel_axis if axis == 1 else None, lead_in=0
+    )
     assert whole.dtype == dtype and whole.shape == samples.shape
     np.testing.assert_array_equal(whole, want)
 
@@ -73,9 +76,9 @@ def test_mono_streams_as_its_one_channel(audio):
     mono = audio[:, 0]
     denoiser = voxclean.Denoiser(RATE, 1)
     out = streamed(denoiser, mono, [37, 1000], 0)
-    np.testing.assert_array_equal(out, voxclean.denoise(mono, RATE))
+    np.testing.assert_array_equal(out, voxclean.denoise(mono, RATE, lead_in=0))
     # As a column: the same samples.
-    np.testing.assert_array_equal(voxclean.denoise(mono[:, None], RATE)[:, 0], out)
+    np.testing.assert_array_equal(voxclean.denoise(mono[:, None], RATE, lead_in=0)[:, 0], out)
 
 
 def test_reset_drops_the_stream_and_changes_between_streams_apply(audio, expected):
@@ -88,7 +91,7 @@ def test_reset_drops_the_stream_and_changes_between_streams_apply(audio, expecte
     assert (denoiser.frame_size, denoiser.latency) == (256, 512)
     np.testing.assert_array_equal(
         streamed(denoiser, audio, [1000], 0),
-        voxclean.denoise(audio, RATE, internal_framesize_pot2=256),
+        voxclean.denoise(audio, RATE, lead_in=0, internal_framesize_pot2=256),
     )
 
 

@@ -20,8 +20,16 @@ from ._audio import (
     recording_layout,
 )
 from ._controls import ControlName, current_value, resolve, set_control, values_of
-from ._errors import ConcurrentUseError, StreamStateError, VoxCleanWarning
-from ._settings import DEFAULTS, SPEECH, apply_settings, check_settings, make_effect, start
+from ._errors import ConcurrentUseError, InvalidValueError, StreamStateError, VoxCleanWarning
+from ._settings import (
+    DEFAULTS,
+    SPEECH,
+    apply_settings,
+    check_settings,
+    lead_in_seconds,
+    make_effect,
+    start,
+)
 
 
 def _warn_not_finite(count: int) -> None:
@@ -39,11 +47,14 @@ def denoise(
     settings: Optional[str] = SPEECH,
     *,
     channel_axis: Optional[int] = None,
+    lead_in: Optional[float] = None,
     **controls: Any,
 ) -> np.ndarray:
     """Denoises a whole recording and returns it lined up with the input: the same shape and
     dtype, the effect's latency removed and its tail flushed, as `xarphost process --align` does
-    (and with the same samples).
+    (and with the same samples). With a named set, the effect first learns the noise on the
+    opening of the recording's sound (the set's lead_in_seconds, time-reversed, its output
+    dropped), so that the first word meets a settled noise estimate, as xarphost does.
 
     Args:
         audio: float32 or float64 samples at full scale 1.0, of any strides (read in place).
@@ -55,6 +66,8 @@ def denoise(
         channel_axis: the axis of a 2-D array that holds the channels (0 or 1, or -1, -2). When
             None, it is inferred only where that is certain, when exactly one axis is 1 to 64
             long; otherwise AudioError asks for it.
+        lead_in: seconds of the lead-in (xarphost's --lead-in); None: the set's (none with
+            "defaults"); 0: none, which gives what a Denoiser streams.
         **controls: control values applied after the set, in order, by symbol
             (gain_out_db=0.9, hp_freq=80); labels and ids work through a dict:
             **{"Gain Out [dB]": 0.9}.
@@ -77,8 +90,22 @@ def denoise(
     samples = frames_by_channels(native(array), axis)
     effect = make_effect(rate, samples.shape[1], name, controls)
     output = np.empty(array.shape, samples.dtype)
-    _warn_not_finite(effect.whole(samples, frames_by_channels(output, axis)))
+    _warn_not_finite(
+        effect.whole(
+            samples,
+            frames_by_channels(output, axis),
+            lead_in_seconds(name) if lead_in is None else _lead_in(lead_in),
+        )
+    )
     return output if output.dtype == array.dtype else output.astype(array.dtype)
+
+
+def _lead_in(seconds: Any) -> float:
+    if isinstance(seconds, bool) or not isinstance(seconds, (int, float)):
+        raise InvalidValueError(f"lead_in takes seconds from 0 to 60, not {seconds!r}")
+    if not 0.0 <= float(seconds) <= 60.0:
+        raise InvalidValueError(f"lead_in takes seconds from 0 to 60, not {seconds!r}")
+    return float(seconds)
 
 
 class Denoiser:

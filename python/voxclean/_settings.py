@@ -29,6 +29,9 @@ class SettingsSet:
         values: the control values applied after the frame size and the history, in order, as
             (label, value) (a list control's value by its entry's text).
         changes: what the set's last change was and why ("" if none).
+        lead_in_seconds: the lead-in of denoise() and denoise_file(): the effect first learns
+            the noise on this much of the recording's sound (time-reversed) before the output
+            begins, as xarphost process does with the set; a Denoiser streams and has none.
     """
 
     name: str
@@ -37,6 +40,7 @@ class SettingsSet:
     history_seconds: float
     values: Tuple[Tuple[str, Any], ...]
     changes: str
+    lead_in_seconds: float = 0.0
 
 
 def settings_sets() -> Tuple[SettingsSet, ...]:
@@ -56,6 +60,7 @@ def settings_sets() -> Tuple[SettingsSet, ...]:
                 history_seconds=data["history_seconds"],
                 values=values,
                 changes=data["changes"],
+                lead_in_seconds=data["lead_in_seconds"],
             )
         )
     return tuple(result)
@@ -121,3 +126,11 @@ def make_effect(sample_rate: int, channels: int, settings: str, controls: Mappin
         set_control(effect, name, value, mid_stream=False)
     start(effect)
     return effect
+
+
+def lead_in_seconds(settings: str) -> float:
+    """The lead-in of a whole recording with the named set (none with "defaults")."""
+    for data in _voxclean.settings_sets():
+        if data["name"] == settings:
+            return float(data["lead_in_seconds"])
+    return 0.0

@@ -74,7 +74,8 @@ TEST(ControlChanges, DoubleControlsAreClampedStoredAndNotified) {
       {1, 1.5, 1.0},   {1, -0.5, 0.0},   {2, -3.0, 0.0},    {2, 1e300, 1e300},  {3, -1.0, 0.0},
       {6, 1.5, 1.0},   {7, 60.0, 48.0},  {7, -60.0, -48.0}, {9, 80.0, 50.0},    {9, 0.5, 1.0},
       {11, -0.2, 0.0}, {12, -5.0, 0.0},  {18, 5.0, 0.0},    {18, -300.0, -200}, {20, 2.0, 1.0},
-      {21, -1.0, 0.0}, {22, 30.0, 20.0}, {22, 2.5, 2.5},
+      {21, -1.0, 0.0}, {22, 30.0, 20.0}, {22, 2.5, 2.5},    {30, 5.0, 0.0},     {30, -300, -200},
+      {30, -90, -90},  {31, 0.5, 1.0},   {31, 20.0, 10.0},  {31, 3.0, 3.0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "id " << c.id << " value " << c.value);
@@ -494,7 +495,7 @@ TEST(ControlChanges, UnhandledIdsAndIdleButtonsReturnTheirId) {
   HostedEffect host(TestLibrary(), Config());
   host.ClearCalls();
   int32_t zero = 0;
-  for (int32_t id : {16, 30, -1, 1000}) EXPECT_EQ(id, host.SetControlValue(id, &zero)) << id;
+  for (int32_t id : {16, 32, -1, 1000}) EXPECT_EQ(id, host.SetControlValue(id, &zero)) << id;
   for (int32_t id : {23, 27, 28, 29}) EXPECT_EQ(id, host.SetInt(id, 0)) << id;
   EXPECT_TRUE(host.calls().empty());
 }

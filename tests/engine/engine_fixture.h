@@ -24,6 +24,14 @@ inline std::unique_ptr<Engine> StageEffect() {
   return MakeEngine(16000);
 }
 
+// The frame count of a stream whose every frame was active in every channel: the stages read
+// each channel's analysed frames.
+inline void SetFrameCount(Engine& engine, int64_t frames) {
+  engine.frameCounter = frames;
+  for (ChannelState& channel : engine.channels)
+    channel.soundFrames = channel.analysedFrames = frames;
+}
+
 // One block of samples for every channel, and the arrays of their addresses that Process takes.
 struct Frame {
   Frame(int channels, int length)

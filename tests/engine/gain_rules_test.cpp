@@ -28,7 +28,7 @@ TEST(Snrs, FirstFrameAndDecisionDirectedRule) {
     SCOPED_TRACE(c.frameCounter);
     std::unique_ptr<Engine> effect = StageEffect();
     const int K = effect->settings.binCount;
-    effect->frameCounter = c.frameCounter;
+    SetFrameCount(*effect, c.frameCounter);
     std::vector<double> xiSum(K, 0.0), rootSum(K, 0.0);
     // The sums of an earlier frame, which the first channel starts afresh.
     Set(effect->prioriSnrSum, RandomValues(K, 1.0, 2.0, 3));
@@ -99,7 +99,7 @@ TEST(Gain, RayleighWithOneOfTwoChannelsActive) {
   std::unique_ptr<Engine> effect = StageEffect();
   const int K = effect->settings.binCount;
   effect->settings.speechModel = MODEL_MAP_RAYLEIGH;
-  effect->frameCounter = 4;
+  SetFrameCount(*effect, 4);
   SetChannel(*effect, 1, 5);
   effect->ComputeSnrs(1, true);
   effect->ComputeCommonAmplitude();
@@ -163,7 +163,7 @@ TEST(Gain, VeryLargeSuperGaussianParametersStayFinite) {
     effect->settings.speechModel = MODEL_SG_USER;
     effect->settings.sgLinear = c.mu;
     effect->settings.sgExponent = c.nu;
-    effect->frameCounter = 3;
+    SetFrameCount(*effect, 3);
     SetChannel(*effect, 0, 7);
     effect->channels[0].cleanPower[0] = 0.0;  // xi = 0 somewhere: 0 times A
     effect->channels[0].smoothedPsd[0] = 0.0;

@@ -74,7 +74,7 @@ TEST(GainToFilter, ResponseIsCentredTaperedAndSmoothed) {
     effect->settings.irTimeSmooth = c.rho;
     effect->settings.bandWeightsOn = c.bandWeightsOn;
     Set(effect->bandWeights, RandomValues(K, 0.5, 2.0, 1));
-    effect->frameCounter = 1;  // initial transient: Gs is the floored gain
+    SetFrameCount(*effect, 1);  // initial transient: Gs is the floored gain
     BufferView& state = effect->channels[0].irState;
     Set(state, RandomValues(N, -0.1, 0.1, 2));
     const std::vector<double> previous = Values(state);
@@ -113,7 +113,7 @@ TEST(GainToFilter, FloorAndSmoothingAroundTheTransient) {
     std::unique_ptr<Engine> effect = StageEffect();
     ASSERT_EQ(62, effect->settings.transientFrames);
     const int K = effect->settings.binCount;
-    effect->frameCounter = c.frameCounter;
+    SetFrameCount(*effect, c.frameCounter);
     effect->settings.gainTimeSmooth = c.beta;
     BufferView& smoothed = effect->channels[0].smoothedGain;
     Set(smoothed, RandomValues(K, 0.0, 1.0, 4));

@@ -24,7 +24,7 @@ TEST(NoiseEstimate, FirstActiveFrameAfterAReset) {
   std::unique_ptr<Engine> effect = StageEffect();
   const int K = effect->settings.binCount;
   effect->settings.psdSmoothing = kSmoothingNone;
-  effect->frameCounter = 1;
+  SetFrameCount(*effect, 1);
   const std::vector<double> P = SetSpectrum(*effect, 0, 1);
   effect->EstimateNoise(0);
 
@@ -63,7 +63,7 @@ TEST(NoiseEstimate, FrequencySmoothingFollowsTheSelector) {
     std::vector<double> expected = P;
     if (c.fraction == 0) PreparedBarkSmooth(P, expected, effect->settings.fftLength, 16000);
     if (c.fraction > 0) FractionalOctaveSmooth(P.data(), expected.data(), K, c.fraction);
-    effect->frameCounter = 1;
+    SetFrameCount(*effect, 1);
     effect->EstimateNoise(0);
     EXPECT_EQ(expected, Values(effect->periodogram));
   }
@@ -90,7 +90,7 @@ TEST(NoiseEstimate, BarkSmoothingFollowsTheSampleRate) {
       BarkSmooth(P.data(), expected.data(), K, effect->settings.fftLength,
                  effect->settings.sampleRate);
     }
-    effect->frameCounter = 1;
+    SetFrameCount(*effect, 1);
     effect->EstimateNoise(0);
     EXPECT_EQ(expected, Values(effect->periodogram));
   }
@@ -104,7 +104,7 @@ TEST(NoiseEstimate, SmoothingParameterFollowsTheRatioToTheNoise) {
     std::unique_ptr<Engine> effect = StageEffect();
     const int K = effect->settings.binCount;
     effect->settings.psdSmoothing = kSmoothingNone;
-    effect->frameCounter = 5;
+    SetFrameCount(*effect, 5);
     ChannelState& channel = effect->channels[0];
     Set(channel.noisePsd, RandomValues(K, 1.0, 2.0, 3));
     for (int k = 0; k < K; ++k) channel.smoothedPsd[k] = channel.noisePsd[k] * (1.0 + d);
@@ -132,7 +132,7 @@ TEST(NoiseEstimate, CorrectionIsUpdatedOncePerActiveChannelInOrder) {
   std::unique_ptr<Engine> effect = StageEffect();
   const int K = effect->settings.binCount;
   effect->settings.psdSmoothing = kSmoothingNone;
-  effect->frameCounter = 3;
+  SetFrameCount(*effect, 3);
   double ac = 0.8;
   effect->smoothingCorrection = ac;
   for (int c = 0; c < 2; ++c) {
@@ -175,7 +175,7 @@ TEST(NoiseEstimate, MinimumSearchWindow) {
       const std::vector<double> row = RandomValues(K, 1.0, 2.0, 100 + frame);
       channel.psdHistory.Push(row.data());
     }
-    effect->frameCounter = c.frameCounter;
+    SetFrameCount(*effect, c.frameCounter);
     effect->settings.transientFrames = c.transientFrames;
     SetSpectrum(*effect, 0, 5);
     effect->EstimateNoise(0);
@@ -200,7 +200,7 @@ TEST(NoiseEstimate, HistorySurvivesTheReset) {
   effect->channels[0].psdHistory.Push(small.data());
   effect->Reset();
   effect->settings.transientFrames = 0;
-  effect->frameCounter = 2;
+  SetFrameCount(*effect, 2);
   SetSpectrum(*effect, 0, 6);
   effect->EstimateNoise(0);
   EXPECT_EQ(10.0 * 1e-6 + 1e-18, effect->channels[0].noisePsd[3]);
@@ -213,7 +213,7 @@ TEST(NoiseEstimate, AdaptiveBiasIsSharedAndSmoothed) {
   effect->settings.historyLength = 1;  // Pmin = P-bar
   effect->ReleaseHistory();
   ASSERT_TRUE(effect->AllocateHistory());
-  effect->frameCounter = 4;
+  SetFrameCount(*effect, 4);
   ChannelState& channel = effect->channels[0];
   Set(channel.noisePsd, RandomValues(K, 1.0, 3.0, 7));
   double sumLambda = 0.0;

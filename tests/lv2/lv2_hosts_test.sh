@@ -4,7 +4,7 @@
 # recording through the 4-channel variant as `xarphost process --align` does (the defaults and
 # speech presets, after the reported latency, within 1e-6 of full scale) and a mono recording
 # through the mono variant, with the ports as they start, as `xarphost process --settings speech
-# --align` does, and jalv runs the 2-channel variant under JACK's dummy back end with control
+# --lead-in 0 --align` does, and jalv runs the 2-channel variant under JACK's dummy back end with control
 # changes, one of which rebuilds the effect and changes the latency it reports.
 #
 #   tests/lv2/lv2_hosts_test.sh BUILD_DIR     (BUILD_DIR holds bin/ and lib/lv2/VoxClean.lv2)
@@ -71,8 +71,11 @@ for node in ports:
 ' "<urn:voxclean:lv2:4ch:preset:$1>"
 }
 for settings in defaults speech; do
-  xarphost_options=()
-  [ "$settings" = defaults ] || xarphost_options=(--settings "$settings")
+  # lv2apply takes port values only: the settings that no port carries (the quiet level and the
+  # low bands' bias) stay as the plug-in starts them, speech's, whatever the preset's state says;
+  # and a stream has no lead-in.
+  xarphost_options=(--set quiet_level_db=-80 --set low_band_bias=4)
+  [ "$settings" = defaults ] || xarphost_options=(--settings "$settings" --lead-in 0)
   "$BIN/xarphost" process noisy.wav "xarphost-$settings.wav" --align --format float \
     "${xarphost_options[@]}" 2>/dev/null
   # shellcheck disable=SC2046
@@ -96,7 +99,7 @@ echo "-- lv2apply through the mono variant, ports as they start, against xarphos
   "$VOICES/Front_Center.wav" "$VOICES/Rear_Left.wav" >/dev/null
 python3 "$TOOLS/wav_float.py" convert noisy-mono16.wav noisy-mono.wav
 "$BIN/xarphost" process noisy-mono.wav xarphost-mono.wav --align --format float --settings speech \
-  2>/dev/null
+  --lead-in 0 2>/dev/null
 "${HOST_ENV[@]}" lv2apply -i noisy-mono.wav -o lv2-mono.wav urn:voxclean:lv2:mono
 # speech at 48 kHz: an internal frame of 512, a latency of 1024.
 python3 "$TOOLS/wav_float.py" compare xarphost-mono.wav lv2-mono.wav 1024 1e-6

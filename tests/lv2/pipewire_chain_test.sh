@@ -5,8 +5,9 @@
 #   - a config with a wrong URI beside it leaves the daemon running (nofail);
 #   - with nothing recording from it, the chain and the microphone stay idle (node.passive);
 #   - a noisy mono recording played into a virtual microphone comes out of "VoxClean
-#     microphone" as `xarphost process --settings speech --align` makes it, after the chain's
-#     delay, which the test measures against the microphone recorded in the same cycles;
+#     microphone" as `xarphost process --settings speech --lead-in 0 --align` makes it (a stream
+#     has no lead-in), after the chain's delay, which the test measures against the microphone
+#     recorded in the same cycles;
 #   - what PipeWire reports as the chain's latency.
 # Skips, saying why, only where PipeWire cannot start.
 #
@@ -164,7 +165,7 @@ play_and_compare() {
   wait_for "the recorder to end" sh -c "! pw-cli ls Node | grep -q voxclean-test-recorder"
 
   /usr/bin/python3 "$TOOLS/chain_compare.py" taken "$name-recorded.wav" "$file" "$name-taken.wav"
-  "$BIN/xarphost" process "$name-taken.wav" "$name-xarphost.wav" --settings speech --align \
+  "$BIN/xarphost" process "$name-taken.wav" "$name-xarphost.wav" --settings speech --lead-in 0 --align \
     --format float 2>/dev/null
   # Up to the end of the played file's sound (the second of silence after it is not compared).
   local frames
@@ -191,7 +192,8 @@ soundfile.write(sys.argv[2], numpy.concatenate([numpy.zeros(3 * rate, numpy.floa
                 subtype="FLOAT")' played.wav silence-first.wav
 play_and_compare silence-first silence-first.wav
 # Its first second of sound against xarphost's of the recording alone.
-"$BIN/xarphost" process noisy.wav alone.wav --settings speech --align --format float 2>/dev/null
+"$BIN/xarphost" process noisy.wav alone.wav --settings speech --lead-in 0 --align --format float \
+  2>/dev/null
 /usr/bin/python3 -c '
 import sys, numpy, soundfile
 chain, _ = soundfile.read(sys.argv[1], dtype="float64")

@@ -468,7 +468,7 @@ TEST_F(CliTest, SettingsSetsAreListedAndAppliedBeforeTheSetOptions) {
   ASSERT_EQ(0, result.exitCode) << result.err;
   EXPECT_THAT(result.err, HasSubstr("settings speech:"));
   EXPECT_THAT(result.out, HasSubstr("\"7 Gain Out [dB]\": -2,"));
-  EXPECT_THAT(result.out, HasSubstr("\"9 Bias Comp Factor\": 1.4,"));
+  EXPECT_THAT(result.out, HasSubstr("\"9 Bias Comp Factor\": 1.3,"));
   EXPECT_THAT(result.out, HasSubstr("\"latencySamples\": 512"));
 
   const Result unknown = Run("process in.wav bad.wav --settings loud");

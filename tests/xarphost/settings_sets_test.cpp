@@ -14,6 +14,7 @@
 #include <random>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "xarphost/audio/audio_file.h"
@@ -50,18 +51,20 @@ struct Expected {
 };
 const std::vector<Expected> kSpeech = {
     {"Gain Out [dB]", 0.9},    {"Gain Funct Time Smooth", 0},
-    {"Bias Comp Factor", 1.4}, {"Gain Funct Low Threshold [dB]", -35},
-    {"Kaiser Win Param", 2},   {"Initial Transient [sec]", 0.75},
-    {"alpha SNR", 0.7},        {"Gain Funct Freq Smooth", 3},
+    {"Bias Comp Factor", 1.3}, {"Gain Funct Low Threshold [dB]", -40},
+    {"Kaiser Win Param", 2},   {"Initial Transient [sec]", 0.1},
+    {"alpha SNR", 0.8},        {"Gain Funct Freq Smooth", 3},
     {"Speech Model", 4},
 };
 const std::vector<Expected> kSpeechStrong = {
     {"Gain Out [dB]", 0.5},    {"Gain Funct Time Smooth", 0},
-    {"Bias Comp Factor", 1.5}, {"Gain Funct Low Threshold [dB]", -30},
-    {"Kaiser Win Param", 4},   {"Initial Transient [sec]", 0.75},
-    {"alpha SNR", 0.7},        {"Gain Funct Freq Smooth", 3},
+    {"Bias Comp Factor", 1.8}, {"Gain Funct Low Threshold [dB]", -35},
+    {"Kaiser Win Param", 4},   {"Initial Transient [sec]", 0.1},
+    {"alpha SNR", 0.8},        {"Gain Funct Freq Smooth", 3},
     {"Speech Model", 2},
 };
+// The settings that no host shows, by id: the quiet level and the low bands' bias.
+const std::vector<std::pair<int32_t, double>> kHiddenValues = {{30, -80}, {31, 4}};
 
 TEST(SettingsSets, ApplyTheListedValuesWithFrameSizeAndHistoryByRate) {
   struct Case {
@@ -102,6 +105,10 @@ TEST(SettingsSets, ApplyTheListedValuesWithFrameSizeAndHistoryByRate) {
       EXPECT_EQ(expected.value, value) << expected.label;
       EXPECT_THAT(log, HasSubstr(expected.label));
     }
+    for (const auto& hidden : kHiddenValues) {
+      EXPECT_EQ(hidden.second, host.GetDouble(hidden.first)) << hidden.first;
+      EXPECT_THAT(log, HasSubstr("(" + std::to_string(hidden.first) + ") = "));
+    }
     // One line per control: the frame size, the history and each listed value; and a warning
     // when the host frame limited the frame size.
     const bool limited = c.frameSize < SettingsFrameSize(*set, c.rate);
@@ -120,7 +127,7 @@ TEST(SettingsSets, LaterControlChangesOverrideASet) {
   ApplySettingsSet(host, *FindSettingsSet("speech"), 48000, nullptr);
   host.SetDouble(7, -3.0);  // "Gain Out [dB]", as a --set after --settings does
   EXPECT_EQ(-3.0, host.GetDouble(7));
-  EXPECT_EQ(0.7, host.GetDouble(1));  // the rest of the set stays
+  EXPECT_EQ(0.8, host.GetDouble(1));  // the rest of the set stays
 }
 
 TEST(SettingsSets, UnknownNameIsRefusedWithTheKnownNames) {
@@ -138,7 +145,8 @@ TEST(SettingsSets, DescriptionListsEverySetWithItsValues) {
   }
   EXPECT_THAT(text, HasSubstr("\"Speech Model\" (5) = Super-Gaussian (Gamma Approx)"));
   EXPECT_THAT(text, HasSubstr("128 at 16000 Hz"));
-  EXPECT_THAT(text, HasSubstr("Changed: \"Bias Comp Factor\" 1.4 (was 1.25)"));
+  EXPECT_THAT(text, HasSubstr("\"Bias Comp Factor\" 1.3 (was 1.4)"));
+  EXPECT_THAT(text, HasSubstr("lead-in: 3 s"));
 }
 
 TEST(SettingsSets, HostFrameThatIsNoPowerOfTwoIsReported) {

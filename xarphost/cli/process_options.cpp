@@ -19,6 +19,9 @@ const char kProcessUsage[] =
     "options:\n"
     "  --settings NAME      apply a named settings set (xarphost settings lists them) after the\n"
     "                       preset; the --set options then change single controls\n"
+    "  --lead-in S          learn the noise on the recording's first S seconds, fed to the\n"
+    "                       effect time-reversed, before the output begins (default: the\n"
+    "                       settings set's; none without --settings; 0 for none)\n"
     "  --set ID=VALUE       set a control before processing; also --set \"LABEL=VALUE\" (label or\n"
     "                       unambiguous prefix); lists by entry text or value, switches on/off,\n"
     "                       triples as f,g,o. May be repeated; applied in order.\n"
@@ -94,6 +97,12 @@ ProcessOptions ParseProcessOptions(const std::vector<std::string>& arguments) {
       options.request.settingsSet = Value(arguments, i);
       if (FindSettingsSet(options.request.settingsSet) == nullptr)
         throw std::invalid_argument(UnknownSettingsSetMessage(options.request.settingsSet));
+    } else if (argument == "--lead-in") {
+      const std::string& text = Value(arguments, i);
+      double seconds = 0;
+      if (!ParseFinite(text, seconds) || !(seconds >= 0.0 && seconds <= 60.0))
+        throw std::invalid_argument("--lead-in needs seconds from 0 to 60, not " + text);
+      options.request.leadInSeconds = seconds;
     } else if (argument == "--set") {
       options.request.settings.push_back(ParseControlSetting(Value(arguments, i)));
     } else if (argument == "--preset") {

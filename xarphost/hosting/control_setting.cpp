@@ -192,10 +192,29 @@ std::vector<uint8_t> EncodeSettingValue(const RegisteredControl& control, const 
   }
 }
 
+const ControlInfo* FindHiddenSettingControl(const std::string& name) {
+  const std::string trimmed = Trimmed(name);
+  int32_t id = 0;
+  const ControlInfo* control =
+      ParseInteger(trimmed, id) ? FindControl(id) : FindControlBySymbol(trimmed);
+  if (control == nullptr || control->presentation != Presentation::Hidden ||
+      control->doubleField == nullptr)
+    return nullptr;
+  return control;
+}
+
 std::vector<ResolvedSetting> ResolveSettings(const std::vector<RegisteredControl>& controls,
                                              const std::vector<ControlSetting>& settings) {
   std::vector<ResolvedSetting> resolved;
   for (const ControlSetting& setting : settings) {
+    if (const ControlInfo* hidden = FindHiddenSettingControl(setting.name)) {
+      double value = 0;
+      if (!ParseFinite(Trimmed(setting.value), value))
+        throw std::invalid_argument("invalid value " + Quote(setting.value) + " for control " +
+                                    Quote(hidden->symbol) + ": it takes a finite number");
+      resolved.push_back({hidden->id, hidden->symbol, Bytes(value)});
+      continue;
+    }
     const RegisteredControl& control = FindSettingControl(controls, setting.name);
     resolved.push_back(
         {control.record.controlId, control.Label(), EncodeSettingValue(control, setting.value)});
@@ -240,7 +259,9 @@ AppliedSetting ApplySetting(HostedEffect& host, const ResolvedSetting& setting) 
   std::memcpy(value, setting.value.data(), setting.value.size());
   host.SetControlValue(setting.controlId, value);
   const RegisteredControl* control = host.FindControl(setting.controlId);
-  std::string readBack = control != nullptr ? ReadControlValue(host, *control) : "-";
+  // A control that no host shows is a number, read back as such.
+  std::string readBack = control != nullptr ? ReadControlValue(host, *control)
+                                            : FormatNumber(host.GetDouble(setting.controlId));
   AppliedSetting applied;
   // A push button has no value to read back; say what was done.
   if (control != nullptr && control->infoKind == INFO_BUTTON) {

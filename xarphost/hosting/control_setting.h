@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "controls/control_catalogue.h"
 #include "xarphost/hosting/hosted_effect.h"
 
 // One --set argument, split at its first '='.
@@ -28,6 +29,11 @@ const RegisteredControl& FindSettingControl(const std::vector<RegisteredControl>
 // (also 1/0, yes/no, true/false) for switches and buttons; "f,g,o" for triples. Throws
 // std::invalid_argument saying what the control accepts.
 std::vector<uint8_t> EncodeSettingValue(const RegisteredControl& control, const std::string& text);
+
+// The control that no host shows but whose number a --set may give (a one-double control of the
+// catalogue's hidden table, as "quiet_level_db" or 30): by its id or its symbol; null for any
+// other name.
+const ControlInfo* FindHiddenSettingControl(const std::string& name);
 
 // A setting resolved against the effect's controls, ready to apply.
 struct ResolvedSetting {

@@ -108,11 +108,13 @@ int64_t StreamThroughEffect(HostedEffect& host, AudioReader& reader, AudioWriter
 
   // The file's frames, interleaved: read into, then written from once the effect has run.
   std::vector<double> interleaved(frame * fileChannels);
+  // Frames read count the lead-in; the output for it is dropped with the latency.
+  const int64_t leadIn = settings.leadInFrames;
   int64_t framesRead = 0;
   int64_t framesWritten = 0;
-  int64_t toSkip = settings.align ? static_cast<int64_t>(n) : 0;
+  int64_t toSkip = leadIn + (settings.align ? static_cast<int64_t>(n) : 0);
   bool inputDone = false;
-  while (!inputDone || framesWritten < framesRead) {
+  while (!inputDone || framesWritten < framesRead - leadIn) {
     // The next host frame of input; zeros once the file has ended (the padding of the last
     // frame, and the frames that flush the latency out).
     size_t got = 0;
@@ -120,7 +122,7 @@ int64_t StreamThroughEffect(HostedEffect& host, AudioReader& reader, AudioWriter
       got = static_cast<size_t>(reader.Read(interleaved.data(), static_cast<int64_t>(frame)));
       framesRead += static_cast<int64_t>(got);
       inputDone = got < frame;
-      progress(framesRead);
+      progress(std::max<int64_t>(framesRead - leadIn, 0));
     }
     for (int32_t c = 0; c < channels; ++c) {
       // A mono file feeds the same samples to both channels.
@@ -135,11 +137,11 @@ int64_t StreamThroughEffect(HostedEffect& host, AudioReader& reader, AudioWriter
     host.Process(inputs.data(), outputs.data());
     CheckEveryOutputWritten(host, outputSamples, channels);
 
-    // Output sample j (after the skipped latency) lines up with input sample j.
+    // Output sample j (after the skipped lead-in and latency) lines up with input sample j.
     const int64_t skip = std::min<int64_t>(toSkip, static_cast<int64_t>(frame));
     toSkip -= skip;
     const int64_t count =
-        std::min<int64_t>(static_cast<int64_t>(frame) - skip, framesRead - framesWritten);
+        std::min<int64_t>(static_cast<int64_t>(frame) - skip, framesRead - leadIn - framesWritten);
     if (count <= 0) continue;
     const double outputScale = 1.0 / settings.fullScale;
     for (int32_t c = 0; c < fileChannels; ++c) {

@@ -11,6 +11,7 @@
 #include "xarphost/hosting/effect_limits.h"
 #include "xarphost/hosting/effect_stream.h"
 #include "xarphost/hosting/hosted_effect.h"
+#include "xarphost/hosting/lead_in_reader.h"
 #include "xarphost/hosting/state_file.h"
 #include "xarphost/hosting/state_restore.h"
 #include "xarphost/settings_sets.h"
@@ -64,6 +65,7 @@ AppliedRequest ApplyRequest(HostedEffect& host, const ProcessRequest& request) {
   AppliedRequest applied;
   std::vector<std::string>& echoes = applied.echoes;
   for (const ControlSetting& setting : request.settings) {
+    if (FindHiddenSettingControl(setting.name) != nullptr) continue;
     const RegisteredControl& control = FindSettingControl(host.controls(), setting.name);
     if (control.record.controlId == kChannelControl)
       throw std::invalid_argument(
@@ -132,6 +134,13 @@ HostConfig ConfigFor(const AudioInfo& info, int32_t hostFrameSize) {
 
 double FullScale(const HostConfig& config) {
   return config.sampleType == kSampleType32Bit ? 2147483392.0 : 32768.0;
+}
+
+// The lead-in in seconds: --lead-in's, else the named set's, else none.
+double LeadInSeconds(const ProcessRequest& request) {
+  if (request.leadInSeconds >= 0.0) return request.leadInSeconds;
+  if (request.settingsSet.empty()) return 0.0;
+  return FindSettingsSet(request.settingsSet)->leadInSeconds;
 }
 
 // The output's properties: the input's, in the sample format asked for or the nearest to the
@@ -221,6 +230,19 @@ void ProcessInto(const PluginLibrary& library, const ProcessRequest& request, Fi
   stream.fullScale = FullScale(config);
   stream.align = request.align;
   report.internalFrameSize = stream.internalFrameSize;
+
+  // The lead-in: the opening of the recording's sound read ahead.
+  const double leadInSeconds = LeadInSeconds(request);
+  if (leadInSeconds > 0.0) {
+    auto leadIn =
+        std::make_unique<LeadInReader>(std::move(reader), leadInSeconds, stream.internalFrameSize);
+    stream.leadInFrames = leadIn->Plan().frames;
+    reader = std::move(leadIn);
+    Note(request, report,
+         "lead-in: the noise learnt on the first " +
+             FormatNumber(static_cast<double>(stream.leadInFrames) / info.sampleRate) +
+             " s before the output begins");
+  }
   if (request.readBack)
     for (const RegisteredControl& control : host->controls())
       if (control.infoKind != INFO_BUTTON && control.record.controlId != kChannelControl)

@@ -25,6 +25,8 @@ struct ProcessRequest {
   bool formatGiven = false;
   SampleFormat format = SampleFormat::Pcm16;
   std::string settingsSet;  // --settings NAME (a named settings set), empty for none
+  // --lead-in SECONDS (binding/lead_in.h); below 0: the set's, none without a set.
+  double leadInSeconds = -1;
   std::vector<ControlSetting> settings;
   char preset = 0;                          // 'A', 'B', 'C', or 0 for none
   std::vector<std::vector<uint8_t>> state;  // blocks of --load-state, empty for none
