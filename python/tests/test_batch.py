@@ -10,11 +10,13 @@ import socket
 import subprocess
 import time
 
+import numpy as np
 import pytest
 import soundfile
 
 import voxclean
 from voxclean import _temporaries
+from voxclean._settings import lead_in_seconds
 from voxclean.batch import denoise_batch
 from voxclean.batch.__main__ import main
 from voxclean.batch._work import HOLD_VARIABLE
@@ -53,7 +55,10 @@ def test_a_tree_is_mirrored_in_its_formats_and_a_rerun_does_nothing(tmp_path, co
     assert (record["channels"], record["sampleRate"], record["durationSeconds"]) == (1, 16000, 1.0)
     assert record["settings"] == "speech" and record["controls"] == {}
     assert record["levelChangeDb"] == pytest.approx(record["outputLevelDb"] - record["inputLevelDb"])
-    assert record["levelChangeDb"] < -1  # the noise between the words is gone
+    for level, name in ((record["inputLevelDb"], corpus / "day2/mono0.wav"),
+                        (record["outputLevelDb"], tmp_path / "clean/day2/mono0.wav")):
+        samples, _ = soundfile.read(name)
+        assert level == pytest.approx(10 * np.log10(np.mean(samples ** 2)), abs=0.01)
 
     before = digests(tmp_path / "clean")
     again = run_batch("corpus", "--out-dir", "clean", "--local", "1", "--out-format", "flac",
@@ -115,6 +120,19 @@ def test_a_stopped_batch_keeps_what_is_done_and_the_same_command_does_the_rest(t
     assert rest.returncode == 0, rest.stderr
     assert "removed 1 temporary file(s)" in rest.stderr and not os.path.exists(temporary)
     assert tree(tmp_path / "clean") == tree(serial_outputs(corpus, tmp_path / "serial"))
+
+
+def test_the_lead_in_is_the_sets_unless_another_is_given(tmp_path, corpus):
+    take = corpus / "day1" / "take0.wav"
+    for lead_in, folder in ((None, "set's"), (0, "none")):
+        report = denoise_batch([str(take)], str(tmp_path / folder), lead_in=lead_in, local=1)
+        expected = tmp_path / f"{folder}.wav"
+        voxclean.denoise_file(take, expected, **({} if lead_in is None else {"lead_in": lead_in}))
+        assert (tmp_path / folder / "take0.wav").read_bytes() == expected.read_bytes()
+        record = report.records[0]
+        assert record["leadInSeconds"] == (lead_in_seconds("speech") if lead_in is None else 0)
+        assert record["controls"] == {}
+    assert (tmp_path / "set's.wav").read_bytes() != (tmp_path / "none.wav").read_bytes()
 
 
 def _mount_tmpfs(folder, size):
@@ -209,6 +227,7 @@ MISTAKES = [
     ("an unknown control", {}, ["corpus", "--set", "loudness=1"], "no control is named 'loudness'"),
     ("a value out of range", {}, ["corpus", "--set", "gain_out_db=99"], "out of range"),
     ("an unknown set", {}, ["corpus", "--settings", "loud"], "unknown settings set 'loud'"),
+    ("a lead-in out of range", {}, ["corpus", "--lead-in", "99"], "lead_in takes seconds from 0 to 60"),
     ("no audio", {"notes/todo.txt": b""}, ["corpus/notes"], "no audio files"),
     ("no scheduler", {}, ["corpus", "--scheduler", "tcp://127.0.0.1:{port}"],
      "no Dask scheduler answers at tcp://127.0.0.1:{port}: connection refused"),

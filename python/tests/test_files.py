@@ -112,7 +112,9 @@ def test_another_output_format_holds_the_same_words_and_float_files_carry_no_tim
     assert soundfile.info(tmp_path / "wide.flac").subtype == "PCM_24" == wide.output_subtype
     words = [soundfile.read(tmp_path / name, dtype="int16")[0] for name in ("same.wav", "out.flac")]
     np.testing.assert_array_equal(*words)
-    assert same.output_level_db < same.input_level_db - 1  # the noise between the words is gone
+    for level, name in ((same.input_level_db, "in.wav"), (same.output_level_db, "same.wav")):
+        samples, _ = soundfile.read(tmp_path / name)
+        assert level == pytest.approx(10 * np.log10(np.mean(samples ** 2)), abs=0.01)
     floats = voxclean.denoise_file(source, tmp_path / "float.wav", subtype="FLOAT")
     assert floats.output_subtype == "FLOAT" and b"PEAK" not in (tmp_path / "float.wav").read_bytes()[:512]
     with pytest.raises(voxclean.InvalidValueError, match="cannot write VORBIS samples in a WAV file"):

@@ -2,6 +2,7 @@
 the workers of a running scheduler (over ssh, under Slurm, ...).
 
     python -m voxclean.batch INPUT... --out-dir DIR [--settings NAME] [--set NAME=VALUE ...]
+                             [--lead-in S]
                              [--local N | --scheduler ADDRESS | --scheduler-file FILE]
                              [--out-format wav|flac] [--files-per-task N] [--json FILE] [-q|-v]
 

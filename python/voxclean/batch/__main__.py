@@ -45,6 +45,10 @@ def main(argv: Optional[Sequence[str]] = None) -> int:
                         help="named settings set (default: speech; 'defaults' for the effect's own)")
     parser.add_argument("--set", action="append", default=[], metavar="NAME=VALUE",
                         help="a control by label, symbol or id, after the set (repeatable)")
+    parser.add_argument("--lead-in", type=float, metavar="S",
+                        help="learn the noise on the recording's first S seconds, fed to the "
+                        "effect time-reversed, before the output begins (default: the set's; 0 "
+                        "for none)")
     parser.add_argument("--out-format", choices=("wav", "flac"), default="wav",
                         help="the outputs of MP3, Ogg, ... inputs: wav (32-bit float, the "
                         "default) or flac (24-bit)")
@@ -73,7 +77,7 @@ def main(argv: Optional[Sequence[str]] = None) -> int:
         signal.signal(number, _stop)
     try:
         report = denoise_batch(
-            args.inputs, args.out_dir, args.settings, controls=controls,
+            args.inputs, args.out_dir, args.settings, controls=controls, lead_in=args.lead_in,
             out_format=args.out_format, local=args.local, scheduler=args.scheduler,
             scheduler_file=args.scheduler_file, files_per_task=args.files_per_task,
             json_path=args.json, verbosity=verbosity,

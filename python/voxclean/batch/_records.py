@@ -11,6 +11,7 @@ import os
 import sys
 from typing import Any, Dict, List, Optional
 
+from .._settings import lead_in_seconds
 from .._temporaries import temporary_path
 from ._plan import PlannedFile
 
@@ -20,8 +21,9 @@ def _finite(value: Optional[float]) -> Optional[float]:
 
 
 def file_record(planned: PlannedFile, result: Dict[str, Any], settings: str,
-                controls: Dict[str, Any]) -> Dict[str, Any]:
-    """The record of one file from the plan and what its task returned."""
+                options: Dict[str, Any]) -> Dict[str, Any]:
+    """The record of one file from the plan and what its task returned; options are the
+    controls, with the lead-in's seconds where they were given."""
     record: Dict[str, Any] = {"input": planned.input, "output": planned.output,
                               "status": result["status"], "ok": result["status"] == "done"}
     if result["status"] == "failed":
@@ -47,7 +49,8 @@ def file_record(planned: PlannedFile, result: Dict[str, Any], settings: str,
         outputFormat=result["outputFormat"],
         outputSubtype=result["outputSubtype"],
         settings=settings,
-        controls=dict(controls),
+        controls={k: v for k, v in options.items() if k != "lead_in"},
+        leadInSeconds=options.get("lead_in", lead_in_seconds(settings)),
         inputLevelDb=before,
         outputLevelDb=after,
         levelChangeDb=after - before if before is not None and after is not None else None,

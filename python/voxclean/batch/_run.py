@@ -139,8 +139,10 @@ def _lost_reason(error: BaseException) -> str:
     return f"its task failed: {name}: {error}"
 
 
-def _run_tasks(client: Any, plan: Plan, todo: List[int], settings: str, controls: Dict[str, Any],
+def _run_tasks(client: Any, plan: Plan, todo: List[int], settings: str, options: Dict[str, Any],
                per_task: int, records: List[Optional[Dict[str, Any]]], console: Console) -> None:
+    """Every file of todo in tasks of per_task files, each through denoise_file with the set and
+    options (the controls, and lead_in where given); records and console as they end."""
     from distributed import as_completed
 
     token = uuid.uuid4().hex[:8]
@@ -152,7 +154,7 @@ def _run_tasks(client: Any, plan: Plan, todo: List[int], settings: str, controls
         files = [plan.files[i] for i in group]
         jobs = [(f.source, f.target, f.form) for f in files]
         # Larger tasks first: fewer idle workers while the last ones run.
-        return client.submit(clean_files, jobs, settings, controls, key=f"voxclean-{token}-{count}",
+        return client.submit(clean_files, jobs, settings, options, key=f"voxclean-{token}-{count}",
                              priority=sum(f.bytes for f in files), pure=False)
 
     groups = {submit(todo[i:i + per_task]): todo[i:i + per_task]
@@ -174,7 +176,7 @@ def _run_tasks(client: Any, plan: Plan, todo: List[int], settings: str, controls
                     continue
                 results = [{"status": "failed", "error": _lost_reason(error)}]
             for index, result in zip(group, results):
-                records[index] = file_record(plan.files[index], result, settings, controls)
+                records[index] = file_record(plan.files[index], result, settings, options)
                 console.file_ended(records[index], plan.files[index].bytes)
     except KeyboardInterrupt:
         client.cancel(list(groups))
@@ -187,6 +189,7 @@ def denoise_batch(
     settings: Optional[str] = SPEECH,
     *,
     controls: Optional[Dict[str, Any]] = None,
+    lead_in: Optional[float] = None,
     out_format: str = "wav",
     local: Optional[int] = None,
     scheduler: Optional[str] = None,
@@ -211,6 +214,7 @@ def denoise_batch(
         out_dir: the output folder (made if missing).
         settings: the named settings set ("speech", the default; "defaults": the effect's own).
         controls: control values after the set, as for denoise(), e.g. {"gain_out_db": 0.5}.
+        lead_in: seconds of the lead-in, as for denoise() (None: the set's; 0: none).
         out_format: "wav" (32-bit float) or "flac" (24-bit): the outputs of inputs whose
             container is not kept (MP3, Ogg, Opus, ...).
         local: this many worker processes on this machine (the default: one per core), or
@@ -232,12 +236,13 @@ def denoise_batch(
     start = time.monotonic()
     name = check_settings(settings)
     controls = dict(controls or {})
+    options = dict(controls, **({} if lead_in is None else {"lead_in": lead_in}))
     plan = plan_batch(list(inputs), out_dir, out_format, json_path)
     if not plan.files:
         raise BatchError("no audio files in the inputs given")
     todo = [i for i, planned in enumerate(plan.files) if not planned.skipped]
     console = Console(len(todo), sum(plan.files[i].bytes for i in todo), verbosity)
-    _check_controls(name, controls, console)
+    _check_controls(name, options, console)
     if local is None and scheduler is None and scheduler_file is None and client is None:
         local = len(os.sched_getaffinity(0)) if hasattr(os, "sched_getaffinity") else os.cpu_count() or 1
     records: List[Optional[Dict[str, Any]]] = [
@@ -262,7 +267,7 @@ def denoise_batch(
         if todo:
             per_task = task_size(len(todo), worker_threads(dask), files_per_task)
             try:
-                _run_tasks(dask, plan, todo, name, controls, per_task, records, console)
+                _run_tasks(dask, plan, todo, name, options, per_task, records, console)
             except KeyboardInterrupt:
                 interrupted = True
         if not interrupted:

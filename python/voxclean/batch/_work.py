@@ -57,7 +57,7 @@ def _reason(error: BaseException) -> str:
     return text if text else type(error).__name__
 
 
-def _clean(job: Job, settings: str, controls: Dict[str, Any]) -> Dict[str, Any]:
+def _clean(job: Job, settings: str, options: Dict[str, Any]) -> Dict[str, Any]:
     source, target, form = job
     host = _temporaries.host_name()
     start = time.perf_counter()
@@ -74,7 +74,7 @@ def _clean(job: Job, settings: str, controls: Dict[str, Any]) -> Dict[str, Any]:
         with warnings.catch_warnings(record=True):
             warnings.simplefilter("always")
             report = _files.denoise_file(source, target, settings, format=container,
-                                         subtype=subtype, **controls)
+                                         subtype=subtype, **options)
     except OutputExistsError:
         return written_meanwhile
     except Exception as error:  # each file's failure is its own: the others go on
@@ -97,10 +97,11 @@ def _clean(job: Job, settings: str, controls: Dict[str, Any]) -> Dict[str, Any]:
     }
 
 
-def clean_files(jobs: Sequence[Job], settings: str, controls: Dict[str, Any]) -> List[Dict[str, Any]]:
-    """The task: each file through denoise_file, in order; a record of each."""
+def clean_files(jobs: Sequence[Job], settings: str, options: Dict[str, Any]) -> List[Dict[str, Any]]:
+    """The task: each file through denoise_file with the set and options (the controls, and
+    lead_in where given), in order; a record of each."""
     _install_hold()
-    return [_clean(job, settings, controls) for job in jobs]
+    return [_clean(job, settings, options) for job in jobs]
 
 
 def worker_identity() -> Dict[str, Any]:
