@@ -231,6 +231,30 @@ def describe(info: Dict[str, Any], component: int = -1) -> str:
 
 # ---- Values
 
+def _parse_value(text: str) -> Any:
+    if "," in text:
+        return tuple(_parse_value(part) for part in text.split(","))
+    for convert in (int, float):
+        try:
+            return convert(text)
+        except ValueError:
+            pass
+    return text
+
+
+def parse_settings(settings: Sequence[str]) -> Dict[str, Any]:
+    """Command-line --set NAME=VALUE texts as controls for denoise(): numbers as numbers, "f,g,o"
+    as a triple, other words (a list's entry, on/off) as text, in order. Raises ValueError for a
+    text without NAME=VALUE."""
+    controls: Dict[str, Any] = {}
+    for setting in settings:
+        name, equals, value = setting.partition("=")
+        if not equals or not name or not value:
+            raise ValueError(f"--set needs NAME=VALUE, not {setting!r}")
+        controls[name] = _parse_value(value)
+    return controls
+
+
 _COMPONENT_NAMES = ("frequency", "gain", "order")
 
 
