@@ -248,9 +248,18 @@ const ControlInfo kHidden[] = {
                      -200.0, 0.0, false),
               "frames whose loudest sample stays below this level in dB of full scale are quiet: "
               "not analysed, filtered with the last filter"),
-    Described(Double(31, nullptr, "low_band_bias", Presentation::Hidden, 0, 0, &S::lowBandBias,
-                     1.0, 10.0, false),
+    Described(Double(31, nullptr, "low_band_bias", Presentation::Hidden, 0, 0, &S::lowBandBias, 1.0,
+                     10.0, false),
               "the noise taken this many times larger at and below 60 Hz, falling to 1 at 250 Hz"),
+    // How often the channel gain's limit (+40 dB) acted: counts since the engine was made, which
+    // a binding reads before and after a run. A gain held there means settings that ask for more
+    // amplification than any speech needs.
+    Described(Entry(32, nullptr, "gain_limited_frames", ValueForm::Count, Presentation::Hidden),
+              "channel-frames whose gain the +40 dB limit held, since the effect was made (read "
+              "only)"),
+    Described(Entry(33, nullptr, "gain_frames", ValueForm::Count, Presentation::Hidden),
+              "channel-frames for which a gain was computed, since the effect was made (read "
+              "only)"),
 };
 
 }  // namespace

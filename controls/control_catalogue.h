@@ -18,12 +18,13 @@
 
 // The form of a control's value, as SetValue and GetValue take and give it.
 enum class ValueForm {
-  Int,      // one int32_t; for a list control the value of the chosen entry
-  Double,   // one double
-  Switch,   // one int32_t of a push button or an on/off toggle
-  Triple,   // three doubles: frequency, gain in dB, order
-  Bands,    // kBandCount doubles: the band gains in dB
-  BandInts  // kBandCount int32_t: the bands' nominal frequencies (read only)
+  Int,       // one int32_t; for a list control the value of the chosen entry
+  Double,    // one double
+  Switch,    // one int32_t of a push button or an on/off toggle
+  Triple,    // three doubles: frequency, gain in dB, order
+  Bands,     // kBandCount doubles: the band gains in dB
+  BandInts,  // kBandCount int32_t: the bands' nominal frequencies (read only)
+  Count      // one double holding a count the effect keeps (read only)
 };
 
 // How a binding shows a control.

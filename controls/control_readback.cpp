@@ -36,6 +36,12 @@ int32_t Controls::GetValue(int32_t id, void* value) const {
     case 16:
       std::memcpy(value, engine_.bandNominalFreqs, sizeof engine_.bandNominalFreqs);
       return 1;
+    case 32:
+      WriteDouble(value, static_cast<double>(engine_.limitedChannelFrames));
+      return 1;
+    case 33:
+      WriteDouble(value, static_cast<double>(engine_.gainChannelFrames));
+      return 1;
     case 25:
       WriteShelf(value, s.lpShelf);
       return 1;
@@ -52,6 +58,11 @@ double Controls::Number(int32_t id) const {
   if (control == nullptr) return std::numeric_limits<double>::quiet_NaN();
   if (control->doubleField != nullptr) return engine_.settings.*control->doubleField;
   if (control->intField != nullptr) return engine_.settings.*control->intField;
+  if (control->form == ValueForm::Count) {
+    double count = 0;
+    GetValue(id, &count);
+    return count;
+  }
   return std::numeric_limits<double>::quiet_NaN();
 }
 

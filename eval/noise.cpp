@@ -70,18 +70,28 @@ std::vector<double> Hum(size_t length, int32_t sampleRate, RandomSource& random)
   return out;
 }
 
-// A fan: white noise through two one-pole low-passes at 300 Hz, with a faint broadband part
-// (25 dB down) for the air flow.
-std::vector<double> Fan(size_t length, int32_t sampleRate, RandomSource& random) {
-  const double pole = PoleFor(300.0, sampleRate);
+// White noise through two one-pole low-passes at cutoff Hz; power receives the sum of the
+// squares.
+std::vector<double> TwiceLowPassed(size_t length, double cutoff, int32_t sampleRate,
+                                   RandomSource& random, double& power) {
+  const double pole = PoleFor(cutoff, sampleRate);
   std::vector<double> out(length);
-  double a = 0, b = 0, power = 0;
+  double a = 0, b = 0;
+  power = 0;
   for (double& y : out) {
     a = pole * a + (1.0 - pole) * random.Gaussian();
     b = pole * b + (1.0 - pole) * a;
     y = b;
     power += b * b;
   }
+  return out;
+}
+
+// A fan: white noise through two one-pole low-passes at 300 Hz, with a faint broadband part
+// (25 dB down) for the air flow.
+std::vector<double> Fan(size_t length, int32_t sampleRate, RandomSource& random) {
+  double power = 0;
+  std::vector<double> out = TwiceLowPassed(length, 300.0, sampleRate, random, power);
   const double broadband = std::sqrt(power / length * std::pow(10.0, -2.5));
   for (double& y : out) y += broadband * random.Gaussian();
   return out;
@@ -91,15 +101,8 @@ std::vector<double> Fan(size_t length, int32_t sampleRate, RandomSource& random)
 // the engine's firing frequency (25 to 45 Hz, chosen per realisation) with four harmonics
 // falling as 1/k, 6 dB under the rumble, and tyre and wind noise (pink) 25 dB under it.
 std::vector<double> Car(size_t length, int32_t sampleRate, RandomSource& random) {
-  const double pole = PoleFor(70.0, sampleRate);
-  std::vector<double> out(length);
-  double a = 0, b = 0, power = 0;
-  for (double& y : out) {
-    a = pole * a + (1.0 - pole) * random.Gaussian();
-    b = pole * b + (1.0 - pole) * a;
-    y = b;
-    power += b * b;
-  }
+  double power = 0;
+  std::vector<double> out = TwiceLowPassed(length, 70.0, sampleRate, random, power);
   power /= length;
   const double firing = random.Uniform(25.0, 45.0);
   double phases[4], harmonicPower = 0;

@@ -35,6 +35,7 @@
 #include "fuzz/fuzz_signals.h"
 #include "host/kr_effect.h"
 #include "host/plug_in.h"
+#include "xarphost/hosting/unwritten_sample.h"
 
 namespace {
 
@@ -51,21 +52,6 @@ constexpr int kMaxProcessFrame = 65536;
 constexpr double kRebuildBudget = 1024.0 * (1 << 20);
 // The effect name field of GetEffectName and KRXARPDefProps.
 constexpr size_t kNameSize = 12;
-
-// What every output sample holds until the effect writes it: a quiet NaN with a payload of its
-// own, which the effect never writes.
-const uint64_t kUnwrittenBits = 0x7ff8'0000'dead'beefULL;
-const double kUnwritten = [] {
-  double x;
-  std::memcpy(&x, &kUnwrittenBits, sizeof x);
-  return x;
-}();
-
-bool IsUnwritten(double x) {
-  uint64_t bits;
-  std::memcpy(&bits, &x, sizeof bits);
-  return bits == kUnwrittenBits;
-}
 
 // ---- Values
 
@@ -166,6 +152,8 @@ ValueForm SetForm(int32_t id) {
     case 22:
     case 30:  // the quiet level and the low bands' bias: set by id, never registered
     case 31:
+    case 32:  // the gain limit's counts: read by id only
+    case 33:
       return ValueForm::kDouble;
     case 25:
     case 26:
@@ -293,10 +281,10 @@ class Driver {
     switch (data_.ConsumeIntegralInRange(0, 15)) {
       case 0:
       case 1:
-        SetControl(data_.ConsumeIntegralInRange(-2, 31));
+        SetControl(data_.ConsumeIntegralInRange(-2, 33));
         break;
       case 2:
-        GetControl(data_.ConsumeIntegralInRange(-2, 31));
+        GetControl(data_.ConsumeIntegralInRange(-2, 33));
         break;
       case 3:
         StepControl();
@@ -565,7 +553,7 @@ class Driver {
           if (inputPins[c] != nullptr && inputPins[c]->samples != nullptr) NoteInput(inputs[c]);
       }
       for (std::vector<double>& output : outputs)
-        std::fill(output.begin(), output.end(), kUnwritten);
+        std::fill(output.begin(), output.end(), UnwrittenSample());
       NoteSettings();
       const size_t written = SamplesWritten(n);
       host_.inRealTimeCall = true;

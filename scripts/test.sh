@@ -51,7 +51,8 @@ step() {
 # which GNU parallel processes, and with its MP3 codec the MP3s of the README's mixed-format
 # trees; SpeexDSP serves the throughput benchmark (bench/throughput.sh); the Python package
 # builds with pybind11 and Python's headers, and its tests use numpy, pytest, soundfile and
-# matplotlib in a venv of Debian's Python; PipeWire, WirePlumber and D-Bus run the README's
+# matplotlib in a venv of Debian's Python, and Dask's distributed (dask-scheduler, dask-worker)
+# for the batch path's cluster on 127.0.0.1; PipeWire, WirePlumber and D-Bus run the README's
 # PipeWire microphone, which numpy and soundfile compare with xarphost's output.
 install_test_packages() {
   install_packages --no-install-recommends \
@@ -60,7 +61,7 @@ install_test_packages() {
     alsa-utils clang libclang-rt-14-dev llvm-14 lv2-dev lilv-utils serdi jalv jackd2 python3 \
     sox libsox-fmt-mp3 parallel libspeexdsp-dev python3-dev python3-venv python3-setuptools \
     python3-pybind11 python3-numpy python3-pytest python3-soundfile python3-matplotlib \
-    pipewire pipewire-bin wireplumber dbus
+    python3-distributed pipewire pipewire-bin wireplumber dbus
 }
 
 configure() { cmake --preset "$1"; }

@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # The Python package's tests: a new venv of Debian's Python (with its system packages: numpy,
-# pybind11, pytest, soundfile, matplotlib), the package built and installed into it as the
-# README says (pip install --no-build-isolation ./python), then pytest on python/tests, which
-# compares voxclean's output with the xarphost of the native-release build.
+# pybind11, pytest, soundfile, matplotlib, distributed), the package built and installed into it
+# as the README says (pip install --no-build-isolation ./python), then pytest on python/tests,
+# which compares voxclean's output with the xarphost of the native-release build and runs the
+# batch path on a Dask cluster of this machine (127.0.0.1, ports chosen at run time; the
+# full-disk case mounts a small tmpfs where it may, as root).
 #
 #   tests/python_test.sh [XARPHOST]    (default build/native-release/bin/xarphost)
 set -euo pipefail

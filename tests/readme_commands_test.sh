@@ -76,7 +76,8 @@ echo "== README commands (in $WORK)"
 demo=$WORK/build/demo
 for output in clean-takes/day1/take1.wav clean-takes/day1/take2.flac clean-takes/day2/take3.wav \
   clean-flat/take1.wav clean-flat/take3.flac cleaned/day1/take1.wav cleaned/day1/take2.flac \
-  cleaned/day2/take1.wav; do
+  cleaned/day2/take1.wav corpus-clean/day1/take1.wav corpus-clean/day1/take2.flac \
+  corpus-clean/day2/take3.wav; do
   if [ ! -s "$demo/$output" ]; then
     echo "README commands: $output is missing" >&2
     exit 1

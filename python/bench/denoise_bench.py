@@ -43,17 +43,18 @@ def engine_seconds(audio, rate, settings):
     return effect._engine_only_seconds(channels_first)
 
 
-def denoise_seconds(audio, rate, settings):
+def denoise_seconds(audio, rate, settings, lead_in):
     start = time.thread_time()
-    voxclean.denoise(audio, rate, settings)
+    voxclean.denoise(audio, rate, settings, lead_in=lead_in)
     return time.thread_time() - start
 
 
-def ratio(audio, rate, settings, repeats):
+def ratio(audio, rate, settings, repeats, lead_in=0.0):
+    """denoise() (with lead_in seconds of lead-in; None: the set's) over the engine alone."""
     ratios = []
     for _ in range(repeats):
         engine = engine_seconds(audio, rate, settings)
-        whole = denoise_seconds(audio, rate, settings)
+        whole = denoise_seconds(audio, rate, settings, lead_in)
         ratios.append(whole / engine)
     return statistics.median(ratios), min(ratios), max(ratios)
 
@@ -91,12 +92,17 @@ def main():
     parser.add_argument("--repeats", type=int, default=9)
     parser.add_argument("--seconds", type=float, default=10.0)
     args = parser.parse_args()
-    print("denoise() CPU over Engine::Process on the same samples (median, range):")
+    print("denoise(lead_in=0) CPU over Engine::Process on the same samples (median, range):")
     for rate, channels, settings in [(48000, 2, "speech"), (48000, 2, "defaults"), (16000, 2, "speech"),
                                       (48000, 8, "speech"), (16000, 1, "speech")]:
         audio = recording(rate, channels, args.seconds)
         median, low, high = ratio(audio, rate, settings, args.repeats)
         print(f"  {rate} Hz, {channels} channel(s), {settings:8s}: {median:.3f} ({low:.3f} to {high:.3f})")
+    # The lead-in is audio of its own that the effect runs through before the recording.
+    audio = recording(48000, 2, args.seconds)
+    median, low, high = ratio(audio, 48000, "speech", args.repeats, lead_in=None)
+    print(f"with speech's lead-in (48000 Hz, 2 channels, {args.seconds:g} s): {median:.3f} "
+          f"({low:.3f} to {high:.3f})")
     median, low, high = threads_speedup(48000, args.seconds, max(3, args.repeats // 3))
     print(f"four threads over one (48 kHz, 2 channels, 4 recordings): {median:.2f} ({low:.2f} to {high:.2f})")
     total, beyond_numpy = import_seconds(args.repeats)

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <new>
 
+#include "binding/controls_target.h"
+
 namespace {
 
 template <typename Sample>
@@ -25,12 +27,15 @@ void ScatterChannel(const double* block, int64_t count, char* target, ptrdiff_t 
 
 }  // namespace
 
-ArrayEffect::ArrayEffect(int32_t sampleRate, int channels)
+ArrayEffect::ArrayEffect(int32_t sampleRate, int channels, const SettingsSet* set)
     : stream_(sampleRate, std::max(channels, 2)),
       channels_(channels),
       sampleRate_(sampleRate),
       blocks_(static_cast<size_t>(channels) * kBlock, 0.0) {
+  ControlsTarget target(stream_.controls());
+  if (set != nullptr) applied_ = ApplySettingsSetSizes(target, *set, sampleRate);
   if (!stream_.Allocate()) throw std::bad_alloc();
+  if (set != nullptr) ApplySettingsSetValues(target, *set, applied_);
 }
 
 void ArrayEffect::Start() {

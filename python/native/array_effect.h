@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "binding/lead_in.h"
+#include "binding/settings_application.h"
 #include "binding/streaming_effect.h"
 
 // A two-dimensional array of samples that the caller owns: sample (i, c) of frame i and channel c
@@ -38,9 +39,13 @@ struct SampleArray {
 
 class ArrayEffect {
  public:
-  // The effect's own defaults at sampleRate for channels channels of the recording (1 to 64),
-  // its engine built. Throws std::bad_alloc when its storage cannot be had.
-  ArrayEffect(int32_t sampleRate, int channels);
+  // The effect at sampleRate for channels channels of the recording (1 to 64) with the named
+  // set applied (null: the effect's own defaults), its engine built once at the set's sizes.
+  // Throws std::bad_alloc when its storage cannot be had.
+  ArrayEffect(int32_t sampleRate, int channels, const SettingsSet* set = nullptr);
+
+  // What the set of the constructor applied, each value as asked and as read back.
+  const std::vector<AppliedValue>& applied() const { return applied_; }
 
   StreamingEffect& stream() { return stream_; }
   const StreamingEffect& stream() const { return stream_; }
@@ -90,5 +95,6 @@ class ArrayEffect {
   int channels_;
   int32_t sampleRate_;
   std::vector<double> blocks_;  // kBlock samples of each of the recording's channels
+  std::vector<AppliedValue> applied_;
   std::atomic<bool> busy_{false};
 };

@@ -43,6 +43,8 @@ const char* FormName(ValueForm form) {
       return "bands";
     case ValueForm::BandInts:
       return "band_ints";
+    case ValueForm::Count:
+      return "count";
   }
   return "";
 }
@@ -207,6 +209,7 @@ void SetValue(ArrayEffect& effect, int32_t id, const py::object& value) {
       return;
     }
     case ValueForm::BandInts:
+    case ValueForm::Count:
       break;
   }
   throw std::invalid_argument("control " + std::to_string(id) + " is read only");
@@ -216,7 +219,8 @@ py::object GetValue(const ArrayEffect& effect, int32_t id) {
   const ControlInfo& info = Control(id);
   const Controls& controls = effect.stream().controls();
   switch (info.form) {
-    case ValueForm::Double: {
+    case ValueForm::Double:
+    case ValueForm::Count: {
       double number = 0;
       controls.GetValue(id, &number);
       return py::float_(number);
@@ -242,14 +246,22 @@ py::object GetValue(const ArrayEffect& effect, int32_t id) {
   return py::none();
 }
 
-py::list ApplySet(ArrayEffect& effect, const std::string& name) {
+const SettingsSet& NamedSet(const std::string& name) {
   const SettingsSet* set = FindSettingsSet(name);
   if (set == nullptr) throw py::key_error(UnknownSettingsSetMessage(name));
-  ControlsTarget target(effect.controls());
+  return *set;
+}
+
+py::list AppliedList(const std::vector<AppliedValue>& values) {
   py::list applied;
-  for (const AppliedValue& value : ApplySettingsSet(target, *set, effect.sampleRate()))
+  for (const AppliedValue& value : values)
     applied.append(py::make_tuple(value.controlId, value.asked, value.readBack));
   return applied;
+}
+
+py::list ApplySet(ArrayEffect& effect, const std::string& name) {
+  ControlsTarget target(effect.controls());
+  return AppliedList(ApplySettingsSet(target, NamedSet(name), effect.sampleRate()));
 }
 
 double ThreadSeconds() {
@@ -308,7 +320,16 @@ PYBIND11_MODULE(_voxclean, m) {
 
   py::class_<ArrayEffect>(m, "Effect",
                           "The effect at a sample rate for a recording's channels (1 to 64).")
-      .def(py::init<int32_t, int>(), py::arg("sample_rate"), py::arg("channels"))
+      .def(py::init([](int32_t sampleRate, int channels, const std::string& settings) {
+             return new ArrayEffect(sampleRate, channels,
+                                    settings.empty() ? nullptr : &NamedSet(settings));
+           }),
+           py::arg("sample_rate"), py::arg("channels"), py::arg("settings") = "",
+           "The effect with the named set applied (\"\": the effect's own defaults), built once "
+           "at the set's sizes.")
+      .def_property_readonly(
+          "applied", [](const ArrayEffect& e) { return AppliedList(e.applied()); },
+          "What the set of the constructor applied: (id, asked, read back).")
       .def_property_readonly("sample_rate", &ArrayEffect::sampleRate)
       .def_property_readonly("channels", &ArrayEffect::channels)
       .def_property_readonly("frame_size",

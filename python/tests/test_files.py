@@ -1,6 +1,7 @@
 """denoise_file() keeps the input's format and writes xarphost's sample words, atomically, never
 over an existing file unless told, never over its input; it runs in a worker process."""
 
+import math
 import multiprocessing
 import os
 import pickle
@@ -99,3 +100,26 @@ def test_it_runs_in_a_worker_process(tmp_path):
         cleaned = pool.apply(voxclean.denoise, (speech_like(RATE, 2), RATE))
     assert report.frames == soundfile.info(source).frames
     np.testing.assert_array_equal(cleaned, voxclean.denoise(speech_like(RATE, 2), RATE))
+
+
+def test_another_output_format_holds_the_same_words_and_float_files_carry_no_time(tmp_path):
+    source = tmp_path / "in.wav"
+    soundfile.write(source, speech_like(RATE, 2), RATE, subtype="PCM_16")
+    same = voxclean.denoise_file(source, tmp_path / "same.wav")
+    flac = voxclean.denoise_file(source, tmp_path / "out.flac", format="FLAC")
+    wide = voxclean.denoise_file(source, tmp_path / "wide.flac", format="flac", subtype="PCM_24")
+    assert (flac.output_format, flac.output_subtype, flac.format, flac.subtype) == ("FLAC", "PCM_16", "WAV", "PCM_16")
+    assert soundfile.info(tmp_path / "wide.flac").subtype == "PCM_24" == wide.output_subtype
+    words = [soundfile.read(tmp_path / name, dtype="int16")[0] for name in ("same.wav", "out.flac")]
+    np.testing.assert_array_equal(*words)
+    for level, name in ((same.input_level_db, "in.wav"), (same.output_level_db, "same.wav")):
+        samples, _ = soundfile.read(tmp_path / name)
+        assert level == pytest.approx(10 * np.log10(np.mean(samples ** 2)), abs=0.01)
+    floats = voxclean.denoise_file(source, tmp_path / "float.wav", subtype="FLOAT")
+    assert floats.output_subtype == "FLOAT" and b"PEAK" not in (tmp_path / "float.wav").read_bytes()[:512]
+    with pytest.raises(voxclean.InvalidValueError, match="cannot write VORBIS samples in a WAV file"):
+        voxclean.denoise_file(source, tmp_path / "no.wav", subtype="VORBIS")
+    silence = tmp_path / "silence.wav"
+    soundfile.write(silence, np.zeros((RATE, 2)), RATE, subtype="PCM_16")
+    quiet = voxclean.denoise_file(silence, tmp_path / "quiet.wav")
+    assert quiet.input_level_db == quiet.output_level_db == -math.inf

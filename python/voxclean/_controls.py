@@ -42,7 +42,9 @@ def _kind_of(info: Dict[str, Any]) -> str:
         return "list" if info["entries"] else "integer"
     if form == "switch":
         return "button" if presentation == "button" else "switch"
-    return {"triple": "triple", "bands": "bands", "band_ints": "band_frequencies"}[form]
+    return {"triple": "triple", "bands": "bands", "band_ints": "band_frequencies", "count": "count"}[
+        form
+    ]
 
 
 @dataclass(frozen=True)
@@ -58,7 +60,8 @@ class Control:
             own symbols (components).
         kind: "number", "integer", "list" (one of entries), "switch" (on/off), "button" (pressed
             with a true value), "triple" (frequency, gain in dB, order), "bands" (30 band gains
-            in dB) or "band_frequencies" (read only).
+            in dB), "band_frequencies" or "count" (how often the effect did something; both read
+            only).
         range: the lowest and highest value the effect takes for a number or an integer, else
             None (a triple's are in component_ranges).
         entries: a list's entries as (text, value); a value is set by either.
@@ -107,7 +110,7 @@ def _controls_at(sample_rate: int) -> Tuple[Control, ...]:
                 ),
                 rebuilds=_rebuilds(info, -1),
                 shown=info["shown"],
-                read_only=kind == "band_frequencies" or info["id"] == _CHANNEL_CONTROL,
+                read_only=kind in ("band_frequencies", "count") or info["id"] == _CHANNEL_CONTROL,
             )
         )
     return tuple(result)
@@ -227,6 +230,30 @@ def describe(info: Dict[str, Any], component: int = -1) -> str:
 
 
 # ---- Values
+
+def _parse_value(text: str) -> Any:
+    if "," in text:
+        return tuple(_parse_value(part) for part in text.split(","))
+    for convert in (int, float):
+        try:
+            return convert(text)
+        except ValueError:
+            pass
+    return text
+
+
+def parse_settings(settings: Sequence[str]) -> Dict[str, Any]:
+    """Command-line --set NAME=VALUE texts as controls for denoise(): numbers as numbers, "f,g,o"
+    as a triple, other words (a list's entry, on/off) as text, in order. Raises ValueError for a
+    text without NAME=VALUE."""
+    controls: Dict[str, Any] = {}
+    for setting in settings:
+        name, equals, value = setting.partition("=")
+        if not equals or not name or not value:
+            raise ValueError(f"--set needs NAME=VALUE, not {setting!r}")
+        controls[name] = _parse_value(value)
+    return controls
+
 
 _COMPONENT_NAMES = ("frequency", "gain", "order")
 
@@ -379,6 +406,8 @@ def set_control(effect: Any, name: ControlName, value: Any, *, mid_stream: bool)
             )
         effect.set_value(info["id"], 1)
         return True
+    if kind == "count":
+        raise InvalidValueError(f"{describe(info)} is read only (a count the effect keeps)")
     asked = coerce(info, component, value, effect.sample_rate, raw)
     unchanged = _as_list(asked) == _as_list(raw)
     if unchanged:
@@ -452,5 +481,5 @@ def values_of(effect: Any) -> Dict[str, Any]:
     return {
         info["symbol"]: current_value(effect, info)
         for info in ordered
-        if _kind_of(info) != "button" and effect.enabled(info["id"])
+        if _kind_of(info) not in ("button", "count") and effect.enabled(info["id"])
     }

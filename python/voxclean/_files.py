@@ -4,21 +4,26 @@ with xarphost's rounding, atomically, and never over an existing file unless ask
 from __future__ import annotations
 
 import errno
-import itertools
+import math
 import os
-import socket
 import warnings
 from dataclasses import dataclass, field
-from typing import Any, List, Optional, Union
+from typing import Any, Callable, List, Optional, Union
+
+import numpy as np
 
 from ._denoise import denoise
-from ._errors import OutputExistsError, VoxCleanError
+from ._errors import InvalidValueError, OutputExistsError, VoxCleanError
 from ._pcm import file_samples
 from ._settings import SPEECH, check_settings
+from ._temporaries import temporary_path
 
 PathLike = Union[str, "os.PathLike[str]"]
 
-_counter = itertools.count()
+# Called with the temporary's path once it is complete, just before it is committed (None:
+# nothing). voxclean.batch's cluster test holds a task here, at the moment when a lost worker
+# leaves its temporary behind.
+before_commit: Optional[Callable[[str], None]] = None
 
 
 @dataclass
@@ -28,8 +33,11 @@ class FileReport:
     Attributes:
         input, output: the paths as given.
         sample_rate, channels, frames: the recording's.
-        format, subtype: the file's container and sample format, as soundfile names them
-            ("WAV", "PCM_16"); the output's are the input's.
+        format, subtype: the input's container and sample format, as soundfile names them
+            ("WAV", "PCM_16").
+        output_format, output_subtype: the output's (the input's unless others were asked for).
+        input_level_db, output_level_db: the mean square of every sample of the recording and
+            of the output, in dB of full scale (dBFS); -inf for digital silence.
         settings: the named settings set applied ("defaults": none).
         warnings: the texts of the VoxCleanWarnings the run gave.
     """
@@ -41,6 +49,10 @@ class FileReport:
     frames: int
     format: str
     subtype: str
+    output_format: str
+    output_subtype: str
+    input_level_db: float
+    output_level_db: float
     settings: str
     warnings: List[str] = field(default_factory=list)
 
@@ -53,12 +65,6 @@ def _soundfile() -> Any:
             "denoise_file needs the soundfile package (Debian: apt-get install python3-soundfile)"
         ) from None
     return soundfile
-
-
-def _temporary_path(output: str) -> str:
-    folder, name = os.path.split(os.path.abspath(output))
-    host = socket.gethostname().split(".")[0] or "host"
-    return os.path.join(folder, f".{name}.partial-{host}-{os.getpid()}-{next(_counter)}")
 
 
 def _same_file(a: str, b: str) -> bool:
@@ -91,12 +97,93 @@ def _publish(temporary: str, output: str, overwrite: bool) -> None:
     os.unlink(temporary)
 
 
+def _level_db(samples: np.ndarray) -> float:
+    """The mean square of every sample in dBFS (-inf for silence or no samples)."""
+    power = float(np.vdot(samples, samples)) / samples.size if samples.size else 0.0
+    return 10.0 * math.log10(power) if power > 0 else -math.inf
+
+
+def _output_format(soundfile: Any, info: Any, format: Optional[str], subtype: Optional[str]) -> Any:
+    """The output's container, sample format and byte order: the input's, or those asked for (a
+    container's sample format: the input's where the container holds it, else its default)."""
+    if format is None and subtype is None:
+        return info.format, info.subtype, info.endian
+    container = (format or info.format).upper()
+    if container not in soundfile.available_formats():
+        raise InvalidValueError(f"soundfile does not write {container} files (it writes "
+                                f"{', '.join(sorted(soundfile.available_formats()))})")
+    if subtype is None:
+        same = soundfile.check_format(container, info.subtype)
+        subtype = info.subtype if same else soundfile.default_subtype(container)
+    if subtype is None or not soundfile.check_format(container, subtype.upper()):
+        raise InvalidValueError(f"soundfile cannot write {subtype} samples in a {container} file")
+    endian = info.endian if container == info.format else "FILE"
+    return container, subtype.upper(), endian
+
+
+class _WriteErrors:
+    """The temporary as soundfile writes it, with the first OSError of a write kept: soundfile
+    writes from libsndfile's callbacks, where an error (a full disk, say) becomes a short count
+    and then a bare AssertionError."""
+
+    def __init__(self, stream: Any) -> None:
+        self._stream = stream
+        self.error: Optional[OSError] = None
+
+    def write(self, data: Any) -> int:
+        try:
+            return self._stream.write(data)
+        except OSError as error:
+            self.error = self.error or error
+            return 0
+
+    def __getattr__(self, name: str) -> Any:
+        return getattr(self._stream, name)
+
+
+# libsndfile's command that stops it from adding a PEAK chunk to float files: the chunk holds the
+# time of writing, so that the same samples would give other bytes at every run.
+_SET_ADD_PEAK_CHUNK = 0x1050
+
+
+def _without_peak_chunk(soundfile: Any, sound: Any) -> None:
+    command = getattr(getattr(soundfile, "_snd", None), "sf_command", None)
+    if command is not None and hasattr(sound, "_file"):
+        command(sound._file, _SET_ADD_PEAK_CHUNK, soundfile._ffi.NULL, 0)
+
+
+def _write(soundfile: Any, temporary: str, output: str, samples: np.ndarray, rate: int, form: Any) -> None:
+    container, subtype, endian = form
+    try:
+        with open(temporary, "xb") as stream:
+            target = _WriteErrors(stream)
+            try:
+                with soundfile.SoundFile(
+                    target, "w", rate, samples.shape[1], subtype=subtype, endian=endian, format=container
+                ) as sound:
+                    _without_peak_chunk(soundfile, sound)
+                    sound.write(file_samples(samples, subtype))
+            except Exception:
+                if target.error is None:
+                    raise
+            if target.error is not None:
+                raise target.error
+            stream.flush()
+            os.fsync(stream.fileno())
+    except OSError as error:
+        if error.errno is None:
+            raise OSError(f"cannot write '{output}': {error}") from None
+        raise type(error)(error.errno, f"cannot write '{output}': {error.strerror}") from None
+
+
 def denoise_file(
     input: PathLike,
     output: PathLike,
     settings: Optional[str] = SPEECH,
     *,
     overwrite: bool = False,
+    format: Optional[str] = None,
+    subtype: Optional[str] = None,
     **controls: Any,
 ) -> FileReport:
     """Denoises an audio file into a new file of the same format (container, sample format,
@@ -110,17 +197,24 @@ def denoise_file(
     The output is written beside its target under a hidden temporary name
     (.NAME.partial-HOST-PID-N) and renamed when complete, so a failure leaves nothing
     half-written. An existing output is replaced only with overwrite=True, and never when it is
-    the input. Arguments are plain strings and values, so the call can run in a worker process.
+    the input; without overwrite, the commit is a hard link, which never replaces a file that
+    appeared meanwhile. Arguments are plain strings and values, so the call can run in a worker
+    process.
 
     Args:
         input, output: file paths (the formats soundfile reads: WAV, FLAC, ...).
         settings: as for denoise(): "speech" (the default), "speech-strong", or "defaults".
         overwrite: replace an existing output.
+        format, subtype: the output's container and sample format, as soundfile names them
+            ("FLAC", "PCM_24"), in place of the input's; with a container alone, the input's
+            sample format where the container holds it, else the container's default.
         **controls: control values after the set, as for denoise().
 
     Raises:
         OutputExistsError: the output exists (and overwrite is not set), or is the input.
-        FileNotFoundError and other OSErrors of reading and writing; the errors of denoise().
+        InvalidValueError: a format and subtype that soundfile does not write.
+        FileNotFoundError and other OSErrors of reading and writing (a full disk: "cannot write
+            'OUT': No space left on device"); the errors of denoise().
     """
     soundfile = _soundfile()
     input_path, output_path = os.fspath(input), os.fspath(output)
@@ -131,23 +225,20 @@ def denoise_file(
         if not overwrite:
             raise OutputExistsError(f"'{output_path}' exists; pass overwrite=True to replace it")
     with soundfile.SoundFile(input_path) as source:
-        info = (source.samplerate, source.channels, source.format, source.subtype, source.endian)
+        form = _output_format(soundfile, source, format, subtype)
+        rate, channels, container, input_subtype = (
+            source.samplerate, source.channels, source.format, source.subtype)
         audio = source.read(dtype="float64", always_2d=True)
-    rate, channels, container, subtype, endian = info
     with warnings.catch_warnings(record=True) as caught:
         warnings.simplefilter("always")
         cleaned = denoise(audio, rate, name, channel_axis=1, **controls)
     for warning in caught:
         warnings.warn_explicit(warning.message, warning.category, warning.filename, warning.lineno)
-    temporary = _temporary_path(output_path)
+    temporary = temporary_path(output_path)
     try:
-        with open(temporary, "xb") as stream:
-            with soundfile.SoundFile(
-                stream, "w", rate, channels, subtype=subtype, endian=endian, format=container
-            ) as target:
-                target.write(file_samples(cleaned, subtype))
-            stream.flush()
-            os.fsync(stream.fileno())
+        _write(soundfile, temporary, output_path, cleaned, rate, form)
+        if before_commit is not None:
+            before_commit(temporary)
         _publish(temporary, output_path, overwrite)
     finally:
         if os.path.lexists(temporary):
@@ -159,7 +250,11 @@ def denoise_file(
         channels=channels,
         frames=len(audio),
         format=container,
-        subtype=subtype,
+        subtype=input_subtype,
+        output_format=form[0],
+        output_subtype=form[1],
+        input_level_db=_level_db(audio),
+        output_level_db=_level_db(cleaned),
         settings=name,
         warnings=[str(w.message) for w in caught],
     )

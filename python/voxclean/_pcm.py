@@ -8,12 +8,15 @@ from __future__ import annotations
 import numpy as np
 
 
-def to_words(samples: np.ndarray, scale: float) -> np.ndarray:
-    """floor(x * scale + 0.5) within [-scale, scale - 1], NaN as -scale, as int64."""
-    y = np.floor(samples * scale + 0.5)
-    y = np.where(y >= -scale, y, -scale)  # NaN fails the comparison
-    y = np.where(y < scale, y, scale - 1)
-    return y.astype(np.int64)
+def to_words(samples: np.ndarray, scale: float, dtype: type = np.int64) -> np.ndarray:
+    """floor(x * scale + 0.5) within [-scale, scale - 1], NaN as -scale, as dtype (int64 unless
+    the words fit a narrower type). One array, worked on in place."""
+    y = np.multiply(samples, scale)
+    y += 0.5
+    np.floor(y, out=y)
+    np.fmax(y, -scale, out=y)  # fmax takes the number where the other is NaN
+    np.minimum(y, scale - 1, out=y)
+    return y.astype(dtype)
 
 
 def _mu_law_codes(words: np.ndarray) -> np.ndarray:
@@ -70,13 +73,17 @@ def file_samples(samples: np.ndarray, subtype: str) -> np.ndarray:
     xarphost's words: integers shifted to the top of the type it takes (it keeps the top bits of
     int16 for 8 bits and of int32 for 24), floats as float32, doubles as they are."""
     if subtype == "PCM_16":
-        return to_words(samples, 32768.0).astype(np.int16)
+        return to_words(samples, 32768.0, np.int16)
     if subtype == "PCM_24":
-        return (to_words(samples, 8388608.0) << 8).astype(np.int32)
+        words = to_words(samples, 8388608.0, np.int32)
+        words <<= 8
+        return words
     if subtype == "PCM_32":
-        return to_words(samples, 2147483648.0).astype(np.int32)
+        return to_words(samples, 2147483648.0, np.int32)
     if subtype in ("PCM_U8", "PCM_S8"):
-        return (to_words(samples, 128.0) << 8).astype(np.int16)
+        words = to_words(samples, 128.0, np.int16)
+        words <<= 8
+        return words
     if subtype in ("ULAW", "ALAW"):
         return companded(samples, subtype)
     if subtype == "FLOAT":

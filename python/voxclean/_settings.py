@@ -90,9 +90,13 @@ def check_settings(settings: Optional[str]) -> str:
     return settings
 
 
-def new_effect(sample_rate: int, channels: int) -> Any:
+def new_effect(sample_rate: int, channels: int, settings: str = DEFAULTS) -> Any:
+    """A compiled effect with the named set applied, its engine built once at the set's sizes,
+    warning of any value taken otherwise."""
     try:
-        return _voxclean.Effect(sample_rate, channels)
+        effect = _voxclean.Effect(sample_rate, channels, "" if settings == DEFAULTS else settings)
+        warn_settings_applied(effect.applied)
+        return effect
     except MemoryError:
         raise EffectStorageError(
             f"the effect could not have the storage for {channels} channels at {sample_rate} Hz"
@@ -120,8 +124,7 @@ def make_effect(sample_rate: int, channels: int, settings: str, controls: Mappin
     """A compiled effect with the set and then the controls applied, its stream started. Each
     name and value is checked as it is set; on the first mistake the new effect is dropped, so
     that nothing of the caller's has changed."""
-    effect = new_effect(sample_rate, channels)
-    apply_settings(effect, settings)
+    effect = new_effect(sample_rate, channels, settings)
     for name, value in controls.items():
         set_control(effect, name, value, mid_stream=False)
     start(effect)

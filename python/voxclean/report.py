@@ -17,14 +17,16 @@ import argparse
 import os
 import sys
 from dataclasses import dataclass
-from typing import Any, List, Optional, Sequence
+from typing import Any, Optional, Sequence
 
 import numpy as np
 
 from ._audio import as_samples, frames_by_channels, recording_layout
+from ._controls import parse_settings
 from ._denoise import Denoiser
 from ._errors import OutputExistsError, VoxCleanError
 from ._settings import SPEECH
+from ._temporaries import temporary_path
 
 # Frames within this many dB above the noise estimate count as pauses (noise alone), unless
 # they lie within _PAUSE_GUARD_SECONDS of a frame that does not (the onsets and tails of words,
@@ -206,8 +208,7 @@ def plot(measures: Measures, png: str, *, title: str = "", overwrite: bool = Fal
     spectra.grid(True, which="both", alpha=0.3)
     spectra.legend(loc="lower left")
 
-    folder, name = os.path.split(os.path.abspath(png))
-    temporary = os.path.join(folder, f".{name}.partial-{os.getpid()}")
+    temporary = temporary_path(png)
     try:
         figure.savefig(temporary, format="png", dpi=100)
         os.replace(temporary, png) if overwrite else _publish_new(temporary, png)
@@ -221,17 +222,6 @@ def _publish_new(temporary: str, target: str) -> None:
     from ._files import _publish
 
     _publish(temporary, target, overwrite=False)
-
-
-def _parse_value(text: str) -> Any:
-    if "," in text:
-        return tuple(_parse_value(part) for part in text.split(","))
-    for convert in (int, float):
-        try:
-            return convert(text)
-        except ValueError:
-            pass
-    return text
 
 
 def main(argv: Optional[Sequence[str]] = None) -> int:
@@ -251,12 +241,10 @@ def main(argv: Optional[Sequence[str]] = None) -> int:
                         help="one channel (from 0) instead of the mean over all")
     parser.add_argument("--overwrite", action="store_true", help="replace an existing PNG")
     args = parser.parse_args(argv)
-    controls = {}
-    for setting in args.set:
-        name, equals, value = setting.partition("=")
-        if not equals or not name or not value:
-            parser.error(f"--set needs NAME=VALUE, not {setting!r}")
-        controls[name] = _parse_value(value)
+    try:
+        controls = parse_settings(args.set)
+    except ValueError as error:
+        parser.error(str(error))
     try:
         import soundfile
 

@@ -30,7 +30,7 @@ TEST(ControlReadback, FrameSizeReadsAsTheWarningWhileTheHostFrameIsNoPowerOfTwo)
 TEST(ControlReadback, ButtonsUnknownIdsAndNullDestinationsReadNothing) {
   HostedEffect host(TestLibrary(), Config());
   host.ClearCalls();
-  for (int32_t id : {23, 27, 28, 29, 32, -1}) {
+  for (int32_t id : {23, 27, 28, 29, 34, -1}) {
     int32_t value = -77;
     EXPECT_EQ(0, host.GetControlValue(id, &value)) << id;
     EXPECT_EQ(-77, value) << id;

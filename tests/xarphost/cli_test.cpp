@@ -385,6 +385,27 @@ TEST_F(CliTest, AnInternalFrameAskedForRaisesTheHostFrameAndChangedValuesAreWarn
                                      "effect to 50"));
 }
 
+// A channel gain held at its +40 dB limit is said, with how often; ordinary settings never reach
+// it.
+TEST_F(CliTest, AGainHeldAtItsLimitIsWarnedAboutWithHowOften) {
+  MakeWav("in.wav", 2, 24000);
+  const Result limited =
+      Run("process in.wav out.wav --set \"Speech Model=Super-Gaussian (user set)\" "
+          "--set \"Super-Gaussian Exp Value (n)=1e308\" --json");
+  ASSERT_EQ(0, limited.exitCode) << limited.err;
+  EXPECT_THAT(limited.err, HasSubstr("warning: the channel gain was held at its limit of +40 dB "
+                                     "in "));
+  EXPECT_THAT(limited.out, HasSubstr("\"gainLimitedChannelFrames\": "));
+  EXPECT_THAT(limited.out, Not(HasSubstr("\"gainLimitedChannelFrames\": 0,")));
+  for (const char* arguments : {"", " --settings speech"}) {
+    const Result ordinary = Run(std::string("process in.wav out.wav --json") + arguments);
+    ASSERT_EQ(0, ordinary.exitCode) << ordinary.err;
+    EXPECT_THAT(ordinary.err, Not(HasSubstr("held at its limit")));
+    EXPECT_THAT(ordinary.out, HasSubstr("\"gainLimitedChannelFrames\": 0,"));
+    EXPECT_THAT(ordinary.out, Not(HasSubstr("\"gainChannelFrames\": 0,")));
+  }
+}
+
 TEST_F(CliTest, StateIsSavedWithThePresetsAndLoadedBack) {
   MakeWav("in.wav", 2, 2000);
   const Result saved =

@@ -116,6 +116,8 @@ std::string FileObject(const FileReport& r) {
       .Add("elapsedSeconds", Number(r.elapsedSeconds))
       .Add("speed", r.elapsedSeconds > 0 ? Number(r.audioSeconds / r.elapsedSeconds) : "null")
       .Add("latencySamples", std::to_string(r.internalFrameSize))
+      .Add("gainChannelFrames", std::to_string(r.gainChannelFrames))
+      .Add("gainLimitedChannelFrames", std::to_string(r.limitedChannelFrames))
       .Add("outputFormat", Quoted(SampleFormatName(r.outputFormat)));
   Fields settings(8);
   for (const ControlReading& reading : r.readBack) settings.Add(reading.key, Reading(reading));

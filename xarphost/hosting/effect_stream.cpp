@@ -10,29 +10,12 @@
 #include <vector>
 
 #include "xarphost/hosting/effect_limits.h"
+#include "xarphost/hosting/unwritten_sample.h"
 
 namespace {
 
 constexpr int32_t kFrameSizeControl = 0;
 constexpr int32_t kHistoryControl = 4;
-
-// What each output sample holds until the effect writes it: a quiet NaN with a payload of its
-// own. The effect writes only finite samples (it takes samples that are not finite for
-// silence), and with an internal frame that fits the host frame it writes every sample of
-// every output pin in each Process, so a sample that still holds this was not written.
-const uint64_t kUnwrittenBits = 0x7ff8'0000'dead'beefULL;
-
-double UnwrittenSample() {
-  double value;
-  std::memcpy(&value, &kUnwrittenBits, sizeof value);
-  return value;
-}
-
-bool IsUnwritten(double sample) {
-  uint64_t bits;
-  std::memcpy(&bits, &sample, sizeof bits);
-  return bits == kUnwrittenBits;
-}
 
 // Why the effect wrote no audio. It builds its engine (its buffers and filter states) whenever
 // the sizes change, and does nothing in Process without one; the largest part by far is the

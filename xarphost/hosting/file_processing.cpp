@@ -1,5 +1,6 @@
 #include "xarphost/hosting/file_processing.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
@@ -20,6 +21,10 @@ namespace {
 
 constexpr int32_t kFrameSizeControl = 0;
 constexpr int32_t kChannelControl = 13;
+// Read-only counts that no host shows: channel-frames whose gain the limit held, and all
+// channel-frames with a gain.
+constexpr int32_t kGainLimitedFramesControl = 32;
+constexpr int32_t kGainFramesControl = 33;
 
 // The preset buttons by letter.
 int32_t PresetButton(char preset) {
@@ -61,9 +66,10 @@ struct AppliedRequest {
 
 // Load state, preset, settings: in that order, as a user would: open the project, pick the
 // preset, then adjust.
-AppliedRequest ApplyRequest(HostedEffect& host, const ProcessRequest& request) {
-  AppliedRequest applied;
-  std::vector<std::string>& echoes = applied.echoes;
+// The --set settings resolved against the effect's controls; throws std::invalid_argument for a
+// name or value that the effect does not take.
+std::vector<ResolvedSetting> ResolveRequestSettings(const HostedEffect& host,
+                                                    const ProcessRequest& request) {
   for (const ControlSetting& setting : request.settings) {
     if (FindHiddenSettingControl(setting.name) != nullptr) continue;
     const RegisteredControl& control = FindSettingControl(host.controls(), setting.name);
@@ -71,7 +77,13 @@ AppliedRequest ApplyRequest(HostedEffect& host, const ProcessRequest& request) {
       throw std::invalid_argument(
           "\"Num Channel\" cannot be set: it follows the channel count of each file");
   }
-  const std::vector<ResolvedSetting> resolved = ResolveSettings(host.controls(), request.settings);
+  return ResolveSettings(host.controls(), request.settings);
+}
+
+AppliedRequest ApplyRequest(HostedEffect& host, const ProcessRequest& request) {
+  AppliedRequest applied;
+  std::vector<std::string>& echoes = applied.echoes;
+  const std::vector<ResolvedSetting> resolved = ResolveRequestSettings(host, request);
   if (!request.state.empty()) RestoreState(host, request.state);
   if (request.preset != 0) {
     host.SetInt(PresetButton(request.preset), 1);
@@ -152,6 +164,24 @@ AudioInfo OutputInfo(const ProcessRequest& request, const AudioInfo& input,
   info.format =
       request.formatGiven ? request.format : NearestWritableFormat(container, input.format);
   return info;
+}
+
+// How often the channel gain's limit acted in this file's effect (its counts, read by id), and a
+// warning when it did: a gain held at +40 dB means settings that ask for far more amplification
+// than speech needs (absurd speech-model values), and an output much louder than its input.
+void NoteGainLimit(const ProcessRequest& request, FileReport& report, HostedEffect& host) {
+  report.limitedChannelFrames = static_cast<int64_t>(host.GetDouble(kGainLimitedFramesControl));
+  report.gainChannelFrames = static_cast<int64_t>(host.GetDouble(kGainFramesControl));
+  if (report.limitedChannelFrames <= 0) return;
+  const double share = 100.0 * static_cast<double>(report.limitedChannelFrames) /
+                       static_cast<double>(std::max<int64_t>(report.gainChannelFrames, 1));
+  Note(request, report,
+       "warning: the channel gain was held at its limit of +40 dB in " +
+           std::to_string(report.limitedChannelFrames) + " of " +
+           std::to_string(report.gainChannelFrames) + " channel-frames (" + FormatNumber(share) +
+           " %): the settings ask for more gain than speech needs, and the output is louder "
+           "than its input there",
+       MessageKind::Warning);
 }
 
 void ProcessInto(const PluginLibrary& library, const ProcessRequest& request, FileReport& report,
@@ -257,6 +287,7 @@ void ProcessInto(const PluginLibrary& library, const ProcessRequest& request, Fi
   report.elapsedSeconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   report.audioSeconds = static_cast<double>(report.frames) / info.sampleRate;
+  NoteGainLimit(request, report, *host);
 
   // The state first: a failure to save it leaves the output unwritten too.
   if (!request.saveStatePath.empty()) {
@@ -271,13 +302,13 @@ void ProcessInto(const PluginLibrary& library, const ProcessRequest& request, Fi
 }  // namespace
 
 void CheckSettings(const PluginLibrary& library, const ProcessRequest& request) {
-  // Without a state, a preset or settings nothing can be wrong, and no effect need be made.
-  if (request.state.empty() && request.preset == 0 && request.settingsSet.empty() &&
-      request.settings.empty())
-    return;
+  // What can be wrong is a --set name or value: a state, a preset and a named set are taken as
+  // they are (the state file was read and checked already). Without --set no effect is made,
+  // which a short file's run would notice.
+  if (request.settings.empty()) return;
   HostedEffect host(library, HostConfig{});
   host.DefineControls();
-  ApplyRequest(host, request);
+  ResolveRequestSettings(host, request);
 }
 
 FileReport ProcessFile(const PluginLibrary& library, const ProcessRequest& request,

@@ -51,7 +51,11 @@ struct FileReport {
   SampleFormat outputFormat = SampleFormat::Pcm16;
   double audioSeconds = 0;
   double elapsedSeconds = 0;
-  int32_t internalFrameSize = 0;      // the effect's latency in samples
+  int32_t internalFrameSize = 0;  // the effect's latency in samples
+  // Of the channel-frames for which the effect computed a gain (the lead-in's included), those
+  // whose gain its +40 dB limit held.
+  int64_t gainChannelFrames = 0;
+  int64_t limitedChannelFrames = 0;
   std::vector<std::string> messages;  // the settings echoed, notes on the channel handling
   // Every control's value but the buttons' and "Num Channel" (which follows the file), when
   // the request asks for them.
@@ -73,7 +77,7 @@ FileReport ProcessFile(const PluginLibrary& library, const ProcessRequest& reque
                        const std::string& input, const std::string& output,
                        const ProgressCallback& progress = nullptr);
 
-// Checks the state, preset and settings against the controls of an effect created with default
-// host answers, so that a mistake is reported before any file is processed; creates no effect
-// when the request has none of them. Throws std::invalid_argument.
+// Checks the --set settings against the controls of an effect created with default host answers,
+// so that a mistake is reported before any file is processed; creates no effect when there are
+// none. Throws std::invalid_argument.
 void CheckSettings(const PluginLibrary& library, const ProcessRequest& request);
