@@ -599,6 +599,7 @@ TEST_F(BatchCliTest, FoldersAreMirroredUnderTheOutputFolderInTheirFormats) {
     // Two inputs that would give one output: refused before anything is written.
     {"clash --out-dir out", 2, {}, {"out/take.wav"}, {"are one file"}},
     {"corpus out.wav", 2, {}, {"out.wav"}, {"'corpus' is a folder: give --out-dir DIR"}},
+    {"corpus", 2, {}, {}, {"'corpus' is a folder: give --out-dir DIR"}},
     {"clash/take.wav --out-dir clash/take.wav", 2, {}, {}, {"is a file"}},
   };
   for (const Case& c : cases) {

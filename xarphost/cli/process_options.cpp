@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "xarphost/cli/wildcards.h"
+#include "xarphost/file_safety/native_file.h"
 #include "xarphost/hosting/number_text.h"
 #include "xarphost/settings_sets.h"
 
@@ -73,6 +74,11 @@ bool LooksLikeAudio(const std::string& name) {
 }
 
 }  // namespace
+
+std::string FolderWithoutOutDirMessage(const std::string& folder) {
+  return "'" + folder + "' is a folder: give --out-dir DIR to process the audio files in it (-r: " +
+         "those of its subfolders too)";
+}
 
 ProcessOptions ParseProcessOptions(const std::vector<std::string>& arguments) {
   ProcessOptions options;
@@ -156,6 +162,9 @@ ProcessOptions ParseProcessOptions(const std::vector<std::string>& arguments) {
   }
   files = ExpandWildcards(files);
   if (options.outDir.empty()) {
+    std::error_code error;
+    if (files.size() == 1 && std::filesystem::is_directory(FilePath(files[0]), error))
+      throw std::invalid_argument(FolderWithoutOutDirMessage(files[0]));
     if (files.size() != 2)
       throw std::invalid_argument(files.size() < 2 ? "process needs IN and OUT"
                                                    : "several inputs need --out-dir DIR");

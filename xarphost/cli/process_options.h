@@ -31,3 +31,6 @@ extern const char kProcessUsage[];
 // user. The state file is not read here; on Windows, wildcards in the file arguments are
 // expanded (ExpandWildcards).
 ProcessOptions ParseProcessOptions(const std::vector<std::string>& arguments);
+
+// The message for a folder given where one input file belongs (no --out-dir).
+std::string FolderWithoutOutDirMessage(const std::string& folder);

@@ -142,10 +142,7 @@ RunPlan PlanRun(const ProcessOptions& options) {
   if (options.outDir.empty()) {
     // One input, one output.
     const std::string& input = options.inputs[0];
-    if (IsFolder(input))
-      throw std::invalid_argument(Quoted(input) +
-                                  " is a folder: give --out-dir DIR to process the audio files "
-                                  "in it (-r: those of its subfolders too)");
+    if (IsFolder(input)) throw std::invalid_argument(FolderWithoutOutDirMessage(input));
     if (IsFolder(options.output))
       throw std::invalid_argument("the output " + Quoted(options.output) +
                                   " is a folder: give it as --out-dir to write into it");
