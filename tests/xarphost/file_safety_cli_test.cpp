@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "tests/xarphost/test_paths.h"
+#include "tests/xarphost/test_recordings.h"
 #include "xarphost/audio/audio_file.h"
 #include "xarphost/file_safety/native_file.h"
 
@@ -63,16 +64,7 @@ class FileSafetyCliTest : public ::testing::Test {
   }
 
   void MakeWav(const std::string& name, int frames, double frequency) const {
-    AudioInfo info;
-    info.sampleRate = 16000;
-    info.channels = 2;
-    info.frames = frames;
-    std::vector<double> samples(2 * static_cast<size_t>(frames));
-    for (size_t i = 0; i < samples.size(); ++i)
-      samples[i] = std::round(9000 * std::sin(frequency * static_cast<double>(i / 2))) / 32768;
-    std::unique_ptr<AudioWriter> writer = OpenWavWriter(Path(name), info);
-    writer->Write(samples.data(), frames);
-    writer->Commit();
+    WriteStereoTone(Path(name), 16000, frames, 9000, frequency);
   }
 
   // Every file under the scratch directory, by its path there.

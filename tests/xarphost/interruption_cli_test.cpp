@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "tests/xarphost/test_paths.h"
+#include "tests/xarphost/test_recordings.h"
 #include "xarphost/audio/audio_file.h"
 
 namespace {
@@ -83,15 +84,7 @@ class InterruptionCliTest : public ::testing::Test {
   }
 
   void MakeWav(const std::string& name, int frames) const {
-    AudioInfo info;
-    info.sampleRate = 48000;
-    info.channels = 2;
-    info.frames = frames;
-    std::vector<double> samples(2 * static_cast<size_t>(frames));
-    for (size_t i = 0; i < samples.size(); ++i) samples[i] = 0.3 * std::sin(0.02 * (i / 2));
-    std::unique_ptr<AudioWriter> writer = OpenWavWriter(Path(name), info);
-    writer->Write(samples.data(), frames);
-    writer->Commit();
+    WriteStereoTone(Path(name), 48000, frames, 0.3 * 32768, 0.02);
   }
 
   std::string directory_;

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "tests/xarphost/test_paths.h"
+#include "tests/xarphost/test_recordings.h"
 #include "xarphost/audio/audio_file.h"
 
 using ::testing::HasSubstr;
@@ -73,16 +74,7 @@ class OutputTargetsCliTest : public ::testing::Test {
   }
 
   void MakeTake(const std::string& name, int frames) const {
-    AudioInfo info;
-    info.sampleRate = 16000;
-    info.channels = 2;
-    info.frames = frames;
-    std::vector<double> samples(2 * static_cast<size_t>(frames));
-    for (size_t i = 0; i < samples.size(); ++i)
-      samples[i] = std::round(9000 * std::sin(0.05 * static_cast<double>(i / 2))) / 32768;
-    std::unique_ptr<AudioWriter> writer = OpenWavWriter(Path(name), info);
-    writer->Write(samples.data(), info.frames);
-    writer->Commit();
+    WriteStereoTone(Path(name), 16000, frames, 9000, 0.05);
   }
 
   std::string Path(const std::string& name) const { return directory_ + "/" + name; }
