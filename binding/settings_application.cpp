@@ -3,6 +3,7 @@
 #include <stdexcept>
 
 #include "controls/control_catalogue.h"
+#include "controls/control_ids.h"
 #include "engine/engine_settings.h"
 
 namespace {
@@ -24,20 +25,20 @@ std::vector<AppliedValue> ApplySettingsSetSizes(SettingsTarget& target, const Se
                                                 int32_t sampleRate) {
   std::vector<AppliedValue> applied;
   const int32_t askedSize = SettingsFrameSize(set, sampleRate);
-  target.SetInt(kFrameSizeControlId, askedSize);
+  target.SetInt(kFrameSizeControl, askedSize);
   // The effect limits the size to its binding's frame; the history follows the size it took.
-  const int32_t frameSize = target.GetInt(kFrameSizeControlId);
+  const int32_t frameSize = target.GetInt(kFrameSizeControl);
   if (!IsValidFrameSize(frameSize))
     throw std::runtime_error("settings set '" + set.name +
                              "': the effect reports no internal frame size (the host frame size "
                              "must be a power of two)");
   applied.push_back(
-      {kFrameSizeControlId, static_cast<double>(askedSize), static_cast<double>(frameSize)});
+      {kFrameSizeControl, static_cast<double>(askedSize), static_cast<double>(frameSize)});
 
   const int32_t history = SettingsHistoryLength(set.historySeconds, sampleRate, frameSize);
-  target.SetInt(kHistoryControlId, history);
-  applied.push_back({kHistoryControlId, static_cast<double>(history),
-                     static_cast<double>(target.GetInt(kHistoryControlId))});
+  target.SetInt(kHistoryControl, history);
+  applied.push_back({kHistoryControl, static_cast<double>(history),
+                     static_cast<double>(target.GetInt(kHistoryControl))});
   return applied;
 }
 

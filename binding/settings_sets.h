@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "controls/control_ids.h"
+
 // One control value of a set: a one-double or one-integer control (a list by its entry's value).
 struct SettingValue {
   int32_t controlId = 0;
@@ -43,10 +45,6 @@ struct SettingsSet {
   // was first made).
   std::string changes;
 };
-
-// Control ids of the two controls that every set derives from the sample rate.
-constexpr int32_t kFrameSizeControlId = 0;
-constexpr int32_t kHistoryControlId = 4;
 
 // Every named set, in the order they are listed.
 const std::vector<SettingsSet>& SettingsSets();

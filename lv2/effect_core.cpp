@@ -8,15 +8,11 @@
 #include <cmath>
 #include <new>
 
+#include "controls/control_ids.h"
 #include "lv2/effect_readback.h"
 #include "lv2/set_ports.h"
 
 namespace {
-
-constexpr int32_t kResetControl = 23;
-constexpr int32_t kSpeechModelControl = 5;
-constexpr int32_t kLinearControl = 2;
-constexpr int32_t kExponentControl = 3;
 
 int32_t PortInt(double value) {
   if (!(value == value)) return 0;

@@ -22,6 +22,7 @@
 #include "binding/controls_target.h"
 #include "binding/settings_sets.h"
 #include "binding/unheard_reports.h"
+#include "controls/control_ids.h"
 #include "controls/controls.h"
 #include "tools/audio_buffer.h"
 
@@ -34,8 +35,6 @@ const char kUsage[] =
     "each reaches, with the file, the share of gains above 1 and the channel-frames in which the\n"
     "effect's gain limit acted.\n";
 
-constexpr int32_t kSpeechModelId = 5;
-constexpr int32_t kChannelsId = 13;
 const char* const kModelNames[] = {"SG user set", "SG Kullback", "SG Gamma", "SG Laplace",
                                    "Rayleigh"};
 
@@ -77,8 +76,8 @@ std::unique_ptr<Effect> MakeEffect(const Configuration& configuration, const Aud
     ControlsTarget target(controls);
     ApplySettingsSet(target, *set, rate);
   }
-  controls.SetNumber(kSpeechModelId, configuration.model);
-  controls.SetNumber(kChannelsId, audio.channels);
+  controls.SetNumber(kSpeechModelControl, configuration.model);
+  controls.SetNumber(kChannelControl, audio.channels);
   if (!effect->engine.Ready() || effect->engine.settings.internalFrameSize != n) return nullptr;
   effect->engine.Reset();
   return effect;

@@ -4,6 +4,7 @@
 
 #include "binding/settings_application.h"
 #include "controls/control_catalogue.h"
+#include "controls/control_ids.h"
 #include "xarphost/hosting/control_panel.h"
 
 namespace {
@@ -32,7 +33,7 @@ std::string Quoted(const std::string& label) {
 std::string LabelOf(int32_t id) {
   const ControlInfo& control = *FindControl(id);
   if (control.label != nullptr) return control.label;
-  return id == kHistoryControlId ? kHistoryLabel : control.symbol;
+  return id == kHistoryControl ? kHistoryLabel : control.symbol;
 }
 
 // A value as the panel shows it: a list entry by its text, an integer control as an integer.
@@ -54,11 +55,10 @@ void AppendLog(std::string* log, const AppliedValue& applied, const std::string&
   *log += "  " + label + " (" + std::to_string(applied.controlId) + ") = " + asked + askedNote +
           ", read back " + readBack + "\n";
   if (asked == readBack) return;
-  *log +=
-      "warning: " + label + " " + asked + " was changed by the effect to " + readBack +
-      (applied.controlId == kFrameSizeControlId ? ": the internal frame is at most the host frame"
-                                                : ": it is beyond the effect's own limits") +
-      "\n";
+  *log += "warning: " + label + " " + asked + " was changed by the effect to " + readBack +
+          (applied.controlId == kFrameSizeControl ? ": the internal frame is at most the host frame"
+                                                  : ": it is beyond the effect's own limits") +
+          "\n";
 }
 
 std::string FrameSizeRuleText(const SettingsSet& set) {
@@ -78,17 +78,17 @@ void ApplySettingsSet(HostedEffect& host, const SettingsSet& set, int32_t sample
   if (log == nullptr) return;
   for (const AppliedValue& value : applied)
     AppendLog(log, value,
-              value.controlId == kHistoryControlId ? " (" + FormatNumber(set.historySeconds) + " s)"
-                                                   : std::string());
+              value.controlId == kHistoryControl ? " (" + FormatNumber(set.historySeconds) + " s)"
+                                                 : std::string());
 }
 
 std::string DescribeSettingsSets() {
   std::string out = "Settings sets (xarphost process --settings NAME):\n";
   for (const SettingsSet& set : SettingsSets()) {
     out += "\n" + set.name + ": " + set.description + "\n";
-    out += "  " + Quoted(LabelOf(kFrameSizeControlId)) + " (" +
-           std::to_string(kFrameSizeControlId) + ") = " + FrameSizeRuleText(set) + "\n";
-    out += "  " + Quoted(kHistoryLabel) + " (" + std::to_string(kHistoryControlId) +
+    out += "  " + Quoted(LabelOf(kFrameSizeControl)) + " (" + std::to_string(kFrameSizeControl) +
+           ") = " + FrameSizeRuleText(set) + "\n";
+    out += "  " + Quoted(kHistoryLabel) + " (" + std::to_string(kHistoryControl) +
            ") = " + FormatNumber(set.historySeconds) + " s of frames: floor(" +
            FormatNumber(set.historySeconds) + " * fs / N + 0.5), at least 1\n";
     for (const SettingValue& value : set.values)

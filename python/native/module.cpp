@@ -17,6 +17,7 @@
 #include "binding/settings_application.h"
 #include "binding/settings_sets.h"
 #include "controls/control_catalogue.h"
+#include "controls/control_ids.h"
 #include "engine/engine_settings.h"
 
 namespace py = pybind11;
@@ -315,8 +316,8 @@ PYBIND11_MODULE(_voxclean, m) {
   m.attr("MIN_FRAME_SIZE") = kMinFrameSize;
   m.attr("MAX_FRAME_SIZE") = kMaxFrameSize;
   m.attr("MAX_CHANNELS") = kMaxChannels;
-  m.attr("FRAME_SIZE_CONTROL") = kFrameSizeControlId;
-  m.attr("HISTORY_CONTROL") = kHistoryControlId;
+  m.attr("FRAME_SIZE_CONTROL") = kFrameSizeControl;
+  m.attr("HISTORY_CONTROL") = kHistoryControl;
 
   py::class_<ArrayEffect>(m, "Effect",
                           "The effect at a sample rate for a recording's channels (1 to 64).")

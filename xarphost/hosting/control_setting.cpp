@@ -5,6 +5,7 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "controls/control_ids.h"
 #include "xarphost/hosting/control_panel.h"
 #include "xarphost/hosting/number_text.h"
 
@@ -223,8 +224,6 @@ std::vector<ResolvedSetting> ResolveSettings(const std::vector<RegisteredControl
 }
 
 namespace {
-
-constexpr int32_t kFrameSizeControl = 0;
 
 // Why the effect took another value than the one asked for, as far as the host can tell.
 std::string ChangeReason(const RegisteredControl& control, const uint8_t* asked) {

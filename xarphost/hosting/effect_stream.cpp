@@ -9,13 +9,11 @@
 #include <string>
 #include <vector>
 
+#include "controls/control_ids.h"
 #include "xarphost/hosting/effect_limits.h"
 #include "xarphost/hosting/unwritten_sample.h"
 
 namespace {
-
-constexpr int32_t kFrameSizeControl = 0;
-constexpr int32_t kHistoryControl = 4;
 
 // Why the effect wrote no audio. It builds its engine (its buffers and filter states) whenever
 // the sizes change, and does nothing in Process without one; the largest part by far is the

@@ -7,6 +7,7 @@
 #include <memory>
 #include <stdexcept>
 
+#include "controls/control_ids.h"
 #include "xarphost/file_safety/native_file.h"
 #include "xarphost/hosting/control_panel.h"
 #include "xarphost/hosting/effect_limits.h"
@@ -18,13 +19,6 @@
 #include "xarphost/settings_sets.h"
 
 namespace {
-
-constexpr int32_t kFrameSizeControl = 0;
-constexpr int32_t kChannelControl = 13;
-// Read-only counts that no host shows: channel-frames whose gain the limit held, and all
-// channel-frames with a gain.
-constexpr int32_t kGainLimitedFramesControl = 32;
-constexpr int32_t kGainFramesControl = 33;
 
 // The preset buttons by letter.
 int32_t PresetButton(char preset) {
