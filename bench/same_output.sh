@@ -8,8 +8,9 @@
 # The sweep: recordings at 16, 44.1 and 48 kHz with 1, 2, 3 and 8 channels in PCM 16, 24 and 32
 # bits and float (and one in 8-bit PCM, u-law and A-law), each written in its own format, in
 # every format with --align, in every format with the speech settings and +48 dB of output gain
-# (so that integer formats clip), through standard input and output, as 24-bit FLAC, and with a
-# host frame of 256.
+# (so that integer formats clip), through standard input and output, as 24-bit FLAC, with a
+# host frame of 256, and with the named sets (their lead-ins) aligned, at a host frame of 4096 and
+# with the shelving on the output.
 # A run that fails leaves no file, so a run that fails with one build only shows as a difference.
 # Prints the files that differ and exits non-zero if any does.
 set -euo pipefail
@@ -70,6 +71,13 @@ render() {
     "$xarphost" process - - <"$input" >"$out/$name-streams.wav" 2>/dev/null || true
     "$xarphost" process "$input" "$out/$name.flac" --format pcm24 >/dev/null 2>&1 || true
     "$xarphost" process "$input" "$out/$name-frame256.wav" --frame 256 >/dev/null 2>&1 || true
+    "$xarphost" process "$input" "$out/$name-speech-align.wav" --settings speech --align \
+      >/dev/null 2>&1 || true
+    "$xarphost" process "$input" "$out/$name-strong-frame4096.wav" --settings speech-strong \
+      --frame 4096 >/dev/null 2>&1 || true
+    "$xarphost" process "$input" "$out/$name-speech-shelved.wav" --settings speech \
+      --set "Shelving Position=Down-Stream" --set "LP Freq / Gain / Order=200,6,4" \
+      >/dev/null 2>&1 || true
   done
 }
 

@@ -12,5 +12,7 @@ constexpr int32_t kHistoryControl = 4;             // "PSD Est History Len"
 constexpr int32_t kSpeechModelControl = 5;         // "Speech Model"
 constexpr int32_t kChannelControl = 13;            // "Num Channel"
 constexpr int32_t kResetControl = 23;              // "Algorithm Reset"
+constexpr int32_t kShelvingPositionControl = 24;   // "Shelving Position"
+constexpr int32_t kShelvingDownStream = 1;         // its value "Down-Stream"
 constexpr int32_t kGainLimitedFramesControl = 32;  // read only: channel-frames the gain limit held
 constexpr int32_t kGainFramesControl = 33;         // read only: channel-frames with a gain

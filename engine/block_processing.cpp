@@ -208,7 +208,11 @@ void Engine::FilterChannel(int c, double* ir, double* output, double outputScale
 
   // Y = X H, H the transform of the taps in their zero-phase order (lags 0 .. N/2-1 first, lags
   // -N/2 .. -1 last, zeros between), so that the filter has zero phase relative to the frame.
-  double* y = outputFrame.data();
+  // Without an output Y is kept as it is: its inverse transform only makes the tail that the
+  // next frame's output adds, and waits until an output needs it. A host that drops the output
+  // of many frames (an offline host's lead-in) thus saves a transform per frame; written
+  // outputs are the same.
+  double* y = output != nullptr ? outputFrame.data() : channel.pendingSpectrum.data();
   if (settings.bypass == 0) {
     fftPlan.ForwardOfEnds(ir);
     MultiplyPack(channel.analysisFrame.data(), ir, y, L);
@@ -219,13 +223,24 @@ void Engine::FilterChannel(int c, double* ir, double* output, double outputScale
   // The enhanced power of an active channel, the memory of its next a-priori SNR.
   if (active) UpdateCleanPower(c, y);
 
+  // A missing output skips the down-stream shelving and the write; the state has advanced.
+  if (output == nullptr) {
+    channel.tailPending = 1;
+    return;
+  }
+  const double* window = frameWindow.data();
+  double* tail = channel.overlapTail.data();
+  if (channel.tailPending != 0) {
+    channel.tailPending = 0;
+    double* previous = channel.pendingSpectrum.data();
+    fftPlan.Inverse(previous);
+    for (int i = 0; i < N; ++i) tail[i] = previous[N + i] * window[N + i];
+  }
+
   // The inverse transform, then the synthesis window and the overlap-add in one pass; without
   // the down-stream shelving the scaled output is written in the same pass.
   fftPlan.Inverse(y);
-  const double* window = frameWindow.data();
-  double* tail = channel.overlapTail.data();
-  const bool shelved = settings.shelvingPosition == SHELVING_DOWN_STREAM;
-  if (output != nullptr && !shelved) {
+  if (settings.shelvingPosition != SHELVING_DOWN_STREAM) {
     OverlapAdd(y, window, outputScale, N, tail, output);
     return;
   }
@@ -233,9 +248,6 @@ void Engine::FilterChannel(int c, double* ir, double* output, double outputScale
     y[i] = y[i] * window[i] + tail[i];
     tail[i] = y[N + i] * window[N + i];
   }
-
-  // A missing output skips the down-stream shelving and the write; the state has advanced.
-  if (output == nullptr) return;
   FilterThroughShelves(channel.lpShelf.downStream, channel.hpShelf.downStream, y, N,
                        IirSection::PassesIdentityUnchanged(y, N));
   for (int i = 0; i < N; ++i) output[i] = outputScale * y[i];

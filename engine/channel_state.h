@@ -32,9 +32,12 @@ struct ChannelState {
   BufferView cleanPower;               // K: smoothed power of the last enhanced spectrum
   BufferView smoothedGain;             // K: time-smoothed spectral gain
   BufferView overlapTail;              // N: second half of the previous output frame
+  BufferView pendingSpectrum;          // L: filtered spectrum of a frame whose output was not
+                                       //    written, until a frame's output needs its tail
   BufferView irState;                  // N: time-smoothed impulse response of the filter
   int32_t activity = ACTIVITY_SILENT;  // of the current frame
   int32_t restartFade = 1;             // the next frame fades its new half in
+  int32_t tailPending = 0;             // overlapTail is still to be made from pendingSpectrum
   // The channel's frames since the frame count restarted, counted from where its sound begins:
   // soundFrames those that were not digital silence (its initial transient runs over these),
   // analysedFrames those in which it was active (its first frame's rules and its minimum search

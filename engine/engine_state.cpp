@@ -268,6 +268,7 @@ void Engine::Reset() {
 void Engine::ResetChannel(int c) {
   ChannelState& channel = channels[c];
   channel.restartFade = 1;
+  channel.tailPending = 0;
   channel.soundFrames = channel.analysedFrames = 0;
   std::fill(channel.smoothedGain.begin(), channel.smoothedGain.end(), 1.0);
   std::fill(channel.irState.begin(), channel.irState.end(), 0.0);
@@ -337,7 +338,9 @@ void Engine::ForEachSharedBuffer(Visit visit) {
 template <typename Visit>
 void Engine::ForEachChannelBuffer(ChannelState& channel, Visit visit) {
   const size_t N = settings.internalFrameSize, L = settings.fftLength, K = settings.binCount;
-  visit(channel.analysisFrame, L, 0.0);
+  for (BufferView* buffer : {&channel.analysisFrame, &channel.pendingSpectrum}) {
+    visit(*buffer, L, 0.0);
+  }
   for (BufferView* buffer : {&channel.previousHalf, &channel.overlapTail, &channel.irState}) {
     visit(*buffer, N, 0.0);
   }

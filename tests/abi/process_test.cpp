@@ -1,4 +1,5 @@
 // Block processing as the host drives it: pins, internal frames, bypass and latency.
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <vector>
@@ -89,6 +90,50 @@ TEST(Process, NullPinsCarryNoSignal) {
   for (double y : pins.out[0]) ASSERT_EQ(kUntouched, y);
   // No pin arrays at all: nothing to read, nothing to write.
   EXPECT_EQ(1, host.Process(nullptr, nullptr));
+}
+
+// Blocks whose outputs the host does not take (an offline host's lead-in) change nothing in the
+// outputs it takes after them: the same bits as when every block is written.
+TEST(Process, OutputsAfterUnwrittenBlocksAreAsIfAllWereWritten) {
+  struct Case {
+    const char* name;
+    int32_t frame;  // host frame at 16 kHz, N = 256
+    std::vector<int> unwritten;
+  };
+  const Case cases[] = {
+      {"a lead-in of blocks", 256, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9}},
+      {"one block in the stream", 256, {12}},
+      {"every other block", 256, {3, 5, 7, 9, 11}},
+      {"host frames of four internal frames", 1024, {0, 1, 2, 5}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    HostedEffect all(TestLibrary(), Config(16000, c.frame));
+    HostedEffect some(TestLibrary(), Config(16000, c.frame));
+    all.ResetState();
+    some.ResetState();
+    HostFrame allPins(2, c.frame, kUntouched), somePins(2, c.frame, kUntouched);
+    std::vector<PinBuffer*> noOutputs(somePins.outPointers.size(), nullptr);
+    for (int block = 0; block < 16; ++block) {
+      for (int i = 0; i < c.frame; ++i) {
+        const int t = block * c.frame + i;
+        const double voice = (t / 2000) % 2 == 0 ? 4000.0 * std::sin(0.07 * t) : 0.0;
+        allPins.in[0][i] = somePins.in[0][i] = voice + 300.0 * std::sin(2.3 * t);
+        allPins.in[1][i] = somePins.in[1][i] = 0.5 * voice + 300.0 * std::cos(1.7 * t);
+      }
+      const bool written =
+          std::find(c.unwritten.begin(), c.unwritten.end(), block) == c.unwritten.end();
+      all.Process(allPins.inPointers.data(), allPins.outPointers.data());
+      some.Process(somePins.inPointers.data(),
+                   written ? somePins.outPointers.data() : noOutputs.data());
+      if (!written) continue;
+      for (int ch = 0; ch < 2; ++ch) {
+        for (int i = 0; i < c.frame; ++i) {
+          ASSERT_EQ(allPins.out[ch][i], somePins.out[ch][i]) << block << " " << ch << " " << i;
+        }
+      }
+    }
+  }
 }
 
 TEST(Process, NonFiniteInputCountsAsSilence) {

@@ -86,6 +86,11 @@ int64_t StreamThroughEffect(HostedEffect& host, AudioReader& reader, AudioWriter
   outputPins[channels].samples = gainFunction.get();
   outputPins[channels + 1].samples = impulseResponse.get();
   for (int32_t p = 0; p < channels + 2; ++p) outputs[p] = &outputPins[p];
+  // A host frame whose output is all dropped (the lead-in's) goes without output pins, which
+  // spares the effect its inverse transforms: the output it is then given is the same. Not when
+  // the shelving acts on the output: its filters advance only on written output.
+  const std::vector<PinBuffer*> noOutputs(channels + 2, nullptr);
+  const bool dropWithoutPins = host.GetInt(kShelvingPositionControl) != kShelvingDownStream;
 
   // The file's frames, interleaved: read into, then written from once the effect has run.
   std::vector<double> interleaved(frame * fileChannels);
@@ -123,14 +128,17 @@ int64_t StreamThroughEffect(HostedEffect& host, AudioReader& reader, AudioWriter
         pin[i] = interleaved[i * fileChannels + source] * settings.fullScale;
       std::fill(pin + got, pin + frame, 0.0);
     }
+    // Output sample j (after the skipped lead-in and latency) lines up with input sample j.
+    const int64_t skip = std::min<int64_t>(toSkip, static_cast<int64_t>(frame));
+    toSkip -= skip;
+    if (skip == static_cast<int64_t>(frame) && dropWithoutPins) {
+      host.Process(inputs.data(), noOutputs.data());
+      continue;
+    }
     for (int32_t c = 0; c < channels; ++c)
       std::fill(outputSamples[c].begin(), outputSamples[c].end(), UnwrittenSample());
     host.Process(inputs.data(), outputs.data());
     CheckEveryOutputWritten(host, outputSamples, channels);
-
-    // Output sample j (after the skipped lead-in and latency) lines up with input sample j.
-    const int64_t skip = std::min<int64_t>(toSkip, static_cast<int64_t>(frame));
-    toSkip -= skip;
     const int64_t count =
         std::min<int64_t>(static_cast<int64_t>(frame) - skip, recordingRead() - framesWritten);
     if (count <= 0) continue;
