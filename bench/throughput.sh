@@ -2,7 +2,7 @@
 # Throughput of `xarphost process` against SpeexDSP's preprocessor (bench/speex_runner.cpp, which
 # reads and writes the files with xarphost's own audio file code), each run on one core.
 #
-#   bench/throughput.sh [--quick] [--repeats R] [--core C] [--seconds S]
+#   bench/throughput.sh [--quick] [--repeats R] [--batch B] [--core C] [--seconds S]
 #
 # Makes noisy speech recordings at 16 and 48 kHz with 2 and 8 channels (16-bit PCM, the talker's
 # voice from alsa-utils' samples, white noise at 5 dB SNR), runs both programs on each under
@@ -12,7 +12,8 @@
 #   speech        `xarphost process IN OUT --settings speech`, the settings recommended for speech
 #   speex runner  the preprocessor, noise suppression only, 20 ms frames, one state per channel
 #   file I/O      `speex_runner --copy`: reading and writing alone, the share of both that is
-#                 not denoising
+#                 not denoising; it includes the start and exit of a process, which the copy of
+#                 the 0.1 s file measures, and the share is also given without them
 # and the ratios xarphost / speex runner and speech / speex runner (the goals: at least 2 and
 # 2.9), and speech / xarphost. Then the start-up and tear-down cost of each program, the CPU
 # time of one whole run on a 0.1 s file (48 kHz, 2 channels; the mean of a batch of runs), and
@@ -25,16 +26,18 @@ cd "$(dirname "$0")/.."
 source scripts/packages.sh
 
 repeats=5
+batch=10
 core=$(($(nproc) - 1))
 seconds=10
 startup_runs=40
 while [ $# -gt 0 ]; do
   case $1 in
-    --quick) repeats=1 seconds=1 startup_runs=3 ;;
+    --quick) repeats=1 seconds=1 startup_runs=3 batch=1 ;;
     --repeats) repeats=$2 && shift ;;
+    --batch) batch=$2 && shift ;;
     --core) core=$2 && shift ;;
     --seconds) seconds=$2 && shift ;;
-    *) echo "usage: bench/throughput.sh [--quick] [--repeats R] [--core C] [--seconds S]" >&2; exit 2 ;;
+    *) echo "usage: bench/throughput.sh [--quick] [--repeats R] [--batch B] [--core C] [--seconds S]" >&2; exit 2 ;;
   esac
   shift
 done
@@ -79,18 +82,8 @@ make_recordings() {
   sox -V1 -D "$work/noisy-48k-2ch.wav" "$work/short.wav" trim 0 0.1
 }
 
-# The CPU seconds (user and system) of one command run on the core, its output discarded.
-cpu_seconds() {
-  local TIMEFORMAT='%3U %3S'
-  local times
-  times=$( { time taskset -c "$core" "$@" >/dev/null 2>&1; } 2>&1) || {
-    echo "failed: $*" >&2
-    return 1
-  }
-  awk -v t="$times" 'BEGIN { split(t, p, " "); printf "%.4f\n", p[1] + p[2] }'
-}
-
-# The CPU seconds of a batch of runs of one command, all on the core.
+# The CPU seconds (user and system) of one run of a command, the mean of a batch of runs on the
+# core, its output discarded.
 batch_cpu_seconds() {
   local runs=$1
   shift
@@ -127,7 +120,7 @@ main() {
     for name in "${recordings[@]}"; do
       for method in "${methods[@]}"; do
         command_for "$method" "$work/noisy-$name.wav" "$work/out-$method.wav"
-        echo "$r $name $method $(cpu_seconds "${cmd[@]}")" >>"$results"
+        echo "$r $name $method $(batch_cpu_seconds "$batch" "${cmd[@]}")" >>"$results"
       done
     done
     for method in "${methods[@]}"; do
@@ -137,7 +130,8 @@ main() {
   done
 
   echo
-  echo "Throughput on one core (taskset -c $core), $repeats repeats, $seconds s recordings, 16-bit PCM:"
+  echo "Throughput on one core (taskset -c $core), $repeats repeats of batches of $batch runs, $seconds s recordings,"
+  echo "16-bit PCM:"
   echo "channel-seconds of audio per CPU-second (user and system time of the whole process)"
   report "$results"
 }
@@ -204,6 +198,9 @@ report() {
         method = m == 1 ? "xarphost" : "speech"
         for (r = 1; r <= repeats; r++) {
           share[r] = cpu["all", "copy", r] / cpu["all", method, r]
+          # The start and exit of the copy, as one run of the 0.1 s file costs them, for each of
+          # the four recordings: the rest is the reading and writing of the audio.
+          audioShare[r] = (cpu["all", "copy", r] - 4 * cpu["short", "copy", r]) / cpu["all", method, r]
           # How much faster the rest would have to be for twice the runner'"'"'s speed.
           rest = cpu["all", method, r] - cpu["all", "copy", r]
           needed[r] = rest / (cpu["all", "speex", r] / 2 - cpu["all", "copy", r])
@@ -215,6 +212,8 @@ report() {
         n = median(needed, repeats)
         if (n > 1) printf "; for 2x, that part would have to be %.2f times as fast.\n", n
         else printf ".\n"
+        printf "  Without the start and exit of a process (one copy of the 0.1 s file per recording),\n"
+        printf "  reading and writing take %.0f %%.\n", 100 * median(audioShare, repeats)
       }
 
       printf "\nStart-up and tear-down: CPU time of one whole run on a 0.1 s file (48 kHz, 2 channels),\n"
