@@ -1,6 +1,9 @@
 """denoise_file() keeps the input's format and writes xarphost's sample words, atomically, never
 over an existing file unless told, never over its input; it runs in a worker process."""
 
+import builtins
+import errno
+import importlib
 import math
 import multiprocessing
 import os
@@ -89,6 +92,53 @@ def test_a_failed_run_leaves_nothing(tmp_path):
         voxclean.denoise_file(source, target, gain_out_db=100)
     with pytest.raises(RuntimeError):  # soundfile's error for a file it cannot read
         voxclean.denoise_file(tmp_path / "missing.wav", target)
+    assert sorted(p.name for p in tmp_path.iterdir()) == ["in.wav"]
+
+
+class _FullDiskOnce:
+    """A temporary that meets a full disk once, in a write, a short write or a seek (where a
+    buffered file's flush meets it), and has room again after it, as when another file's
+    temporary is removed meanwhile."""
+
+    def __init__(self, stream, where):
+        self._stream, self._where, self._met = stream, where, False
+
+    def _full(self):
+        self._met = True
+        raise OSError(errno.ENOSPC, os.strerror(errno.ENOSPC))
+
+    def write(self, data):
+        if self._where == "short write" and not self._met and len(data) > 1000:
+            self._where = "write"  # half now, then the disk is full
+            return self._stream.write(bytes(data)[: len(data) // 2])
+        if self._where == "write" and not self._met and len(data) > 1000:
+            self._full()
+        return self._stream.write(data)
+
+    def seek(self, offset, whence=os.SEEK_SET):
+        if self._where == "seek" and not self._met and self._stream.tell() > 1000:
+            self._full()
+        return self._stream.seek(offset, whence)
+
+    def __getattr__(self, name):
+        return getattr(self._stream, name)
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self._stream.close()
+
+
+@pytest.mark.parametrize("where", ["write", "short write", "seek"])
+def test_a_full_disk_met_anywhere_fails_the_file_and_leaves_nothing(tmp_path, monkeypatch, where):
+    source, target = tmp_path / "in.wav", tmp_path / "out.wav"
+    soundfile.write(source, speech_like(RATE, 2), RATE, subtype="PCM_16")
+    files = importlib.import_module("voxclean._files")
+    monkeypatch.setattr(files, "open", lambda path, mode, **kw: _FullDiskOnce(builtins.open(path, mode, **kw), where),
+                        raising=False)
+    with pytest.raises(OSError, match="cannot write '.*out.wav': No space left on device"):
+        voxclean.denoise_file(source, target)
     assert sorted(p.name for p in tmp_path.iterdir()) == ["in.wav"]
 
 

@@ -122,20 +122,44 @@ def _output_format(soundfile: Any, info: Any, format: Optional[str], subtype: Op
 
 
 class _WriteErrors:
-    """The temporary as soundfile writes it, with the first OSError of a write kept: soundfile
-    writes from libsndfile's callbacks, where an error (a full disk, say) becomes a short count
-    and then a bare AssertionError."""
+    """The temporary as soundfile writes it, with the first OSError kept: soundfile reaches the
+    file from libsndfile's callbacks, where an error (a full disk, say) becomes a short count, a
+    wrong position or a traceback printed and ignored, and then at most a bare AssertionError.
+    The file is unbuffered, so that every write reaches the system at once and fails there:
+    a buffer would move the failure into a later seek, where it was lost, and write what it
+    held after the space came back (when another file's temporary was removed), at the wrong
+    place in a file that was then taken for complete."""
 
     def __init__(self, stream: Any) -> None:
         self._stream = stream
         self.error: Optional[OSError] = None
 
     def write(self, data: Any) -> int:
+        view = memoryview(data).cast("B")
+        done = 0
         try:
-            return self._stream.write(data)
+            while done < len(view):
+                count = self._stream.write(view[done:])
+                if not count:
+                    raise OSError(errno.ENOSPC, os.strerror(errno.ENOSPC))
+                done += count
         except OSError as error:
             self.error = self.error or error
-            return 0
+        return done
+
+    def seek(self, offset: int, whence: int = os.SEEK_SET) -> int:
+        try:
+            return self._stream.seek(offset, whence)
+        except OSError as error:
+            self.error = self.error or error
+            return -1
+
+    def tell(self) -> int:
+        try:
+            return self._stream.tell()
+        except OSError as error:
+            self.error = self.error or error
+            return -1
 
     def __getattr__(self, name: str) -> Any:
         return getattr(self._stream, name)
@@ -155,7 +179,7 @@ def _without_peak_chunk(soundfile: Any, sound: Any) -> None:
 def _write(soundfile: Any, temporary: str, output: str, samples: np.ndarray, rate: int, form: Any) -> None:
     container, subtype, endian = form
     try:
-        with open(temporary, "xb") as stream:
+        with open(temporary, "xb", buffering=0) as stream:
             target = _WriteErrors(stream)
             try:
                 with soundfile.SoundFile(
