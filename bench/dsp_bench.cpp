@@ -255,8 +255,9 @@ void SmoothingPair(benchmark::State& state, Smooth smooth) {
 
 // Bark smoothing by prepared runs as the engine smooths: one spectrum, or two at once.
 void PreparedBarkSmoothing(benchmark::State& state, int spectra) {
-  BarkRuns runs;
-  runs.Prepare(kBins, 2 * (kBins - 1), 48000);
+  SmoothingRuns runs;
+  runs.Reserve(kBins);
+  runs.Prepare(kBins, 2 * (kBins - 1), 48000, kSmoothingBark);
   SmoothingPair(state, [&runs, spectra](const double* a, const double* b, double* x, double* y) {
     if (spectra == 1) {
       runs.Smooth(a, x);
@@ -266,7 +267,17 @@ void PreparedBarkSmoothing(benchmark::State& state, int spectra) {
   });
 }
 
-// Two 1/n-octave smoothings at once.
+// Two 1/n-octave smoothings at once by runs laid out for them, as the engine smooths.
+void PreparedOctaveSmoothingTwo(benchmark::State& state, int n) {
+  SmoothingRuns runs;
+  runs.Reserve(kBins);
+  runs.Prepare(kBins, 2 * (kBins - 1), 48000, n);
+  SmoothingPair(state, [&runs](const double* a, const double* b, double* x, double* y) {
+    runs.SmoothTwo(a, b, x, y);
+  });
+}
+
+// Two 1/n-octave smoothings at once by the running sums.
 void OctaveSmoothingTwo(benchmark::State& state, int n) {
   SmoothingPair(state, [n](const double* a, const double* b, double* x, double* y) {
     FractionalOctaveSmoothTwo(a, b, x, y, kBins, n);
@@ -321,6 +332,7 @@ void Register() {
       {"Smooth/ThirdOctave/K1025", Smoothing, 3},
       {"Smooth/24thOctave/K1025", Smoothing, 24},
       {"SmoothTwo/ThirdOctave/K1025", OctaveSmoothingTwo, 3},
+      {"SmoothTwo/ThirdOctavePrepared/K1025", PreparedOctaveSmoothingTwo, 3},
       {"DirectSums/ThirdOctave/K1025", DirectOctaveSmoothing, 3},
       {"DirectSums/24thOctave/K1025", DirectOctaveSmoothing, 24},
       {"Smooth/Bark48k/K1025", Smoothing, kSmoothingBark},

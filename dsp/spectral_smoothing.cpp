@@ -4,13 +4,13 @@
 #include <cmath>
 #include <cstdint>
 
-#include "dsp/bark_passes.h"
+#include "dsp/prefix_passes.h"
 #include "dsp/simd_level.h"
 
 namespace {
 
 struct Sse2Tag {};
-typedef BarkPasses<Sse2Tag> Passes;
+typedef PrefixPasses<Sse2Tag> Passes;
 
 // Decided while the library loads, like the level itself.
 const bool kAvx2 = ActiveSimdLevel() == SimdLevel::kAvx2;
@@ -69,14 +69,14 @@ class RunningMean {
 
   // Renormalises the pair now and then, and sums the run afresh after a deep cancellation.
   __attribute__((always_inline)) void Check(int lo, int hi) {
-    if (++sinceFold_ == kBarkFoldInterval) {
+    if (++sinceFold_ == kRunFoldInterval) {
       const T sum = sumHi_ + sumLo_;
       sumLo_ -= sum - sumHi_;
       sumHi_ = sum;
       sinceFold_ = 0;
     }
     const T magnitude = Passes::Magnitude(sumHi_ + sumLo_);
-    const auto restart = magnitude < kBarkRestartRatio * peak_;
+    const auto restart = magnitude < kRunRestartRatio * peak_;
     peak_ = Passes::Larger(peak_, magnitude);
     if constexpr (kLanes == 1) {
       if (restart) RestartLane(0, lo, hi);
@@ -253,52 +253,64 @@ void BarkSmooth(const double* src, double* dst, int K, int L, int fs) {
   SmoothRuns(src, dst, K, BarkBounds(K, L, fs));
 }
 
-void BarkRuns::Prepare(int K, int L, int fs) {
+void SmoothingRuns::Reserve(int K) {
+  if (K <= reserved_) return;
   Release();
-  if (K > 0 && fs > 0 && L > 0) {
-    lo_.resize(K);
-    hi_.resize(K);
-    starts_.resize(K);
-    ends_.resize(K);
-    reciprocals_.resize(K);
-    reciprocalPairs_.resize(2 * static_cast<size_t>(K));
-    const BarkBounds bounds(K, L, fs);
-    for (int i = 0; i < K; ++i) {
-      bounds(i, lo_[i], hi_[i]);
-      starts_[i] = 6 * lo_[i];
-      ends_[i] = 6 * (hi_[i] + 1);
-      reciprocals_[i] = reciprocalPairs_[2 * i] = reciprocalPairs_[2 * i + 1] =
-          1.0 / (hi_[i] - lo_[i] + 1);
-    }
-    prefix_.resize(6 * (static_cast<size_t>(K) + 1));
-    spare_.resize(K);
-  }
-  K_ = K;
-  L_ = L;
-  fs_ = fs;
-  prepared_ = true;
+  const size_t bins = static_cast<size_t>(std::max(K, 0));
+  for (std::vector<int32_t>* table : {&lo_, &hi_, &starts_, &ends_}) table->resize(bins);
+  reciprocals_.resize(bins);
+  reciprocalPairs_.resize(2 * bins);
+  prefix_.resize(6 * (bins + 1));
+  spare_.resize(bins);
+  reserved_ = K;
 }
 
-void BarkRuns::Release() {
+void SmoothingRuns::Release() {
   // swap() frees the storage (clear() would keep it).
-  std::vector<int32_t>().swap(lo_);
-  std::vector<int32_t>().swap(hi_);
-  std::vector<int32_t>().swap(starts_);
-  std::vector<int32_t>().swap(ends_);
+  for (std::vector<int32_t>* table : {&lo_, &hi_, &starts_, &ends_})
+    std::vector<int32_t>().swap(*table);
   std::vector<double>().swap(reciprocals_);
   std::vector<double>().swap(reciprocalPairs_);
   std::vector<double>().swap(prefix_);
   std::vector<double>().swap(spare_);
-  K_ = L_ = fs_ = 0;
+  reserved_ = K_ = L_ = fs_ = 0;
+  selector_ = kSmoothingNone;
   prepared_ = false;
 }
 
-bool BarkRuns::Describe(int K, int L, int fs) const {
-  return prepared_ && K == K_ && L == L_ && fs == fs_;
+bool SmoothingRuns::Prepare(int K, int L, int fs, int selector) {
+  const bool bark = selector == kSmoothingBark;
+  if (prepared_ && K == K_ && selector == selector_ && (!bark || (L == L_ && fs == fs_)))
+    return true;
+  prepared_ = false;
+  const bool smooths = bark ? fs > 0 && L > 0 : selector >= 1;
+  if (!smooths || K <= 0 || K > reserved_) return false;
+  if (bark) {
+    LayOut(K, BarkBounds(K, L, fs));
+  } else {
+    LayOut(K, OctaveBounds(K, selector));
+  }
+  K_ = K;
+  L_ = L;
+  fs_ = fs;
+  selector_ = selector;
+  prepared_ = true;
+  return true;
 }
 
-BarkRunTable BarkRuns::Table() const {
-  return BarkRunTable{lo_.data(), starts_.data(), ends_.data(), reciprocalPairs_.data(), K_};
+template <class Bounds>
+void SmoothingRuns::LayOut(int K, const Bounds& bounds) {
+  for (int i = 0; i < K; ++i) {
+    bounds(i, lo_[i], hi_[i]);
+    starts_[i] = 6 * lo_[i];
+    ends_[i] = 6 * (hi_[i] + 1);
+    reciprocals_[i] = reciprocalPairs_[2 * i] = reciprocalPairs_[2 * i + 1] =
+        1.0 / (hi_[i] - lo_[i] + 1);
+  }
+}
+
+SmoothingRunTable SmoothingRuns::Table() const {
+  return SmoothingRunTable{lo_.data(), starts_.data(), ends_.data(), reciprocalPairs_.data(), K_};
 }
 
 // The means of one spectrum from bin `from` on, from its prefix sums from bin 0 (complete up to
@@ -306,14 +318,14 @@ BarkRunTable BarkRuns::Table() const {
 // apart. A run whose sum has cancelled deeply starts the prefix sums afresh at its first bin;
 // the runs after it (whose first bins are not lower) take theirs from the new ones, computed as
 // far as they reach.
-void BarkRuns::LaneMeans(const double* src, double* prefix, double* dst, int from) const {
+void SmoothingRuns::LaneMeans(const double* src, double* prefix, double* dst, int from) const {
   int base = 0, end = K_;  // the prefix sums start at bin base and are known up to prefix end
   Passes::Prefix<double> sum;
   auto extend = [&](int next) {
     for (; end < next; ++end) {
       double* p = prefix + 6 * (end + 1);
       sum.Add(src[end], p, 2);
-      if ((end + 1 - base) % kBarkFoldInterval == 0) sum.Fold(p, 2);
+      if ((end + 1 - base) % kRunFoldInterval == 0) sum.Fold(p, 2);
     }
   };
   for (int i = from; i < K_; ++i) {
@@ -322,7 +334,7 @@ void BarkRuns::LaneMeans(const double* src, double* prefix, double* dst, int fro
     double* p0 = prefix + 6 * lo;
     extend(next);
     double runSum = Passes::RunSum<double>(p1, p0, 2);
-    if (lo != base && (lo < base || std::fabs(runSum) < kBarkRestartRatio * p1[4])) {
+    if (lo != base && (lo < base || std::fabs(runSum) < kRunRestartRatio * p1[4])) {
       base = end = lo;
       sum = Passes::Prefix<double>();
       p0[0] = p0[2] = p0[4] = 0.0;
@@ -333,31 +345,23 @@ void BarkRuns::LaneMeans(const double* src, double* prefix, double* dst, int fro
   }
 }
 
-void BarkRuns::Smooth(const double* src, double* dst) {
-  if (lo_.empty()) {  // no frequencies (or no bins): BarkSmooth copies
-    Copy(src, dst, K_);
-    return;
-  }
+void SmoothingRuns::Smooth(const double* src, double* dst) {
   // As one of two spectra side by side (the other lane's means are dropped): its values are
   // those of each lane of SmoothTwo, at about the cost of one.
   SmoothTwo(src, src, dst, spare_.data());
 }
 
-void BarkRuns::SmoothTwo(const double* src0, const double* src1, double* dst0, double* dst1) {
-  if (lo_.empty()) {  // no frequencies (or no bins): BarkSmooth copies
-    Copy(src0, dst0, K_);
-    Copy(src1, dst1, K_);
-    return;
-  }
+void SmoothingRuns::SmoothTwo(const double* src0, const double* src1, double* dst0, double* dst1) {
+  if (!prepared_) return;
   // Both lanes' means are taken together until either calls for fresh prefix sums; then each
   // goes on alone.
   double* prefix = prefix_.data();
-  const BarkRunTable table = Table();
+  const SmoothingRunTable table = Table();
   int stop;
   if (kAvx2) {
-    const bool nonNegative = bark_passes_avx2::PrefixTwo(src0, src1, K_, prefix);
+    const bool nonNegative = prefix_passes_avx2::PrefixTwo(src0, src1, K_, prefix);
     const int from = Passes::FirstMeansTwo(table, prefix, dst0, dst1);
-    stop = bark_passes_avx2::MeansTwo(table, prefix, from, nonNegative, dst0, dst1);
+    stop = prefix_passes_avx2::MeansTwo(table, prefix, from, nonNegative, dst0, dst1);
   } else {
     const bool nonNegative = Passes::PrefixTwo(src0, src1, K_, prefix);
     const int from = Passes::FirstMeansTwo(table, prefix, dst0, dst1);
@@ -381,18 +385,18 @@ void SmoothSpectrum(const double* src, double* dst, int K, int L, int fs, int se
 }
 
 void SmoothSpectrum(const double* src, double* dst, int K, int L, int fs, int selector,
-                    BarkRuns& barkRuns) {
-  if (selector == kSmoothingBark && barkRuns.Describe(K, L, fs)) {
-    barkRuns.Smooth(src, dst);
+                    SmoothingRuns& runs) {
+  if (runs.Prepare(K, L, fs, selector)) {
+    runs.Smooth(src, dst);
   } else {
     SmoothSpectrum(src, dst, K, L, fs, selector);
   }
 }
 
 void SmoothSpectrumTwo(const double* src0, const double* src1, double* dst0, double* dst1, int K,
-                       int L, int fs, int selector, BarkRuns& barkRuns) {
-  if (selector == kSmoothingBark && barkRuns.Describe(K, L, fs)) {
-    barkRuns.SmoothTwo(src0, src1, dst0, dst1);
+                       int L, int fs, int selector, SmoothingRuns& runs) {
+  if (runs.Prepare(K, L, fs, selector)) {
+    runs.SmoothTwo(src0, src1, dst0, dst1);
   } else if (selector != kSmoothingBark && selector >= 1) {
     FractionalOctaveSmoothTwo(src0, src1, dst0, dst1, K, selector);
   } else {

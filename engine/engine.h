@@ -166,7 +166,9 @@ class Engine {
   BufferView secondSmoothingOutput;  // K
   BufferView secondScratch1;         // K
   BufferView secondIrBuffer;         // L
-  BarkRuns barkRuns;  // K runs of the Bark smoothing at L and the sample rate (set-up only)
+  // The runs of the power's and the gain's frequency smoothing, laid out for their selectors
+  // (room reserved at the build, laid out again in Process when a selector changes).
+  SmoothingRuns psdRuns, gainRuns;
 
   std::vector<ChannelState> channels;  // C
   // Every BufferView above and in the channels, and every channel's psdHistory, in one block

@@ -144,9 +144,12 @@ bool Engine::AllocateEngine() {
                      bandWeights.data());
     RebuildLowBandBias();
 
-    // The runs of the Bark smoothing, so that Process does not compute their edges per frame
-    // (they are prepared again when the sample rate changes).
-    barkRuns.Prepare(K, L, settings.sampleRate);
+    // The runs of both frequency smoothings, so that Process does not compute their edges per
+    // frame (they are laid out again when the sample rate or a selector changes).
+    psdRuns.Reserve(K);
+    gainRuns.Reserve(K);
+    psdRuns.Prepare(K, L, settings.sampleRate, settings.psdSmoothing);
+    gainRuns.Prepare(K, L, settings.sampleRate, settings.gainSmoothing);
   } catch (const std::exception&) {
     ReleaseEngine();
     return false;
@@ -165,7 +168,8 @@ void Engine::ReleaseEngineBuffers() {
   engineReady = false;
   fftPlan.Release();
   zeroPhaseInverse.Release();
-  barkRuns.Release();
+  psdRuns.Release();
+  gainRuns.Release();
   ForEachSharedBuffer([](BufferView& buffer, size_t, double) { buffer = BufferView(); });
   ReleaseChannelBuffers();
 }
@@ -237,15 +241,11 @@ bool Engine::RebuildShelfSections(Shelf shelf) {
 
 void Engine::SetSampleRate(int32_t rate) {
   settings.sampleRate = rate;
-  // The Bark smoothing runs follow the rate. Without them (the engine is not allocated, or the
-  // storage cannot be had) Process computes the runs' edges as it smooths.
-  if (!fftPlan.Empty()) {
-    try {
-      barkRuns.Prepare(settings.binCount, settings.fftLength, rate);
-    } catch (const std::exception&) {
-      barkRuns.Release();
-    }
-  }
+  // The Bark smoothing's runs follow the rate, laid out in the room they have. Without it (the
+  // engine is not allocated, or the storage cannot be had) Process computes the runs' edges as
+  // it smooths.
+  psdRuns.Prepare(settings.binCount, settings.fftLength, rate, settings.psdSmoothing);
+  gainRuns.Prepare(settings.binCount, settings.fftLength, rate, settings.gainSmoothing);
   RebuildLowBandBias();
 }
 

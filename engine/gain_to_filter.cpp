@@ -24,7 +24,7 @@ void Engine::GainToImpulseResponse(int c, double* ir) {
   // The floor, then the frequency smoothing; "None" and a selector below 0 (never offered) copy
   // the gain.
   FloorGain(ir, K, settings.lowThreshold);
-  SmoothSpectrum(ir, scratch1.data(), K, L, settings.sampleRate, settings.gainSmoothing, barkRuns);
+  SmoothSpectrum(ir, scratch1.data(), K, L, settings.sampleRate, settings.gainSmoothing, gainRuns);
   SmoothedGainToImpulseResponse(c, ir, scratch1.data());
 }
 
@@ -33,7 +33,7 @@ void Engine::GainToImpulseResponsePair(int c, double* ir, double* nextIr) {
   FloorGain(ir, K, settings.lowThreshold);
   FloorGain(nextIr, K, settings.lowThreshold);
   SmoothSpectrumTwo(ir, nextIr, scratch1.data(), secondScratch1.data(), K, L, settings.sampleRate,
-                    settings.gainSmoothing, barkRuns);
+                    settings.gainSmoothing, gainRuns);
   SmoothedGainToImpulseResponse(c, ir, scratch1.data());
   SmoothedGainToImpulseResponse(c + 1, nextIr, secondScratch1.data());
 }

@@ -36,7 +36,7 @@ void Engine::EstimateNoise(int c) {
     return;
   }
   SmoothSpectrum(P, smoothingOutput.data(), K, L, settings.sampleRate, settings.psdSmoothing,
-                 barkRuns);
+                 psdRuns);
   EstimateNoiseFrom(c, P, smoothingOutput.data());
 }
 
@@ -52,7 +52,7 @@ void Engine::EstimateNoisePair(int c) {
     return;
   }
   SmoothSpectrumTwo(P, nextP, smoothingOutput.data(), secondSmoothingOutput.data(), K, L,
-                    settings.sampleRate, settings.psdSmoothing, barkRuns);
+                    settings.sampleRate, settings.psdSmoothing, psdRuns);
   EstimateNoiseFrom(c, P, smoothingOutput.data());
   EstimateNoiseFrom(c + 1, nextP, secondSmoothingOutput.data());
 }

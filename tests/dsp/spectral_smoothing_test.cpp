@@ -37,10 +37,12 @@ Smoother Octave(int n) {
 Smoother Bark(int L, int fs) {
   return [L, fs](const double* s, double* d, int K) { BarkSmooth(s, d, K, L, fs); };
 }
-Smoother PreparedBark(int L, int fs) {
-  return [L, fs](const double* s, double* d, int K) {
-    BarkRuns runs;
-    runs.Prepare(K, L, fs);
+// The smoothing `selector` by runs laid out for it.
+Smoother Prepared(int selector, int L, int fs) {
+  return [selector, L, fs](const double* s, double* d, int K) {
+    SmoothingRuns runs;
+    runs.Reserve(K);
+    runs.Prepare(K, L, fs, selector);
     runs.Smooth(s, d);
   };
 }
@@ -130,7 +132,8 @@ TEST(SpectralSmoothing, MeansMatchDirectSums) {
     src[j] = scale * std::pow(10.0, exponent(random));
   }
   for (const Smoother& smooth :
-       {Octave(1), Octave(3), Octave(24), Bark(4096, 48000), PreparedBark(4096, 48000)}) {
+       {Octave(1), Octave(3), Octave(24), Bark(4096, 48000), Prepared(kSmoothingBark, 4096, 48000),
+        Prepared(3, 4096, 48000), Prepared(24, 4096, 48000)}) {
     std::vector<double> dst(K);
     smooth(src.data(), dst.data(), K);
     const std::vector<Bounds> runs = Runs(smooth, K);
@@ -185,14 +188,15 @@ TEST(SpectralSmoothing, BarkWithoutSampleRateCopies) {
   }
 }
 
-// Runs prepared once give BarkSmooth's values within the few ulps of both roundings (two spectra
-// at once give the values of one bit for bit), at ordinary and extreme rates and without a rate,
-// for spectra whose prefix sums never cancel deeply, cancel late (a loud band below a quiet top)
-// or often (runs of zeros between values over 16 decades); they describe only the sizes they were
-// prepared for, and nothing once released.
-TEST(SpectralSmoothing, PreparedBarkRunsGiveBarkSmoothsValues) {
+// Runs laid out once give the running sums' values (BarkSmooth, FractionalOctaveSmooth) within
+// the few ulps of both roundings (two spectra at once give the values of one bit for bit), for
+// Bark at ordinary and extreme rates and for fractional octaves, for spectra whose prefix sums
+// never cancel deeply, cancel late (a loud band below a quiet top) or often (runs of zeros
+// between values over 16 decades); they are laid out only for a smoothing with frequencies and
+// within their room, again for another smoothing or rate, and for nothing once released.
+TEST(SpectralSmoothing, PreparedRunsGiveTheRunningSumsValues) {
   struct Case {
-    int K, L, fs;
+    int K, L, fs, selector;
   };
   std::mt19937 random(9);
   std::uniform_real_distribution<double> exponent(-8.0, 8.0);
@@ -203,38 +207,52 @@ TEST(SpectralSmoothing, PreparedBarkRunsGiveBarkSmoothsValues) {
       // Values below 0 take the general run sums; beside it, each spectrum above must come out
       // as it does alone, by the shorter sums of values >= 0.
       [](int j, int) { return j % 3 == 0 ? -0.5 : 2.0 + j % 11; }};
-  for (const Case& c : {Case{257, 512, 16000}, Case{257, 512, 48000}, Case{1025, 2048, 48000},
-                        Case{4097, 8192, 48000}, Case{16385, 32768, 192000}, Case{257, 512, 768000},
-                        Case{257, 512, 0}}) {
-    BarkRuns runs;
-    runs.Prepare(c.K, c.L, c.fs);
-    ASSERT_TRUE(runs.Describe(c.K, c.L, c.fs));
-    EXPECT_FALSE(runs.Describe(c.K, c.L, c.fs + 1));
+  const int bark = kSmoothingBark;
+  for (const Case& c :
+       {Case{257, 512, 16000, bark}, Case{257, 512, 48000, bark}, Case{1025, 2048, 48000, bark},
+        Case{4097, 8192, 48000, bark}, Case{16385, 32768, 192000, bark},
+        Case{257, 512, 768000, bark}, Case{17, 32, 16000, 3}, Case{129, 256, 16000, 3},
+        Case{513, 1024, 48000, 1}, Case{1025, 2048, 48000, 24}, Case{4097, 8192, 48000, 96}}) {
+    const std::string name = std::to_string(c.K) + " " + std::to_string(c.fs) + " selector " +
+                             std::to_string(c.selector);
+    SmoothingRuns runs;
+    EXPECT_FALSE(runs.Prepare(c.K, c.L, c.fs, c.selector)) << name;  // no room yet
+    runs.Reserve(c.K);
+    ASSERT_TRUE(runs.Prepare(c.K, c.L, c.fs, c.selector)) << name;
     std::vector<std::vector<double>> src(spectra.size(), std::vector<double>(c.K));
     std::vector<std::vector<double>> expected = src;
     for (size_t s = 0; s < spectra.size(); ++s) {
-      const std::string what =
-          std::to_string(c.K) + " " + std::to_string(c.fs) + " spectrum " + std::to_string(s);
+      const std::string what = name + " spectrum " + std::to_string(s);
       for (int j = 0; j < c.K; ++j) src[s][j] = spectra[s](j, c.K);
       std::vector<double> reference(c.K);
-      BarkSmooth(src[s].data(), reference.data(), c.K, c.L, c.fs);
+      SmoothSpectrum(src[s].data(), reference.data(), c.K, c.L, c.fs, c.selector);
       runs.Smooth(src[s].data(), expected[s].data());
       ExpectWithinUlps(expected[s], reference, 3.0, what);
       std::vector<double> got(c.K, -1.0);
-      SmoothSpectrum(src[s].data(), got.data(), c.K, c.L, c.fs, kSmoothingBark, runs);
+      SmoothSpectrum(src[s].data(), got.data(), c.K, c.L, c.fs, c.selector, runs);
       EXPECT_EQ(got, expected[s]) << what;
     }
     // Two at once, each spectrum beside every other.
     for (size_t s = 0; s < spectra.size(); ++s) {
       for (size_t t = 0; t < spectra.size(); ++t) {
         std::vector<double> got0(c.K, -1.0), got1(c.K, -1.0);
-        runs.SmoothTwo(src[s].data(), src[t].data(), got0.data(), got1.data());
-        EXPECT_EQ(got0, expected[s]) << c.K << " " << c.fs << " spectra " << s << " " << t;
-        EXPECT_EQ(got1, expected[t]) << c.K << " " << c.fs << " spectra " << s << " " << t;
+        SmoothSpectrumTwo(src[s].data(), src[t].data(), got0.data(), got1.data(), c.K, c.L, c.fs,
+                          c.selector, runs);
+        EXPECT_EQ(got0, expected[s]) << name << " spectra " << s << " " << t;
+        EXPECT_EQ(got1, expected[t]) << name << " spectra " << s << " " << t;
       }
     }
+    // Another smoothing in the same room, then this one again: the same values.
+    ASSERT_TRUE(runs.Prepare(c.K, c.L, c.fs, c.selector == bark ? 3 : bark));
+    ASSERT_TRUE(runs.Prepare(c.K, c.L, c.fs, c.selector));
+    std::vector<double> again(c.K);
+    runs.Smooth(src[0].data(), again.data());
+    EXPECT_EQ(again, expected[0]) << name;
+    EXPECT_FALSE(runs.Prepare(c.K + 1, 2 * c.K, c.fs, c.selector)) << name;
+    EXPECT_FALSE(runs.Prepare(c.K, c.L, c.fs, kSmoothingNone)) << name;
+    EXPECT_FALSE(runs.Prepare(c.K, c.L, 0, bark)) << name;  // no frequencies
     runs.Release();
-    EXPECT_FALSE(runs.Describe(c.K, c.L, c.fs));
+    EXPECT_FALSE(runs.Prepare(c.K, c.L, c.fs, c.selector)) << name;
   }
 }
 
@@ -265,7 +283,7 @@ TEST(SpectralSmoothing, TwoOctaveSmoothingsGiveTheValuesOfEach) {
           FractionalOctaveSmoothTwo(src[s].data(), src[t].data(), got0.data(), got1.data(), K, n);
           ASSERT_EQ(got0, alone[s]) << what;
           ASSERT_EQ(got1, alone[t]) << what;
-          BarkRuns unprepared;
+          SmoothingRuns unprepared;  // no room: the running sums
           std::fill(got0.begin(), got0.end(), -1.0);
           std::fill(got1.begin(), got1.end(), -1.0);
           SmoothSpectrumTwo(src[s].data(), src[t].data(), got0.data(), got1.data(), K, 2 * K - 2,

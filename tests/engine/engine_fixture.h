@@ -70,11 +70,14 @@ inline std::vector<double> RandomValues(int count, double lo, double hi, unsigne
   return values;
 }
 
-// src smoothed into dst as the engine smooths it: by Bark runs prepared for its size.
-inline void PreparedBarkSmooth(const std::vector<double>& src, std::vector<double>& dst, int L,
-                               int fs) {
-  BarkRuns runs;
-  runs.Prepare(static_cast<int>(src.size()), L, fs);
+// src smoothed into dst as the engine smooths it: by the runs of the smoothing `selector` laid
+// out for its size.
+inline void PreparedSmooth(const std::vector<double>& src, std::vector<double>& dst, int L, int fs,
+                           int selector = kSmoothingBark) {
+  SmoothingRuns runs;
+  const int K = static_cast<int>(src.size());
+  runs.Reserve(K);
+  runs.Prepare(K, L, fs, selector);
   dst.resize(src.size());
   runs.Smooth(src.data(), dst.data());
 }

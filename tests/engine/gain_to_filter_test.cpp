@@ -122,7 +122,7 @@ TEST(GainToFilter, FloorAndSmoothingAroundTheTransient) {
     std::copy(gain.begin(), gain.end(), effect->irBuffer.begin());
     for (double& g : gain) g = std::max(g, effect->settings.lowThreshold);
     std::vector<double> Gf(K);
-    PreparedBarkSmooth(gain, Gf, effect->settings.fftLength, 16000);
+    PreparedSmooth(gain, Gf, effect->settings.fftLength, 16000);
 
     effect->GainToImpulseResponse(0, effect->irBuffer.data());
     for (int k = 0; k < K; ++k) {

@@ -57,19 +57,20 @@ TEST(NoiseEstimate, FrequencySmoothingFollowsTheSelector) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.selector);
     std::unique_ptr<Engine> effect = StageEffect();
-    const int K = effect->settings.binCount;
     effect->settings.psdSmoothing = c.selector;
     const std::vector<double> P = SetSpectrum(*effect, 0, 2);
     std::vector<double> expected = P;
-    if (c.fraction == 0) PreparedBarkSmooth(P, expected, effect->settings.fftLength, 16000);
-    if (c.fraction > 0) FractionalOctaveSmooth(P.data(), expected.data(), K, c.fraction);
+    if (c.fraction >= 0) {
+      PreparedSmooth(P, expected, effect->settings.fftLength, 16000,
+                     c.fraction == 0 ? kSmoothingBark : c.fraction);
+    }
     SetFrameCount(*effect, 1);
     effect->EstimateNoise(0);
     EXPECT_EQ(expected, Values(effect->periodogram));
   }
 }
 
-// The Bark runs follow a sample-rate report; a rate set without one is still honoured.
+// The Bark runs follow the sample rate, whether it was reported or set without a report.
 TEST(NoiseEstimate, BarkSmoothingFollowsTheSampleRate) {
   for (const bool reported : {true, false}) {
     SCOPED_TRACE(reported);
@@ -81,15 +82,8 @@ TEST(NoiseEstimate, BarkSmoothingFollowsTheSampleRate) {
       effect->settings.sampleRate = 22050;
     }
     const std::vector<double> P = SetSpectrum(*effect, 0, 4);
-    // Runs prepared for a reported rate; without a report the smoothing computes its runs as it
-    // goes (the same means within an ulp or two).
     std::vector<double> expected(K);
-    if (reported) {
-      PreparedBarkSmooth(P, expected, effect->settings.fftLength, effect->settings.sampleRate);
-    } else {
-      BarkSmooth(P.data(), expected.data(), K, effect->settings.fftLength,
-                 effect->settings.sampleRate);
-    }
+    PreparedSmooth(P, expected, effect->settings.fftLength, effect->settings.sampleRate);
     SetFrameCount(*effect, 1);
     effect->EstimateNoise(0);
     EXPECT_EQ(expected, Values(effect->periodogram));

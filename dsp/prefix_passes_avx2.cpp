@@ -1,18 +1,18 @@
-// The two-spectrum passes of the prepared Bark smoothing in AVX2's three-operand form (the
+// The two-spectrum passes of the prepared smoothings in AVX2's three-operand form (the
 // same operations lane by lane as SSE2). This file alone is compiled with -mavx2 (and never with
 // FMA); it is called only where the processor and the operating system support AVX2
-// (simd_level.h). It uses only bark_passes.h, whose code is instantiated here for this file
+// (simd_level.h). It uses only prefix_passes.h, whose code is instantiated here for this file
 // alone.
 #include <immintrin.h>
 
 #include <cstring>
 
-#include "dsp/bark_passes.h"
+#include "dsp/prefix_passes.h"
 
 namespace {
 
 struct Avx2Tag {};
-typedef BarkPasses<Avx2Tag> Passes;
+typedef PrefixPasses<Avx2Tag> Passes;
 typedef Passes::V2 V2;
 typedef double V4 __attribute__((vector_size(32)));
 typedef long long I4 __attribute__((vector_size(32)));
@@ -25,7 +25,7 @@ V4 Load4(const double* p) {
 
 }  // namespace
 
-namespace bark_passes_avx2 {
+namespace prefix_passes_avx2 {
 
 bool PrefixTwo(const double* src0, const double* src1, int K, double* prefix) {
   return Passes::PrefixTwo(src0, src1, K, prefix);
@@ -35,8 +35,9 @@ namespace {
 
 // Passes::MeansTwo two bins at a time in four lanes (bin i, both spectra; bin i + 1, both).
 template <bool kNonNegative>
-int MeansTwoOf(const BarkRunTable& t, const double* prefix, int from, double* dst0, double* dst1) {
-  const V4 ratio = V4{} + kBarkRestartRatio;
+int MeansTwoOf(const SmoothingRunTable& t, const double* prefix, int from, double* dst0,
+               double* dst1) {
+  const V4 ratio = V4{} + kRunRestartRatio;
   const I4 magnitudeBits = I4{} + INT64_MAX;
   const int32_t *start = t.start, *end = t.end;
   const double* reciprocalPairs = t.reciprocalPairs;
@@ -64,10 +65,10 @@ int MeansTwoOf(const BarkRunTable& t, const double* prefix, int from, double* ds
 
 }  // namespace
 
-int MeansTwo(const BarkRunTable& t, const double* prefix, int from, bool nonNegative, double* dst0,
-             double* dst1) {
+int MeansTwo(const SmoothingRunTable& t, const double* prefix, int from, bool nonNegative,
+             double* dst0, double* dst1) {
   return nonNegative ? MeansTwoOf<true>(t, prefix, from, dst0, dst1)
                      : MeansTwoOf<false>(t, prefix, from, dst0, dst1);
 }
 
-}  // namespace bark_passes_avx2
+}  // namespace prefix_passes_avx2

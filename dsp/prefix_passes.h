@@ -1,11 +1,12 @@
-// The passes of the prepared Bark smoothing (BarkRuns::Smooth and SmoothTwo,
-// dsp/spectral_smoothing.cpp), compiled once per instruction set: BarkPasses<Tag> with a tag of
-// each file's own (spectral_smoothing.cpp for SSE2, bark_passes_avx2.cpp for AVX2, whose two-lane
+// The passes of the prepared smoothings, Bark and fractional-octave (SmoothingRuns::Smooth and
+// SmoothTwo, dsp/spectral_smoothing.cpp), and the compensated additions that the running sums
+// share, compiled once per instruction set: PrefixPasses<Tag> with a tag of
+// each file's own (spectral_smoothing.cpp for SSE2, prefix_passes_avx2.cpp for AVX2, whose two-lane
 // vectors are the same operations in three-operand form). The code here calls no function shared
 // between the two files, so that no AVX2 copy of one can be linked into the SSE2 code.
 //
 // A run's sum is the difference of two prefix sums. The prefix sums are carried as pairs
-// hi + lo (TwoSum, the pair folded every kBarkFoldInterval bins), with the largest |hi| so far
+// hi + lo (TwoSum, the pair folded every kRunFoldInterval bins), with the largest |hi| so far
 // beside them; only their one addition per bin is a serial chain, and the runs' differences and
 // divisions are independent of each other.
 #pragma once
@@ -15,14 +16,14 @@
 
 #include "dsp/spectral_smoothing.h"
 
-// A run's sum below kBarkRestartRatio of the largest prefix sum so far has cancelled deeply: the
-// prefix sums start afresh at the run's first bin. The pair is folded every kBarkFoldInterval
+// A run's sum below kRunRestartRatio of the largest prefix sum so far has cancelled deeply: the
+// prefix sums start afresh at the run's first bin. The pair is folded every kRunFoldInterval
 // bins.
-constexpr double kBarkRestartRatio = 1.0 / 4294967296.0;  // 2^-32
-constexpr int kBarkFoldInterval = 64;
+constexpr double kRunRestartRatio = 1.0 / 4294967296.0;  // 2^-32
+constexpr int kRunFoldInterval = 64;
 
 template <class Tag>
-struct BarkPasses {
+struct PrefixPasses {
   typedef double V2 __attribute__((vector_size(16)));
   typedef long long I2 __attribute__((vector_size(16)));
 
@@ -84,7 +85,7 @@ struct BarkPasses {
       StoreLanes(p + part, sumLo);
       StoreLanes(p + 2 * part, peak);
     }
-    // After every kBarkFoldInterval-th Add: the pair renormalised (the same sum), stored again.
+    // After every kRunFoldInterval-th Add: the pair renormalised (the same sum), stored again.
     __attribute__((always_inline)) void Fold(double* p, int part) {
       const T sum = sumHi + sumLo;
       sumLo -= sum - sumHi;
@@ -144,8 +145,8 @@ struct BarkPasses {
     Prefix<V2> sum;
     I2 signs{};
     for (int j = 0; j < 6; ++j) prefix[j] = 0.0;
-    for (int start = 0; start < K; start += kBarkFoldInterval) {
-      const int end = start + kBarkFoldInterval;
+    for (int start = 0; start < K; start += kRunFoldInterval) {
+      const int end = start + kRunFoldInterval;
       if (end > K) {
         for (int k = start; k < K; ++k) {
           const V2 x{src0[k], src1[k]};
@@ -172,9 +173,9 @@ struct BarkPasses {
   // below 0. Returns K, or the first bin at which a run's sum in either lane has cancelled deeply
   // (rare): the bins before it are written.
   template <bool kNonNegative>
-  static int MeansTwo(const BarkRunTable& t, const double* prefix, int from, double* dst0,
+  static int MeansTwo(const SmoothingRunTable& t, const double* prefix, int from, double* dst0,
                       double* dst1) {
-    const V2 ratio = V2{} + kBarkRestartRatio;
+    const V2 ratio = V2{} + kRunRestartRatio;
     const int32_t *start = t.start, *end = t.end;
     const double* reciprocalPairs = t.reciprocalPairs;
     const int K = t.K;
@@ -194,7 +195,7 @@ struct BarkPasses {
 
   // The runs from bin 0 (the lowest bins), whose sums are their prefix sums and are not
   // checked. Returns the first bin whose run starts higher.
-  static int FirstMeansTwo(const BarkRunTable& t, const double* prefix, double* dst0,
+  static int FirstMeansTwo(const SmoothingRunTable& t, const double* prefix, double* dst0,
                            double* dst1) {
     int i = 0;
     for (; i < t.K && t.lo[i] == 0; ++i) {
@@ -207,9 +208,9 @@ struct BarkPasses {
   }
 };
 
-// The AVX2 entries (bark_passes_avx2.cpp) for two spectra, called where AVX2 is active.
-namespace bark_passes_avx2 {
+// The AVX2 entries (prefix_passes_avx2.cpp) for two spectra, called where AVX2 is active.
+namespace prefix_passes_avx2 {
 bool PrefixTwo(const double* src0, const double* src1, int K, double* prefix);
-int MeansTwo(const BarkRunTable& t, const double* prefix, int from, bool nonNegative, double* dst0,
-             double* dst1);
-}  // namespace bark_passes_avx2
+int MeansTwo(const SmoothingRunTable& t, const double* prefix, int from, bool nonNegative,
+             double* dst0, double* dst1);
+}  // namespace prefix_passes_avx2
