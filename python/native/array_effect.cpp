@@ -116,12 +116,18 @@ void ArrayEffect::RunLeadIn(const SampleArray& in, const LeadIn& leadIn) {
   Pointers(inputs, outputs);
   // Lead-in frames p .. p + count - 1 repeat recording frames LeadInSource(p) down to
   // LeadInSource(p + count - 1): gathered in order, then reversed. The lead-in is whole internal
-  // frames, so the recording after it starts where a frame starts.
+  // frames, so the recording after it starts where a frame starts. Its output is dropped, so it
+  // runs without outputs, which spares the engine its inverse transforms (the recording's
+  // output is the same); not when the shelving acts on the output, whose filters advance only
+  // on written output.
+  Engine& engine = stream_.engine();
+  double* const* leadInOutputs =
+      engine.settings.shelvingPosition == SHELVING_DOWN_STREAM ? outputs : nullptr;
   for (int64_t position = 0; position < leadIn.frames; position += kBlock) {
     const int64_t count = std::min(kBlock, leadIn.frames - position);
     Gather(in, LeadInSource(leadIn, position + count - 1), count);
     for (int c = 0; c < channels_; ++c) std::reverse(Block(c), Block(c) + count);
-    stream_.engine().Process(inputs, outputs, static_cast<int>(count));
+    engine.Process(inputs, leadInOutputs, static_cast<int>(count));
   }
 }
 
