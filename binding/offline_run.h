@@ -1,9 +1,10 @@
-// A whole recording held in memory through a StreamingEffect, as an offline binding runs it
-// (Python's denoise): the lead-in (binding/lead_in.h), then the recording (after a lead-in from
-// its sound's start: the leading digital silence is given as such), then zeros that flush the
-// effect's latency out; the output is lined up with the input sample for sample and has its
-// length. It feeds the engine the same samples as xarphost's `process --align` with the same
-// lead-in, so the two give the same output.
+// A whole recording held in memory through a StreamingEffect, as an offline binding on the
+// streaming effect would run it: the lead-in (binding/lead_in.h), then the recording (after a
+// lead-in from its sound's start: the leading digital silence is given as such), then zeros that
+// flush the effect's latency out; the output is lined up with the input sample for sample and
+// has its length. It feeds the engine the same samples as xarphost's `process --align` with the
+// same lead-in, so the two give the same output (the tests hold them side by side). Python's
+// denoise takes the same steps on the engine directly (python/native/array_effect.cpp).
 //
 // Allocates (its blocks); not for a real-time thread.
 #pragma once
